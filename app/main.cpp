@@ -1,0 +1,38 @@
+// morvMaterials: moves the material assignments of mesh files out into an
+// editable text file (-getMaterial) and back into the mesh (-applyMaterial).
+#include <cstdio>
+
+#include "materialtext/get_material.h"
+#include "mesh/apply_material.h"
+#include "model/ascii.h"
+
+namespace {
+
+void printUsage() {
+    std::printf("-- MORV Mesh Material Tool v02 -- \n");
+    std::printf("\n");
+    std::printf("USAGE Examples:\n");
+    std::printf("\n");
+    std::printf(" morvMaterials.exe -getMaterial   [meshFile] [materialFile]\n");
+    std::printf(" morvMaterials.exe -applyMaterial [meshFile] [materialFile]\n");
+    std::printf("\n");
+    std::printf(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.bundledMesh.txt\n");
+    std::printf(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.txt\n");
+    std::printf(" morvMaterials.exe -applyMaterial myMesh.bundledMesh myMesh.txt\n");
+    std::printf("\n");
+}
+
+}  // namespace
+
+// Exit status: 0 after the usage text, -1 (255) after a completed command,
+// -2 (254) after a failed one. Arguments after the material path are ignored.
+int main(int argc, char** argv) {
+    if (argc <= 3) {
+        printUsage();
+        return 0;
+    }
+    if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial")) return morv::applyMaterial(argv[2], argv[3]);
+    if (morv::equalsIgnoringAsciiCase(argv[1], "-getMaterial")) return morv::getMaterial(argv[2], argv[3]);
+    printUsage();
+    return 0;
+}

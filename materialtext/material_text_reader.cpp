@@ -1,0 +1,88 @@
+#include "materialtext/material_text_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "materialtext/line_reader.h"
+#include "model/console.h"
+
+namespace morv {
+namespace {
+
+// The "Type:" number: optional sign, then decimal digits, modulo 2^32.
+std::int32_t parseType(const char* text) {
+    text = skipBlanks(text);
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+// Builds the set line by line; current is the material that the last taken
+// "Shader:" line appended, or none.
+class SetBuilder {
+public:
+    explicit SetBuilder(MaterialSet& set) : set_(set) {}
+
+    void take(const char* line) {
+        if (matchKeyword("geom", line) == 0) {
+            set_.emplace_back();
+            current_ = nullptr;
+        } else if (matchKeyword("lod", line) == 0) {
+            if (!set_.empty()) set_.back().emplace_back();
+            current_ = nullptr;
+        } else if (matchKeyword("Shader:", line) == 0) {
+            if (!set_.empty() && !set_.back().empty()) {
+                current_ = &set_.back().back().emplace_back();
+                current_->shader = skipBlanks(line + 7);
+            } else {
+                current_ = nullptr;
+            }
+        } else if (current_ == nullptr) {
+            return;
+        } else if (matchKeyword("Technique:", line) == 0) {
+            current_->technique = skipBlanks(line + 10);
+        } else if (matchKeyword("Type:", line) == 0) {
+            current_->type = parseType(line + 5);
+        } else if (matchKeyword("Texture:", line) == 0) {
+            current_->textures.emplace_back(skipBlanks(line + 8));
+        }
+    }
+
+private:
+    MaterialSet& set_;
+    Material* current_ = nullptr;  // always the last material of the set, when set
+};
+
+}  // namespace
+
+void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
+    set.clear();
+    SetBuilder builder(set);
+    LineReader reader{&text, 0};
+    std::vector<char> line(500);
+    while (reader.cursor < text.size) {
+        const int result = reader.readLine(line.data(), line.size());
+        if (result == -2) {
+            line.resize(line.size() * 2);  // a long line is read whole, not dropped
+            continue;
+        }
+        if (result != 0) break;
+        builder.take(skipBlanks(line.data()));
+    }
+}
+
+int readMaterialText(const char* path, MaterialSet& set) {
+    FileBuffer text;
+    if (text.readWholeFile(path) != 0) {
+        streamMessage("ERROR! FILE OPEN FAILED!");
+        return -1;
+    }
+    parseMaterialText(text, set);
+    return 0;
+}
+
+}  // namespace morv

@@ -1,0 +1,23 @@
+// Reads material text back into a MaterialSet. The reader is line based and
+// lenient: it goes by six keywords at the start of a line ("geom", "lod",
+// "Shader:", "Technique:", "Type:", "Texture:"; any letter case, any leading
+// blanks, followed by anything), passes over every other line, and accepts
+// CR LF, LF and CR line ends. Lines of any length are read.
+#pragma once
+
+#include "model/file_buffer.h"
+#include "model/material_set.h"
+
+namespace morv {
+
+// Reads the file at path whole (binary mode) and builds set from its lines.
+// Returns 0 when the file was read whole; set then holds what its lines
+// describe, and whatever it held before is gone.
+// Returns -1 after printing "ERROR! FILE OPEN FAILED!" when the file cannot
+// be opened, is empty, or cannot be read whole; set is untouched.
+int readMaterialText(const char* path, MaterialSet& set);
+
+// Builds set from text already in memory; the rules of readMaterialText.
+void parseMaterialText(const FileBuffer& text, MaterialSet& set);
+
+}  // namespace morv

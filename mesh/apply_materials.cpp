@@ -1,0 +1,80 @@
+// Checks a text's MaterialSet against the mesh, merges it, and replaces the
+// mesh file safely.
+#include <algorithm>
+#include <cstdio>
+
+#include "mesh/mesh_file.h"
+#include "model/console.h"
+#include "model/replacement_file.h"
+
+namespace morv {
+namespace {
+
+// Takes the text's names and type over into the mesh's material; the mesh
+// keeps its number of textures, and its own names where the text has fewer.
+void mergeMaterial(const Material& text, Material& mesh) {
+    mesh.shader = text.shader;
+    mesh.technique = text.technique;
+    mesh.type = text.type;
+    if (text.textures.size() != mesh.textures.size())
+        formattedMessage(" WARNING! Different number of TEXTURES in new material file!\n");
+    const std::size_t shared = std::min(text.textures.size(), mesh.textures.size());
+    for (std::size_t t = 0; t < shared; ++t) mesh.textures[t] = text.textures[t];
+}
+
+// Compares structure and merges level by level, in file order, so that the
+// texture warnings of earlier materials come before a later mismatch.
+// Returns 0 when the structures agree, -2 after a mismatch message.
+int checkAndMerge(const MaterialSet& text, MaterialSet& mesh) {
+    if (text.size() != mesh.size()) {
+        formattedMessage(" ERROR! Different number of GEOM nodes in new material file!\n");
+        return -2;
+    }
+    for (std::size_t g = 0; g < mesh.size(); ++g) {
+        if (text[g].size() != mesh[g].size()) {
+            formattedMessage(" ERROR! Different number of LOD nodes in new material file!\n");
+            return -2;
+        }
+        for (std::size_t l = 0; l < mesh[g].size(); ++l) {
+            if (text[g][l].size() != mesh[g][l].size()) {
+                formattedMessage(" ERROR! Different number of MATERIALS in new material file!\n");
+                return -2;
+            }
+            for (std::size_t m = 0; m < mesh[g][l].size(); ++m) mergeMaterial(text[g][l][m], mesh[g][l][m]);
+        }
+    }
+    return 0;
+}
+
+bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) {
+    return length == 0 || std::fwrite(bytes, length, 1, stream) == 1;
+}
+
+}  // namespace
+
+int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
+    std::uint64_t materialSectionOffset = 0;
+    if (load(meshPath, materialSectionOffset) != 0) return -1;
+    if (const int result = checkAndMerge(set, materials); result != 0) return result;
+
+    ReplacementFile file;
+    if (file.begin(meshPath, ReplacementFile::Mode::Binary, false) != 0) {
+        formattedMessage("ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n", meshPath);
+        return -1;
+    }
+    std::vector<std::uint8_t> section;
+    appendMaterialSection(materials, kind, version, section);
+    const std::uint8_t* bytes = buffer.data.get();
+    const auto firstPart = static_cast<std::size_t>(materialSectionOffset);
+    const auto sectionEnd = static_cast<std::size_t>(materialSectionEnd);
+    const bool written = writeAll(file.stream(), bytes, firstPart) &&
+                         writeAll(file.stream(), section.data(), section.size()) &&
+                         writeAll(file.stream(), bytes + sectionEnd, buffer.size - sectionEnd);
+    if (!written || file.commit(true) != 0) {
+        formattedMessage("ERROR! Unable to write data to file\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace morv

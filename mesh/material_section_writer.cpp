@@ -1,0 +1,42 @@
+// Serialises a material section in the layout the loader reads.
+#include "mesh/mesh_file.h"
+
+namespace morv {
+namespace {
+
+void appendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+        static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+void appendName(std::vector<std::uint8_t>& out, const std::string& name) {
+    appendWord(out, static_cast<std::uint32_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+}
+
+}  // namespace
+
+void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version,
+                           std::vector<std::uint8_t>& out) {
+    const bool withType = kind != MeshKind::SkinnedMesh;
+    const bool withExtraTrailer = kind == MeshKind::StaticMesh && version >= 11;
+    for (const GeomNode& geom : materials) {
+        for (const LodNode& level : geom) {
+            appendWord(out, static_cast<std::uint32_t>(level.size()));
+            for (const Material& material : level) {
+                if (withType) appendWord(out, static_cast<std::uint32_t>(material.type));
+                appendName(out, material.shader);
+                appendName(out, material.technique);
+                appendWord(out, static_cast<std::uint32_t>(material.textures.size()));
+                for (const std::string& texture : material.textures) appendName(out, texture);
+                for (std::uint32_t word : material.trailerWords) appendWord(out, word);
+                if (withExtraTrailer)
+                    for (std::uint32_t word : material.extraTrailerWords) appendWord(out, word);
+            }
+        }
+    }
+}
+
+}  // namespace morv

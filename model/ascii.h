@@ -1,0 +1,16 @@
+// Byte-wise text helpers that fold only the ASCII letters, never by locale.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace morv {
+
+constexpr unsigned char asciiLower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+// True when a and b have the same length and equal bytes after folding 'A'-'Z'.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace morv

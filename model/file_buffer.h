@@ -1,0 +1,27 @@
+// A byte buffer that holds one whole file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace morv {
+
+struct FileBuffer {
+    std::size_t size = 0;      // bytes of the file held
+    std::size_t capacity = 0;  // bytes allocated
+    std::unique_ptr<std::uint8_t[]> data;
+
+    // Reads the file at path whole, in binary mode, with one read into a block
+    // of exactly the file's length (reused when it is large enough already).
+    // Returns 0 on success, with size set to the length.
+    // Returns -1, size unchanged, when the file cannot be opened, is not a
+    // regular file, is empty, cannot be read whole, or no memory is to be had.
+    int readWholeFile(const char* path);
+
+    // Replaces the contents with a copy of the given bytes (for callers that
+    // already hold the bytes, such as tests).
+    void assign(const void* bytes, std::size_t length);
+};
+
+}  // namespace morv

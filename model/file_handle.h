@@ -1,0 +1,15 @@
+// Owns a C stream, so that no path can leave a file open.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+namespace morv {
+
+struct FileCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace morv

@@ -1,0 +1,55 @@
+#include "model/replacement_file.h"
+
+#include "model/platform.h"
+
+namespace morv {
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    stream_.reset();
+    if (!temporary_.empty()) platform::removeFile(temporary_);
+    temporary_.clear();
+}
+
+int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialTarget) {
+    discard();
+    if (!platform::finalTarget(targetPath, target_)) return -1;
+    const bool text = mode == Mode::Text;
+    switch (platform::probeTarget(target_)) {
+    case platform::TargetState::NotWritable:
+        return -1;
+    case platform::TargetState::NotRegular:
+        if (!allowSpecialTarget) return -1;
+        stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
+        return stream_ ? 0 : -1;
+    case platform::TargetState::Missing:
+    case platform::TargetState::Writable:
+        break;
+    }
+    stream_.reset(platform::createTemporaryBeside(target_, text, temporary_));
+    return stream_ ? 0 : -1;
+}
+
+int ReplacementFile::commit(bool syncToDisk) {
+    if (!stream_) return -1;
+    std::FILE* stream = stream_.release();
+    bool ok = std::ferror(stream) == 0;
+    ok = std::fflush(stream) == 0 && ok;
+    if (ok && syncToDisk && !temporary_.empty()) ok = platform::syncToDisk(stream) == 0;
+    ok = std::fclose(stream) == 0 && ok;
+    if (!ok) {
+        discard();
+        return -1;
+    }
+    if (temporary_.empty()) return 0;  // a special target written directly
+    if (platform::replaceFile(temporary_, target_) != 0) {
+        discard();
+        return -1;
+    }
+    temporary_.clear();
+    if (syncToDisk) platform::syncDirectoryOf(target_);
+    return 0;
+}
+
+}  // namespace morv
