@@ -201,9 +201,9 @@ int replaceFile(const std::string& from, const std::string& to) {
 }
 
 void syncDirectoryOf(const std::string& path) {
-    std::string directory = directoryOf(path);
-    if (directory.empty()) directory = ".";
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string parent = directoryOf(path);
+    const char* directory = parent.empty() ? "." : parent.c_str();
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     if (fsync(fd) != 0) { /* best effort: the new file is in place already */ }
     close(fd);
