@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Cross-builds the project for 64-bit Windows with Debian's MinGW-w64 and runs
+# the GoogleTest suite under wine, headless.  Run as: bash .ci/windows.sh
+#
+# Environment (all optional):
+#   WINDOWS_SOURCE_DIR  project to build (default: the repo holding this script)
+#   WINDOWS_BUILD_DIR   must match the "windows" preset's binaryDir
+#                       (default: $WINDOWS_SOURCE_DIR/build/windows)
+set -euo pipefail
+
+script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+src_dir="$(cd "${WINDOWS_SOURCE_DIR:-$script_dir/..}" && pwd)"
+build_dir="${WINDOWS_BUILD_DIR:-$src_dir/build/windows}"
+
+log() { printf '[windows.sh] %s\n' "$*"; }
+
+# --- toolchain -------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix wine64 wine)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  as_root=()
+  if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { log "need root to install: ${missing[*]}"; exit 1; }
+    as_root=(sudo)
+  fi
+  # Refresh the package lists only if one of the packages has no candidate.
+  for p in "${missing[@]}"; do
+    if ! apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+      log "apt-get update (no candidate for $p)"
+      "${as_root[@]}" apt-get update -q
+      break
+    fi
+  done
+  log "installing: ${missing[*]}"
+  start=$SECONDS
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  log "installed in $((SECONDS - start)) s"
+fi
+
+# --- environment for wine --------------------------------------------------
+# wine maps Windows file names and argv to Unix bytes with the Unix locale:
+# under LANG=C non-ASCII names fail to open and argv is mangled.
+export LC_ALL=C.UTF-8
+export WINEDEBUG=-all
+export WINEPREFIX="$build_dir/wineprefix"
+unset DISPLAY WAYLAND_DISPLAY
+
+cd "$src_dir"
+
+log "configure (source $src_dir)"
+cmake --preset windows
+
+# The build runs the test programs too (gtest discovery), so the wine server
+# and prefix must be up before building.  They are started here, outside
+# cmake/ctest, with no terminal or pipe attached: a wineserver started from
+# inside a ctest run keeps its pipes open and can hang it.
+mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true   # a stale server for this prefix only
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+
+log "starting wine server, prefix $WINEPREFIX"
+start=$SECONDS
+if ! ( wineserver -p && WINEDLLOVERRIDES='mscoree,mshtml=' wine wineboot --init ) \
+     </dev/null >"$build_dir/wineboot.log" 2>&1; then
+  log "wine prefix init failed; see $build_dir/wineboot.log"
+  cat "$build_dir/wineboot.log" >&2 || true
+  exit 1
+fi
+log "wine ready in $((SECONDS - start)) s"
+
+log "build"
+cmake --build --preset windows
+
+log "test"
+ctest --preset windows

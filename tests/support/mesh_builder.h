@@ -1,0 +1,98 @@
+// Builds mesh files in code from a readable description, for tests, fuzz
+// seeds and benchmarks. Every field of the layout can be set; geometry bytes
+// are a deterministic filler.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/material_set.h"
+#include "model/mesh_kind.h"
+
+namespace morv::testing {
+
+struct MaterialDesc {
+    std::int32_t type = 0;           // not stored for SkinnedMesh
+    std::string shader;              // stored bytes; may hold NUL
+    std::string technique;
+    std::vector<std::string> textures;
+    std::array<std::uint32_t, 6> trailerWords{};
+    std::array<std::uint32_t, 6> extraTrailerWords{};  // stored for StaticMesh of version 11 and above
+};
+
+struct LevelDesc {
+    std::uint32_t lodEntryCount = 0;               // StaticMesh: 64-byte entries; BundledMesh: stored only
+    std::vector<std::uint32_t> skinnedItemCounts;  // SkinnedMesh: one per entry; sets lodEntryCount
+    std::array<std::uint32_t, 9> recordWords{};    // lodWords (6 or 8) and, below version 10, lodSkippedWord
+    std::vector<MaterialDesc> materials;
+};
+
+struct GeomDesc {
+    std::vector<LevelDesc> levels;
+};
+
+struct MeshDesc {
+    MeshKind kind = MeshKind::StaticMesh;
+    std::uint32_t version = 11;
+    std::uint32_t headerWordA = 0x4D4F5256;
+    std::uint32_t headerWordB = 1;
+    std::uint32_t headerWordC = 2;
+    std::uint32_t headerWordD = 3;
+    std::uint8_t headerByte = 0;
+    std::uint32_t attributeCount = 1;
+    std::uint32_t primitiveType = 4;
+    std::uint32_t vertexStride = 12;
+    std::uint32_t vertexCount = 3;
+    std::uint32_t indexCount = 3;
+    std::uint32_t postIndexWord = 0;  // not stored for SkinnedMesh
+    std::vector<GeomDesc> geoms;      // geomCount and lodCounts follow from these
+    std::string trailingBytes;        // after the material section
+};
+
+struct BuiltMesh {
+    std::vector<std::uint8_t> bytes;
+    std::size_t materialSectionOffset = 0;
+    std::size_t materialSectionEnd = 0;
+};
+
+BuiltMesh buildMesh(const MeshDesc& desc);
+
+// The materials a correct loader finds in the built file: names cut at their
+// first NUL, type 0 in SkinnedMesh, extraTrailerWords only where stored.
+MaterialSet expectedMaterials(const MeshDesc& desc);
+
+// Draws numbers from a seeded generator or, for fuzzing, from given bytes
+// (zeros once they run out).
+class Entropy {
+public:
+    explicit Entropy(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    Entropy(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size), fromBytes_(true) {}
+
+    std::uint32_t next();                         // any 32-bit value
+    std::uint32_t below(std::uint32_t bound);     // 0 .. bound-1; 0 when bound is 0
+    bool chance(std::uint32_t percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t state_ = 0;
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    bool fromBytes_ = false;
+};
+
+// Names that survive export and re-import unchanged: no NUL, CR or LF, and a
+// first byte that is not a blank. Includes empty names, names over 511
+// bytes, '%' and blanks inside or at the end.
+std::string roundTripName(Entropy& entropy);
+
+// A random valid mesh of a supported kind whose names all come from
+// roundTripName; versions among 4, 5, 6, 10, 11 and 12; sometimes trailing bytes.
+MeshDesc randomRoundTripMesh(Entropy& entropy);
+
+// The mesh of the shipped example: examples/crate.staticMesh.
+MeshDesc crateExample();
+
+}  // namespace morv::testing

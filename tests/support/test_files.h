@@ -1,0 +1,47 @@
+// File helpers for tests: a private temporary directory, whole-file reads
+// and writes, and running the built tool as a user would.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morv::testing {
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Names of the entries in the directory, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> readBytes(const std::string& path);
+std::string readText(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
+
+struct ToolRun {
+    int exitCode = -1;   // the process's exit status as the shell sees it (0-255)
+    std::string output;  // everything it wrote to standard output
+};
+
+// Runs the built morvMaterials with args (not including its own name).
+// prefix, when given, is a command (and its arguments) that runs the tool,
+// such as {"prlimit", "--fsize=100"}.
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
+
+// The path of the built morvMaterials executable.
+std::string toolPath();
+
+}  // namespace morv::testing
