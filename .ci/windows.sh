@@ -19,7 +19,8 @@ packages=(g++-mingw-w64-x86-64-posix wine64 wine)
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+  status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
+  if [[ $status != installed ]]; then
     missing+=("$p")
   fi
 done
@@ -32,7 +33,8 @@ if ((${#missing[@]})); then
   fi
   # Refresh the package lists only if one of the packages has no candidate.
   for p in "${missing[@]}"; do
-    if ! apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [^(]'; then
+    policy="$(apt-cache policy "$p" 2>/dev/null || true)"
+    if [[ $policy != *"Candidate: "[!\(]* ]]; then
       log "apt-get update (no candidate for $p)"
       "${as_root[@]}" apt-get update -q
       break
@@ -59,9 +61,10 @@ log "configure (source $src_dir)"
 cmake --preset windows
 
 # The build runs the test programs too (gtest discovery), so the wine server
-# and prefix must be up before building.  They are started here, outside
-# cmake/ctest, with no terminal or pipe attached: a wineserver started from
-# inside a ctest run keeps its pipes open and can hang it.
+# and prefix are brought up before building: here, outside cmake/ctest, with
+# no terminal or pipe attached.  A wineserver started from inside a ctest run
+# has been seen to hang it, and this also creates the prefix once rather than
+# inside whichever test runs first.
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true   # a stale server for this prefix only
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }

@@ -7,10 +7,9 @@
 #   (KERNEL32, msvcrt, ...): no libstdc++/libgcc/libwinpthread DLLs needed.
 # - Runs built programs (tests, gtest discovery) under wine via
 #   CMAKE_CROSSCOMPILING_EMULATOR, with wine's debug chatter off.
-#   WINEPREFIX is taken from the environment (see .ci/windows.sh); a
-#   wineserver should already be running for that prefix, because a
-#   wineserver started from inside ctest/ninja keeps their output pipes open
-#   and hangs them.
+#   WINEPREFIX is taken from the environment (see .ci/windows.sh), which
+#   starts a persistent wineserver for that prefix before building, since
+#   gtest discovery runs the test program at build time.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

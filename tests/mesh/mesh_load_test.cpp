@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_file.h"
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+using testing::GeomDesc;
+using testing::LevelDesc;
+using testing::MaterialDesc;
+using testing::MeshDesc;
+
+struct ParseResult {
+    int result = 0;
+    std::uint64_t materialSectionOffset = 0;
+    std::string output;
+    MeshFile mesh;
+};
+
+ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
+    ParseResult r;
+    r.mesh.kind = kind;
+    r.mesh.buffer.assign(bytes.data(), bytes.size());
+    ::testing::internal::CaptureStdout();
+    r.result = r.mesh.parse(r.materialSectionOffset);
+    r.output = ::testing::internal::GetCapturedStdout();
+    return r;
+}
+
+ParseResult parseDesc(const MeshDesc& desc) { return parseBytes(desc.kind, testing::buildMesh(desc).bytes); }
+
+MaterialDesc sampleMaterial(std::int32_t type, std::string shader) {
+    MaterialDesc m;
+    m.type = type;
+    m.shader = std::move(shader);
+    m.technique = "Opaque";
+    m.textures = {"a.dds", "b.dds"};
+    m.trailerWords = {1, 2, 3, 4, 5, 6};
+    m.extraTrailerWords = {7, 8, 9, 10, 11, 12};
+    return m;
+}
+
+// The mesh of the worked offsets: one node, one level, one attribute,
+// stride 12, three vertices, three indices, lodEntryCount 0.
+MeshDesc workedMesh(MeshKind kind, std::uint32_t version) {
+    MeshDesc desc;
+    desc.kind = kind;
+    desc.version = version;
+    desc.geoms = {GeomDesc{{LevelDesc{}}}};
+    return desc;
+}
+
+void expectSameMaterials(const MaterialSet& actual, const MaterialSet& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t g = 0; g < expected.size(); ++g) {
+        ASSERT_EQ(actual[g].size(), expected[g].size()) << "geom " << g;
+        for (std::size_t l = 0; l < expected[g].size(); ++l) {
+            ASSERT_EQ(actual[g][l].size(), expected[g][l].size()) << "geom " << g << " lod " << l;
+            for (std::size_t m = 0; m < expected[g][l].size(); ++m) {
+                const Material& a = actual[g][l][m];
+                const Material& e = expected[g][l][m];
+                EXPECT_EQ(a.type, e.type);
+                EXPECT_EQ(a.shader, e.shader);
+                EXPECT_EQ(a.technique, e.technique);
+                EXPECT_EQ(a.textures, e.textures);
+                EXPECT_EQ(a.trailerWords, e.trailerWords);
+                EXPECT_EQ(a.extraTrailerWords, e.extraTrailerWords);
+            }
+        }
+    }
+}
+
+struct OffsetCase {
+    const char* name;
+    MeshKind kind;
+    std::uint32_t version;
+    std::uint64_t materialSectionOffset;
+};
+
+class WorkedOffsets : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(WorkedOffsets, MaterialSectionStartsAfterTheGeometryPart) {
+    const OffsetCase& c = GetParam();
+    const ParseResult r = parseDesc(workedMesh(c.kind, c.version));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.materialSectionOffset, c.materialSectionOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WorkedOffsets,
+                         ::testing::Values(OffsetCase{"BundledVersion10", MeshKind::BundledMesh, 10, 131},
+                                           OffsetCase{"SkinnedVersion10", MeshKind::SkinnedMesh, 10, 127},
+                                           OffsetCase{"StaticVersion4", MeshKind::StaticMesh, 4, 143},
+                                           OffsetCase{"StaticVersion10", MeshKind::StaticMesh, 10, 131},
+                                           OffsetCase{"SkinnedVersion6", MeshKind::SkinnedMesh, 6, 139}),
+                         testing::CaseName());
+
+// Cutting the worked BundledMesh file just inside each field shows where the
+// walk expects that field.
+struct CutCase {
+    const char* name;
+    std::size_t length;
+    const char* message;
+};
+
+class CutWorkedFile : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutWorkedFile, NamesTheFieldAndItsOffset) {
+    std::vector<std::uint8_t> bytes = testing::buildMesh(workedMesh(MeshKind::BundledMesh, 10)).bytes;
+    ASSERT_EQ(bytes.size(), 135u);  // the material section holds one materialCount of 0
+    bytes.resize(GetParam().length);
+    const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.materialSectionOffset, 0u);
+    EXPECT_TRUE(r.mesh.materials.empty());
+    EXPECT_EQ(r.output, std::string(GetParam().message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CutWorkedFile,
+    ::testing::Values(
+        CutCase{"Empty", 0, "ERROR! Corrupt mesh file: headerWordA at offset 0 needs 4 bytes but 0 remain"},
+        CutCase{"Version", 6, "ERROR! Corrupt mesh file: version at offset 4 needs 4 bytes but 2 remain"},
+        CutCase{"HeaderByte", 20, "ERROR! Corrupt mesh file: headerByte at offset 20 needs 1 bytes but 0 remain"},
+        CutCase{"GeomCount", 22, "ERROR! Corrupt mesh file: geomCount at offset 21 needs 4 bytes but 1 remain"},
+        CutCase{"LodCounts", 27, "ERROR! Corrupt mesh file: lodCounts at offset 25 needs 4 bytes but 2 remain"},
+        CutCase{"AttributeCount", 29,
+                "ERROR! Corrupt mesh file: attributeCount at offset 29 needs 4 bytes but 0 remain"},
+        CutCase{"VertexAttributes", 40,
+                "ERROR! Corrupt mesh file: vertexAttributes at offset 33 needs 8 bytes but 7 remain"},
+        CutCase{"PrimitiveType", 41,
+                "ERROR! Corrupt mesh file: primitiveType at offset 41 needs 4 bytes but 0 remain"},
+        CutCase{"VertexData", 63, "ERROR! Corrupt mesh file: vertexData at offset 53 needs 36 bytes but 10 remain"},
+        CutCase{"IndexCount", 90, "ERROR! Corrupt mesh file: indexCount at offset 89 needs 4 bytes but 1 remain"},
+        CutCase{"IndexData", 98, "ERROR! Corrupt mesh file: indexData at offset 93 needs 6 bytes but 5 remain"},
+        CutCase{"PostIndexWord", 102,
+                "ERROR! Corrupt mesh file: postIndexWord at offset 99 needs 4 bytes but 3 remain"},
+        CutCase{"LodGeometryRecord", 130,
+                "ERROR! Corrupt mesh file: lodGeometryRecord at offset 103 needs 28 bytes but 27 remain"},
+        CutCase{"MaterialCount", 133,
+                "ERROR! Corrupt mesh file: materialCount at offset 131 needs 4 bytes but 2 remain"}),
+    testing::CaseName());
+
+TEST(MeshLoad, StepsOverStaticAndSkinnedTails) {
+    MeshDesc staticMesh = workedMesh(MeshKind::StaticMesh, 10);
+    staticMesh.geoms[0].levels[0].lodEntryCount = 2;
+    EXPECT_EQ(parseDesc(staticMesh).materialSectionOffset, 131u + 128u);
+
+    MeshDesc skinned = workedMesh(MeshKind::SkinnedMesh, 10);
+    skinned.geoms[0].levels[0].skinnedItemCounts = {1, 0};
+    EXPECT_EQ(parseDesc(skinned).materialSectionOffset, 127u + 76u);
+
+    MeshDesc bundled = workedMesh(MeshKind::BundledMesh, 10);
+    bundled.geoms[0].levels[0].lodEntryCount = 7;  // read, and serves nothing
+    EXPECT_EQ(parseDesc(bundled).materialSectionOffset, 131u);
+}
+
+TEST(MeshLoad, MeshWithoutLevelsHasItsSectionAfterTheIndexBlock) {
+    MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
+    desc.geoms = {GeomDesc{}, GeomDesc{}};
+    EXPECT_EQ(parseDesc(desc).materialSectionOffset, 107u);  // two lodCounts words, no record
+    desc.kind = MeshKind::SkinnedMesh;
+    EXPECT_EQ(parseDesc(desc).materialSectionOffset, 103u);  // and no postIndexWord
+}
+
+struct VersionCase {
+    const char* name;
+    std::uint32_t version;
+    bool warns;
+};
+
+class VersionWarning : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
+    MeshDesc desc = workedMesh(MeshKind::StaticMesh, GetParam().version);
+    desc.geoms[0].levels[0].materials = {sampleMaterial(3, "s.fx")};
+    const ParseResult r = parseDesc(desc);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.output, GetParam().warns ? "WARNING! This importer was written for version 4, 10 or 11 only!!\n" : "");
+    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VersionWarning,
+                         ::testing::Values(VersionCase{"V4", 4, false}, VersionCase{"V5", 5, true},
+                                           VersionCase{"V6", 6, false}, VersionCase{"V9", 9, true},
+                                           VersionCase{"V10", 10, false}, VersionCase{"V11", 11, false},
+                                           VersionCase{"V12", 12, true}, VersionCase{"V0", 0, true},
+                                           VersionCase{"VMax", 0xFFFFFFFFu, true}),
+                         testing::CaseName());
+
+TEST(MeshLoad, RecordFormFollowsTheVersion) {
+    // Version 5 uses the 40-byte record, version 12 the 28-byte one with extra trailer words.
+    EXPECT_EQ(parseDesc(workedMesh(MeshKind::StaticMesh, 5)).materialSectionOffset, 143u);
+    EXPECT_EQ(parseDesc(workedMesh(MeshKind::StaticMesh, 12)).materialSectionOffset, 131u);
+}
+
+struct ExtraTrailerCase {
+    const char* name;
+    MeshKind kind;
+    std::uint32_t version;
+    bool hasExtra;
+};
+
+class ExtraTrailer : public ::testing::TestWithParam<ExtraTrailerCase> {};
+
+TEST_P(ExtraTrailer, IsStoredOnlyForStaticMeshFromVersion11) {
+    const ExtraTrailerCase& c = GetParam();
+    MeshDesc desc = workedMesh(c.kind, c.version);
+    desc.geoms[0].levels[0].materials = {sampleMaterial(1, "x.fx")};
+    const testing::BuiltMesh built = testing::buildMesh(desc);
+    const ParseResult r = parseBytes(c.kind, built.bytes);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
+    const Material& m = r.mesh.materials[0][0][0];
+    EXPECT_EQ(m.trailerWords, (std::array<std::uint32_t, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(m.extraTrailerWords == (std::array<std::uint32_t, 6>{7, 8, 9, 10, 11, 12}), c.hasExtra);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExtraTrailer,
+                         ::testing::Values(ExtraTrailerCase{"StaticV10", MeshKind::StaticMesh, 10, false},
+                                           ExtraTrailerCase{"StaticV11", MeshKind::StaticMesh, 11, true},
+                                           ExtraTrailerCase{"StaticV12", MeshKind::StaticMesh, 12, true},
+                                           ExtraTrailerCase{"BundledV11", MeshKind::BundledMesh, 11, false},
+                                           ExtraTrailerCase{"SkinnedV12", MeshKind::SkinnedMesh, 12, false}),
+                         testing::CaseName());
+
+struct PrimitiveCase {
+    const char* name;
+    std::uint32_t primitiveType;
+    const char* output;
+};
+
+class PrimitiveMessage : public ::testing::TestWithParam<PrimitiveCase> {};
+
+TEST_P(PrimitiveMessage, IsPrintedAndLoadingGoesOn) {
+    MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
+    desc.primitiveType = GetParam().primitiveType;
+    desc.geoms[0].levels[0].materials = {sampleMaterial(5, "p.fx")};
+    const ParseResult r = parseDesc(desc);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.output, GetParam().output);
+    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PrimitiveMessage,
+    ::testing::Values(PrimitiveCase{"TriangleList", 4, ""},
+                      PrimitiveCase{"None", 0, "ERROR! unsupported primitve type[0]: NONE\n"},
+                      PrimitiveCase{"PointList", 1, "ERROR! unsupported primitve type[1]: POINTLIST\n"},
+                      PrimitiveCase{"LineList", 2, "ERROR! unsupported primitve type[2]: LINELIST\n"},
+                      PrimitiveCase{"LineStrip", 3, "ERROR! unsupported primitve type[3]: LINESTRIP\n"},
+                      PrimitiveCase{"TriangleStrip", 5, "ERROR! unsupported primitve type[5]: TRIANGLESTRIP\n"},
+                      PrimitiveCase{"TriangleFan", 6, "ERROR! unsupported primitve type[6]: TRIANGLEFAN\n"},
+                      PrimitiveCase{"ForceDword", 7, "ERROR! unsupported primitve type[7]: FORCE_DWORD\n"},
+                      PrimitiveCase{"BeyondTable", 8, "ERROR! unsupported primitve type[8]: UNKNOWN\n"},
+                      PrimitiveCase{"Unsigned", 0xFFFFFFFFu,
+                                    "ERROR! unsupported primitve type[4294967295]: UNKNOWN\n"}),
+    testing::CaseName());
+
+TEST(MeshLoad, MessagesComeInTheOrderTheirConditionsAreMet) {
+    MeshDesc desc = workedMesh(MeshKind::CollisionMesh, 12);
+    desc.primitiveType = 6;
+    const ParseResult r = parseDesc(desc);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.output,
+              "WARNING! This importer was written for version 4, 10 or 11 only!!\n"
+              "ERROR! unsupported primitve type[6]: TRIANGLEFAN\n"
+              "ERROR! Unsupported type meshType: 3\n");
+}
+
+struct UnsupportedKindCase {
+    const char* name;
+    MeshKind kind;
+    std::size_t geomCount;
+    bool withLevel;
+    int result;
+    const char* output;
+};
+
+class UnsupportedKind : public ::testing::TestWithParam<UnsupportedKindCase> {};
+
+TEST_P(UnsupportedKind, FailsOnlyWhenALevelIsReached) {
+    const UnsupportedKindCase& c = GetParam();
+    MeshDesc desc = workedMesh(c.kind, 10);
+    desc.geoms.assign(c.geomCount, GeomDesc{});
+    if (c.withLevel) desc.geoms.back().levels.emplace_back();
+    const ParseResult r = parseDesc(desc);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.output, c.output);
+    if (c.result == 0) {
+        EXPECT_EQ(r.mesh.materials.size(), c.geomCount);
+        for (const GeomNode& g : r.mesh.materials) EXPECT_TRUE(g.empty());
+    } else {
+        EXPECT_EQ(r.materialSectionOffset, 0u);
+        EXPECT_TRUE(r.mesh.materials.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnsupportedKind,
+    ::testing::Values(UnsupportedKindCase{"CollisionNoGeom", MeshKind::CollisionMesh, 0, false, 0, ""},
+                      UnsupportedKindCase{"UnknownNoGeom", MeshKind::Unknown, 0, false, 0, ""},
+                      UnsupportedKindCase{"CollisionEmptyGeoms", MeshKind::CollisionMesh, 2, false, 0, ""},
+                      UnsupportedKindCase{"UnknownEmptyGeoms", MeshKind::Unknown, 2, false, 0, ""},
+                      UnsupportedKindCase{"CollisionWithLevel", MeshKind::CollisionMesh, 2, true, -1,
+                                          "ERROR! Unsupported type meshType: 3\n"},
+                      UnsupportedKindCase{"UnknownWithLevel", MeshKind::Unknown, 1, true, -1,
+                                          "ERROR! Unsupported type meshType: 4294967295\n"}),
+    testing::CaseName());
+
+TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
+    MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
+    MaterialDesc m = sampleMaterial(-9, std::string("ab\0cde", 6));
+    m.technique = std::string(700, 't');
+    m.textures = {std::string("\0x", 2), "", std::string(512, 'x')};
+    desc.geoms[0].levels[0].materials = {m, sampleMaterial(1, "next.fx")};
+    const ParseResult r = parseDesc(desc);
+    ASSERT_EQ(r.result, 0);
+    const LodNode& level = r.mesh.materials[0][0];
+    EXPECT_EQ(level[0].shader, "ab");
+    EXPECT_EQ(level[0].technique, std::string(700, 't'));
+    EXPECT_EQ(level[0].textures, (std::vector<std::string>{"", "", std::string(512, 'x')}));
+    EXPECT_EQ(level[1].shader, "next.fx");  // the cursor stepped over the whole stored names
+}
+
+TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
+    MeshDesc desc = workedMesh(MeshKind::SkinnedMesh, 11);
+    desc.geoms[0].levels[0].skinnedItemCounts = {2};
+    desc.geoms[0].levels[0].materials = {sampleMaterial(77, "skin.fx"), sampleMaterial(-3, "hair.fx")};
+    const testing::BuiltMesh built = testing::buildMesh(desc);
+    // The block starts with the shader's nameLength: 7 ("skin.fx").
+    EXPECT_EQ(built.bytes[built.materialSectionOffset + 4], 7u);
+    const ParseResult r = parseBytes(MeshKind::SkinnedMesh, built.bytes);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset);
+    ASSERT_EQ(r.mesh.materials[0][0].size(), 2u);
+    EXPECT_EQ(r.mesh.materials[0][0][0].type, 0);
+    EXPECT_EQ(r.mesh.materials[0][0][1].type, 0);
+    EXPECT_EQ(r.mesh.materials[0][0][1].shader, "hair.fx");
+}
+
+TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
+    MeshDesc desc = workedMesh(MeshKind::StaticMesh, 11);
+    MaterialDesc bare = sampleMaterial(0, "");
+    bare.technique = "";
+    bare.textures = {};
+    desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}, GeomDesc{}};
+    desc.geoms[0].levels[1].materials = {bare};
+    desc.trailingBytes = "trailing bytes are not read";
+    const testing::BuiltMesh built = testing::buildMesh(desc);
+    const ParseResult r = parseBytes(desc.kind, built.bytes);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
+    EXPECT_EQ(r.mesh.lodCounts, (std::vector<std::uint32_t>{2, 0}));
+    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+}
+
+TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
+    for (std::uint64_t seed = 0; seed < 200; ++seed) {
+        testing::Entropy entropy(seed);
+        const MeshDesc desc = testing::randomRoundTripMesh(entropy);
+        const testing::BuiltMesh built = testing::buildMesh(desc);
+        const ParseResult r = parseBytes(desc.kind, built.bytes);
+        ASSERT_EQ(r.result, 0) << "seed " << seed << ": " << r.output;
+        EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset) << "seed " << seed;
+        EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd) << "seed " << seed;
+        expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    }
+}
+
+// Counts that the file cannot hold are refused before anything is reserved
+// for them (the test would run out of memory otherwise).
+struct HugeCountCase {
+    const char* name;
+    MeshKind kind;
+    std::size_t wordFromSectionEnd;  // which word, counted back from the end of the built file
+    const char* field;
+};
+
+class HugeCount : public ::testing::TestWithParam<HugeCountCase> {};
+
+TEST_P(HugeCount, FailsFast) {
+    const HugeCountCase& c = GetParam();
+    MeshDesc desc = workedMesh(c.kind, 10);
+    MaterialDesc m;  // no names, no textures
+    desc.geoms[0].levels[0].materials = {m};
+    std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;
+    const std::size_t at = bytes.size() - c.wordFromSectionEnd;
+    std::memset(bytes.data() + at, 0xFF, 4);
+    const ParseResult r = parseBytes(c.kind, bytes);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_NE(r.output.find(std::string("ERROR! Corrupt mesh file: ") + c.field + " at offset "), std::string::npos)
+        << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HugeCount,
+    // From the end: 24 trailer bytes, textureCount, technique and shader lengths, type, materialCount.
+    ::testing::Values(HugeCountCase{"MaterialCount", MeshKind::BundledMesh, 24 + 4 * 5, "materialBlocks"},
+                      HugeCountCase{"TextureCount", MeshKind::BundledMesh, 24 + 4, "textureNames"},
+                      HugeCountCase{"ShaderLength", MeshKind::BundledMesh, 24 + 4 * 3, "shaderName"},
+                      HugeCountCase{"SkinnedMaterialCount", MeshKind::SkinnedMesh, 24 + 4 * 4,
+                                    "materialBlocks"}),
+    testing::CaseName());
+
+TEST(MeshLoad, HugeGeometryCountsFailFast) {
+    struct Case {
+        std::size_t offset;
+        const char* field;
+    };
+    // geomCount, attributeCount, vertexCount, indexCount of the worked mesh.
+    for (const Case c : {Case{21, "lodCounts"}, Case{29, "vertexAttributes"}, Case{49, "vertexData"},
+                         Case{89, "indexData"}}) {
+        std::vector<std::uint8_t> bytes = testing::buildMesh(workedMesh(MeshKind::BundledMesh, 10)).bytes;
+        std::memset(bytes.data() + c.offset, 0xFF, 4);
+        const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_NE(r.output.find(std::string("Corrupt mesh file: ") + c.field), std::string::npos) << r.output;
+    }
+    MeshDesc skinned = workedMesh(MeshKind::SkinnedMesh, 10);
+    std::vector<std::uint8_t> bytes = testing::buildMesh(skinned).bytes;
+    std::memset(bytes.data() + 99 + 24, 0xFF, 4);  // lodEntryCount of the only record
+    EXPECT_NE(parseBytes(MeshKind::SkinnedMesh, bytes).output.find("skinnedEntries"), std::string::npos);
+}
+
+// Every proper prefix of a valid file of each kind is refused with the
+// corrupt-file message, never read past its end.
+TEST(MeshLoad, EveryTruncationIsRefused) {
+    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
+        MeshDesc desc = workedMesh(kind, kind == MeshKind::SkinnedMesh ? 6 : 11);
+        desc.geoms[0].levels[0].lodEntryCount = 1;
+        desc.geoms[0].levels[0].skinnedItemCounts = {1, 0};
+        desc.geoms[0].levels[0].materials = {sampleMaterial(2, "abc"), sampleMaterial(-1, "de")};
+        const std::vector<std::uint8_t> whole = testing::buildMesh(desc).bytes;
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            const ParseResult r =
+                parseBytes(kind, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
+            ASSERT_EQ(r.result, -1) << "kind " << static_cast<int>(kind) << " length " << length;
+            EXPECT_EQ(r.output.rfind("ERROR! Corrupt mesh file: ", 0), 0u) << r.output;
+        }
+        EXPECT_EQ(parseBytes(kind, whole).result, 0);
+    }
+}
+
+TEST(ExtractMaterials, GivesTheSetTheMeshStructureWhateverItHeld) {
+    MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
+    desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}};
+    desc.geoms[0].levels[1].materials = {sampleMaterial(4, "b.fx"), sampleMaterial(5, "c.fx")};
+    testing::TempDir dir;
+    const std::string path = dir.file("m.bundledMesh");
+    testing::writeBytes(path, testing::buildMesh(desc).bytes);
+
+    MaterialSet set(3, GeomNode(4, LodNode(5)));
+    MeshFile mesh;
+    ASSERT_EQ(mesh.extractMaterials(path.c_str(), set), 0);
+    ASSERT_EQ(set.size(), 1u);
+    ASSERT_EQ(set[0].size(), 2u);
+    EXPECT_TRUE(set[0][0].empty());
+    ASSERT_EQ(set[0][1].size(), 2u);
+    EXPECT_EQ(set[0][1][1].shader, "c.fx");
+    EXPECT_EQ(set[0][1][1].type, 5);
+    EXPECT_EQ(set[0][1][1].textures, (std::vector<std::string>{"a.dds", "b.dds"}));
+}
+
+TEST(ExtractMaterials, FailedLoadLeavesTheSetAlone) {
+    testing::TempDir dir;
+    const std::string empty = dir.file("empty.staticMesh");
+    testing::writeText(empty, "");
+    for (const std::string& path : {dir.file("missing.staticMesh"), empty, dir.path().string()}) {
+        MaterialSet set(2);
+        MeshFile mesh;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(mesh.extractMaterials(path.c_str(), set), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR! FILE OPEN FAILED!\n") << path;
+        EXPECT_EQ(set.size(), 2u);
+    }
+}
+
+}  // namespace
+}  // namespace morv
