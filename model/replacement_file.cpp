@@ -14,6 +14,7 @@ void ReplacementFile::discard() {
 
 int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialTarget) {
     discard();
+    if (*targetPath == '\0') return -1;  // an empty path names no file
     if (!platform::finalTarget(targetPath, target_)) return -1;
     const bool text = mode == Mode::Text;
     switch (platform::probeTarget(target_)) {

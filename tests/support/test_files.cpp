@@ -6,7 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <cstdio>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -65,7 +67,25 @@ void writeText(const std::string& path, const std::string& text) {
 
 std::string toolPath() { return MORV_TOOL_PATH; }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+// Through the command interpreter, as a batch file would run it. Only the
+// low eight bits of the status are kept, as a POSIX shell sees them.
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
+    if (!prefix.empty()) throw std::runtime_error("prefix commands are not available on Windows");
+    std::string command = "\"\"" + toolPath() + "\"";
+    for (const std::string& a : args) command += " \"" + a + "\"";
+    command += "\"";
+    ToolRun run;
+    std::FILE* pipe = _popen(command.c_str(), "rb");
+    if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, n);
+    run.exitCode = _pclose(pipe) & 0xFF;
+    return run;
+}
+
+#else
 
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
     std::vector<std::string> command = prefix;

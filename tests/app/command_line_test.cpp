@@ -1,0 +1,185 @@
+// The command line as a user meets it: the built executable, its standard
+// output byte for byte and its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+using testing::readBytes;
+using testing::readText;
+using testing::runTool;
+using testing::TempDir;
+
+const char* const usageText =
+    "-- MORV Mesh Material Tool v02 -- \n"
+    "\n"
+    "USAGE Examples:\n"
+    "\n"
+    " morvMaterials.exe -getMaterial   [meshFile] [materialFile]\n"
+    " morvMaterials.exe -applyMaterial [meshFile] [materialFile]\n"
+    "\n"
+    " morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.bundledMesh.txt\n"
+    " morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.txt\n"
+    " morvMaterials.exe -applyMaterial myMesh.bundledMesh myMesh.txt\n"
+    "\n";
+
+std::string examplePath(const char* name) { return std::string(MORV_SOURCE_DIR) + "/examples/" + name; }
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // "MESH" and "TEXT" stand for real paths
+};
+
+class PrintsUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(PrintsUsage, AndTouchesNoFile) {
+    TempDir dir;
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    const std::string text = dir.file("m.txt");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "MESH") a = mesh;
+        if (a == "TEXT") a = text;
+    }
+    const testing::ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, usageText);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.staticMesh"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, PrintsUsage,
+    ::testing::Values(UsageCase{"NoArguments", {}},
+                      UsageCase{"OptionOnly", {"-getMaterial"}},
+                      UsageCase{"OnePathOnly", {"-getMaterial", "MESH"}},
+                      UsageCase{"ApplyWithOnePath", {"-applyMaterial", "MESH"}},
+                      UsageCase{"TrailingSpace", {"-getMaterial ", "MESH", "TEXT"}},
+                      UsageCase{"MissingDash", {"getMaterial", "MESH", "TEXT"}},
+                      UsageCase{"OtherCharacterForDash", {"/getMaterial", "MESH", "TEXT"}},
+                      UsageCase{"ExtraLetter", {"-getMaterials", "MESH", "TEXT"}},
+                      UsageCase{"Shortened", {"-get", "MESH", "TEXT"}},
+                      UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
+                      UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
+                      UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}}),
+    testing::CaseName());
+
+struct OptionCase {
+    const char* name;
+    const char* option;
+};
+
+class ExportOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ExportOption, AnyLetterCaseRunsTheExport) {
+    TempDir dir;
+    const std::string text = dir.file("out.txt");
+    const testing::ToolRun run = runTool({GetParam().option, examplePath("crate.staticMesh"), text});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(readText(text).substr(0, 9), "// FILE: ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ExportOption,
+                         ::testing::Values(OptionCase{"Exact", "-getMaterial"}, OptionCase{"Capitals", "-GETMATERIAL"},
+                                           OptionCase{"Small", "-getmaterial"}, OptionCase{"Mixed", "-gEtMaTeRiAl"}),
+                         testing::CaseName());
+
+TEST(CommandLine, ExportOfTheExampleMatchesTheShippedText) {
+    TempDir dir;
+    // The header repeats the mesh path exactly as typed.
+    const testing::ToolRun run = runTool({"-getMaterial", examplePath("crate.staticMesh"), dir.file("crate.txt")});
+    EXPECT_EQ(run.exitCode, 255);
+    std::string expected = readText(examplePath("crate.txt"));
+    const std::string typed = "// FILE: crate.staticMesh\n";
+    ASSERT_EQ(expected.rfind(typed, 0), 0u);
+    expected.replace(0, typed.size(), "// FILE: " + examplePath("crate.staticMesh") + "\n");
+    EXPECT_EQ(readText(dir.file("crate.txt")), expected);
+}
+
+TEST(CommandLine, ExampleMeshIsWhatTheBuilderMakes) {
+    EXPECT_EQ(readBytes(examplePath("crate.staticMesh")), testing::buildMesh(testing::crateExample()).bytes);
+}
+
+TEST(CommandLine, FurtherArgumentsChangeNothing) {
+    TempDir dir;
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    const testing::ToolRun plain = runTool({"-getMaterial", mesh, dir.file("a.txt")});
+    const testing::ToolRun extra = runTool({"-getMaterial", mesh, dir.file("b.txt"), "-applyMaterial", "x", "y"});
+    EXPECT_EQ(plain.exitCode, 255);
+    EXPECT_EQ(extra.exitCode, 255);
+    EXPECT_EQ(readText(dir.file("a.txt")), readText(dir.file("b.txt")));
+
+    const testing::ToolRun apply = runTool({"-ApplyMaterial", mesh, dir.file("a.txt"), "ignored"});
+    EXPECT_EQ(apply.exitCode, 255);
+    EXPECT_EQ(apply.output, "");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // "DIR" stands for the test's directory, "MESH" for a valid mesh
+    const char* output;
+};
+
+class CommandFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CommandFailure, ExitsWith254AndSaysWhy) {
+    TempDir dir;
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a.rfind("DIR", 0) == 0) a = dir.path().string() + a.substr(3);
+        if (a == "MESH") a = mesh;
+    }
+    const testing::ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 254);
+    EXPECT_EQ(run.output, GetParam().output);
+    EXPECT_EQ(readBytes(mesh), testing::buildMesh(testing::crateExample()).bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFailure,
+    ::testing::Values(
+        FailureCase{"ExportEmptyMeshPath", {"-getMaterial", "", "DIR/out.txt"},
+                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
+        FailureCase{"ExportMissingMesh", {"-getMaterial", "DIR/none.staticMesh", "DIR/out.txt"},
+                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
+        FailureCase{"ExportEmptyMaterialPath", {"-getMaterial", "MESH", ""},
+                    "ERROR! Unable to write material file!\n"},
+        FailureCase{"ExportIntoMissingDirectory", {"-getMaterial", "MESH", "DIR/no/such/dir/out.txt"},
+                    "ERROR! Unable to write material file!\n"},
+        FailureCase{"ExportOntoDirectory", {"-getMaterial", "MESH", "DIR"}, "ERROR! Unable to write material file!\n"},
+        FailureCase{"ApplyMissingText", {"-applyMaterial", "DIR/none.staticMesh", "DIR/none.txt"},
+                    "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
+        FailureCase{"ApplyEmptyPaths", {"-applyMaterial", "", ""},
+                    "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"}),
+    testing::CaseName());
+
+TEST(CommandLine, ExportOfAnUnloadableMeshLeavesAnExistingTextAlone) {
+    TempDir dir;
+    const std::string mesh = dir.file("cut.staticMesh");
+    std::vector<std::uint8_t> bytes = testing::buildMesh(testing::crateExample()).bytes;
+    bytes.resize(60);
+    testing::writeBytes(mesh, bytes);
+    const std::string text = dir.file("old.txt");
+    testing::writeText(text, "my edits\n");
+    const testing::ToolRun run = runTool({"-getMaterial", mesh, text});
+    EXPECT_EQ(run.exitCode, 254);
+    EXPECT_EQ(run.output,
+              "ERROR! Corrupt mesh file: vertexAttributes at offset 37 needs 24 bytes but 23 remain\n"
+              "ERROR! Unable to import mesh!\n");
+    EXPECT_EQ(readText(text), "my edits\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cut.staticMesh", "old.txt"}));
+}
+
+}  // namespace
+}  // namespace morv
