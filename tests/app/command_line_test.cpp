@@ -101,7 +101,7 @@ TEST(CommandLine, ExportOfTheExampleMatchesTheShippedText) {
     const std::string typed = "// FILE: crate.staticMesh\n";
     ASSERT_EQ(expected.rfind(typed, 0), 0u);
     expected.replace(0, typed.size(), "// FILE: " + examplePath("crate.staticMesh") + "\n");
-    EXPECT_EQ(readText(dir.file("crate.txt")), expected);
+    EXPECT_EQ(readText(dir.file("crate.txt")), testing::textFileBytes(expected));
 }
 
 TEST(CommandLine, ExampleMeshIsWhatTheBuilderMakes) {

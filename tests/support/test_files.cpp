@@ -67,6 +67,19 @@ void writeText(const std::string& path, const std::string& text) {
 
 std::string toolPath() { return MORV_TOOL_PATH; }
 
+std::string textFileBytes(const std::string& lines) {
+#if defined(_WIN32)
+    std::string bytes;
+    for (const char c : lines) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+#else
+    return lines;
+#endif
+}
+
 #if defined(_WIN32)
 
 // Through the command interpreter, as a batch file would run it. Only the
@@ -82,6 +95,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     char chunk[4096];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, n);
     run.exitCode = _pclose(pipe) & 0xFF;
+    // Standard output is in text mode there: each line end arrives as CR LF.
+    std::string lines;
+    for (std::size_t i = 0; i < run.output.size(); ++i)
+        if (!(run.output[i] == '\r' && i + 1 < run.output.size() && run.output[i + 1] == '\n')) lines += run.output[i];
+    run.output = lines;
     return run;
 }
 

@@ -33,13 +33,16 @@ void writeText(const std::string& path, const std::string& text);
 
 struct ToolRun {
     int exitCode = -1;   // the process's exit status as the shell sees it (0-255)
-    std::string output;  // everything it wrote to standard output
+    std::string output;  // everything it wrote to standard output, lines ending in LF
 };
 
 // Runs the built morvMaterials with args (not including its own name).
 // prefix, when given, is a command (and its arguments) that runs the tool,
 // such as {"prlimit", "--fsize=100"}.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
+
+// The bytes a text-mode stream writes for lines: LF, or CR LF on Windows.
+std::string textFileBytes(const std::string& lines);
 
 // The path of the built morvMaterials executable.
 std::string toolPath();
