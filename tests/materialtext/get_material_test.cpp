@@ -1,0 +1,120 @@
+// The export command's protection of an existing material file.
+#include "materialtext/get_material.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace morv {
+namespace {
+
+using testing::readText;
+using testing::TempDir;
+
+struct Exported {
+    int result = 0;
+    std::string output;
+};
+
+Exported exportQuietly(const std::string& mesh, const std::string& text) {
+    ::testing::internal::CaptureStdout();
+    Exported e;
+    e.result = getMaterial(mesh.c_str(), text.c_str());
+    e.output = ::testing::internal::GetCapturedStdout();
+    return e;
+}
+
+class GetMaterial : public ::testing::Test {
+protected:
+    void SetUp() override { testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes); }
+
+    TempDir dir;
+    const std::string mesh = dir.file("crate.staticMesh");
+    const std::string text = dir.file("crate.txt");
+};
+
+TEST_F(GetMaterial, ReplacesAnExistingTextWhole) {
+    testing::writeText(text, std::string(5000, '#'));  // longer than the new text
+    const Exported e = exportQuietly(mesh, text);
+    EXPECT_EQ(e.result, -1);
+    EXPECT_EQ(e.output, "");
+    const std::string written = readText(text);
+    EXPECT_EQ(written.rfind(testing::textFileBytes("// FILE: " + mesh + "\n//\n\ngeom0\n"), 0), 0u);
+    EXPECT_EQ(written.find('#'), std::string::npos);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "crate.txt"}));
+}
+
+TEST_F(GetMaterial, ExportsTwiceToTheSameBytes) {
+    ASSERT_EQ(exportQuietly(mesh, text).result, -1);
+    const std::string first = readText(text);
+    ASSERT_EQ(exportQuietly(mesh, dir.file("again.txt")).result, -1);
+    EXPECT_EQ(readText(dir.file("again.txt")), first);
+}
+
+#if !defined(_WIN32)
+
+TEST_F(GetMaterial, KeepsPermissionBitsAndFollowsSymbolicLinks) {
+    const std::string real = dir.file("real.txt");
+    testing::writeText(real, "old\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    std::filesystem::create_symlink("real.txt", text);
+    ASSERT_EQ(exportQuietly(mesh, text).result, -1);
+    EXPECT_TRUE(std::filesystem::is_symlink(text));
+    EXPECT_EQ(readText(real).rfind("// FILE: ", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "crate.txt", "real.txt"}));
+}
+
+TEST_F(GetMaterial, WritesToADeviceDirectly) {
+    // A script may send the text to a device; such a file cannot be renamed over.
+    EXPECT_EQ(exportQuietly(mesh, "/dev/null").result, -1);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The text is made to fail part way by a file-size limit in a child process
+// (the write then fails with EFBIG). The old text must stay, and no
+// temporary may be left.
+TEST_F(GetMaterial, FailedWriteKeepsTheOldTextAndLeavesNoTemporary) {
+    testing::writeText(text, "my edited text\n");
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{200}}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &cap);
+            if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
+            _exit(getMaterial(mesh.c_str(), text.c_str()) == -2 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
+        EXPECT_EQ(readText(text), "my edited text\n") << "limit " << limit;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "crate.txt"})) << "limit " << limit;
+    }
+    const testing::ToolRun run = testing::runTool({"-getMaterial", mesh, text}, {"prlimit", "--fsize=100"});
+    if (run.exitCode != 127) {  // prlimit present
+        EXPECT_NE(run.exitCode, 255);
+        EXPECT_EQ(readText(text), "my edited text\n");
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace morv
