@@ -183,3 +183,24 @@ TEST(CommandLine, ExportOfAnUnloadableMeshLeavesAnExistingTextAlone) {
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+// Names outside ASCII reach the tool as UTF-8 bytes and are written back
+// into the header unchanged (on Windows through the UTF-8 code page).
+TEST(CommandLine, PathsOutsideAsciiWork) {
+    testing::TempDir dir;
+    const std::string mesh = dir.file("Kiste_\xC3\xA4\xC3\xB6\xC3\xBC_\xE7\xAE\xB1.staticMesh");
+    const std::string text = dir.file("Kiste_\xC3\xA4\xC3\xB6\xC3\xBC.txt");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    const testing::ToolRun exported = testing::runTool({"-getMaterial", mesh, text});
+    ASSERT_EQ(exported.exitCode, 255) << exported.output;
+    EXPECT_EQ(testing::readText(text).rfind(testing::textFileBytes("// FILE: " + mesh + "\n"), 0), 0u);
+    const testing::ToolRun applied = testing::runTool({"-applyMaterial", mesh, text});
+    EXPECT_EQ(applied.exitCode, 255) << applied.output;
+    EXPECT_EQ(testing::readBytes(mesh), testing::buildMesh(testing::crateExample()).bytes);
+}
+
+}  // namespace
+}  // namespace morv

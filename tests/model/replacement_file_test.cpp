@@ -1,0 +1,82 @@
+#include "model/replacement_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mesh/apply_material.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace morv {
+namespace {
+
+using testing::readText;
+using testing::TempDir;
+
+void put(ReplacementFile& file, const char* text) { std::fputs(text, file.stream()); }
+
+TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
+    TempDir dir;
+    const std::string target = dir.file("t.bin");
+    testing::writeText(target, "old");
+    {
+        ReplacementFile file;
+        ASSERT_EQ(file.begin(target.c_str(), ReplacementFile::Mode::Binary, false), 0);
+        put(file, "abandoned");
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_EQ(dir.entries().size(), 2u);  // the target and its temporary
+    }  // not committed: the temporary goes, the target stays
+    EXPECT_EQ(readText(target), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
+
+    ReplacementFile file;
+    ASSERT_EQ(file.begin(target.c_str(), ReplacementFile::Mode::Binary, false), 0);
+    put(file, "new");
+    ASSERT_EQ(file.commit(true), 0);
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
+}
+
+TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
+    TempDir dir;
+    ReplacementFile file;
+    EXPECT_EQ(file.begin("", ReplacementFile::Mode::Text, true), -1);
+    EXPECT_EQ(file.begin(dir.file("missing/t.txt").c_str(), ReplacementFile::Mode::Text, true), -1);
+    EXPECT_EQ(file.begin(dir.path().string().c_str(), ReplacementFile::Mode::Binary, false), -1);
+    EXPECT_EQ(file.commit(false), -1);  // nothing begun
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+#if defined(_WIN32)
+
+// Another program holds the mesh open for reading without allowing it to be
+// replaced: the rename fails, and the mesh keeps every byte.
+TEST(ReplacementFile, MeshHeldOpenByAnotherProgramIsLeftWhole) {
+    TempDir dir;
+    const std::string mesh = dir.file("held.staticMesh");
+    const std::string text = dir.file("held.txt");
+    const std::vector<std::uint8_t> bytes = testing::buildMesh(testing::crateExample()).bytes;
+    testing::writeBytes(mesh, bytes);
+    testing::writeText(text, testing::readText(std::string(MORV_SOURCE_DIR) + "/examples/crate.txt"));
+    HANDLE held = CreateFileA(mesh.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ::testing::internal::CaptureStdout();
+    const int result = applyMaterial(mesh.c_str(), text.c_str());
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    CloseHandle(held);
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(output, "ERROR! Unable to write data to file\nERROR! Unable to update mesh file!\n");
+    EXPECT_EQ(testing::readBytes(mesh), bytes);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"held.staticMesh", "held.txt"}));
+}
+
+#endif
+
+}  // namespace
+}  // namespace morv
