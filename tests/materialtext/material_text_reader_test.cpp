@@ -1,0 +1,413 @@
+#include "materialtext/material_text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "materialtext/line_reader.h"
+#include "tests/support/case_name.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+using namespace std::string_literals;
+
+// A compact picture of a set, so that tables can state what a text builds:
+// "G" per geometry node, " L" per level, "  M [shader] [technique] type {[texture]...}".
+std::string render(const MaterialSet& set) {
+    std::string out;
+    for (const GeomNode& geom : set) {
+        out += "G\n";
+        for (const LodNode& lod : geom) {
+            out += " L\n";
+            for (const Material& m : lod) {
+                out += "  M [" + m.shader + "] [" + m.technique + "] " + std::to_string(m.type) + " {";
+                for (const std::string& t : m.textures) out += "[" + t + "]";
+                out += "}\n";
+            }
+        }
+    }
+    return out;
+}
+
+MaterialSet parse(const std::string& text) {
+    FileBuffer buffer;
+    buffer.assign(text.data(), text.size());
+    MaterialSet set;
+    parseMaterialText(buffer, set);
+    return set;
+}
+
+// ---------------------------------------------------------------- readLine
+
+struct Step {
+    int result;
+    std::string text;  // what the buffer holds up to its NUL (result 0 only)
+    std::size_t cursor;
+};
+
+struct ReadLineCase {
+    const char* name;
+    std::string data;
+    std::size_t length;
+    std::size_t startCursor;
+    std::vector<Step> steps;
+};
+
+class ReadLine : public ::testing::TestWithParam<ReadLineCase> {};
+
+TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
+    const ReadLineCase& c = GetParam();
+    FileBuffer buffer;
+    buffer.assign(c.data.data(), c.data.size());
+    LineReader reader{&buffer, c.startCursor};
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& step = c.steps[i];
+        std::vector<char> line(c.length, 'X');
+        EXPECT_EQ(reader.readLine(line.data(), line.size()), step.result);
+        EXPECT_EQ(reader.cursor, step.cursor);
+        if (step.result == 0) {
+            EXPECT_EQ(std::string(line.data()), step.text);
+        } else {
+            EXPECT_EQ(std::string(line.begin(), line.end()), std::string(c.length, 'X')) << "nothing is copied";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadLine,
+    ::testing::Values(
+        ReadLineCase{"NoData", "", 500, 0, {{-1, "", 0}, {-1, "", 0}}},
+        ReadLineCase{"LfEnds", "ab\ncd\n", 500, 0, {{0, "ab", 2}, {0, "cd", 5}, {0, "", 6}, {-1, "", 6}}},
+        ReadLineCase{"CrEnds", "ab\rcd", 500, 0, {{0, "ab", 2}, {0, "cd", 5}, {-1, "", 5}}},
+        ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 500, 0, {{0, "ab", 2}, {0, "cd", 6}, {0, "", 8}, {-1, "", 8}}},
+        ReadLineCase{"RunsOfLineEndsAreSwallowed",
+                     "\r\n\n\rab\n\n\r\ncd",
+                     500,
+                     0,
+                     {{0, "ab", 6}, {0, "cd", 12}, {-1, "", 12}}},
+        ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 500, 0, {{0, "", 5}, {-1, "", 5}}},
+        ReadLineCase{"BlanksAreKept", " \t a \r", 500, 0, {{0, " \t a ", 5}, {0, "", 6}}},
+        ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 500, 0, {{0, "a", 3}, {0, "cd", 6}}},
+        ReadLineCase{"NulFirst", "\0ab\nc"s, 500, 0, {{0, "", 3}, {0, "c", 5}}},
+        ReadLineCase{"LengthMinusOneFits", "abc\n", 4, 0, {{0, "abc", 3}, {0, "", 4}}},
+        ReadLineCase{"LengthOrMoreIsRefusedAndCursorStays",
+                     "abc\nabcd\nx",
+                     4,
+                     0,
+                     {{0, "abc", 3}, {-2, "", 3}, {-2, "", 3}}},
+        ReadLineCase{"LeadingBlanksCountInTheLength", "  ab", 4, 0, {{-2, "", 0}}},
+        ReadLineCase{"LineEndsDoNotCountInTheLength", "\r\n\r\nabc\r\n", 4, 0, {{0, "abc", 7}, {0, "", 9}}},
+        ReadLineCase{"StartsAtTheCursor", "abc\nde", 500, 1, {{0, "bc", 3}, {0, "de", 6}}},
+        ReadLineCase{"CursorAtEnd", "abc", 500, 3, {{-1, "", 3}}},
+        ReadLineCase{"CursorBeyondEnd", "abc", 500, 9, {{-1, "", 9}}}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------- blanks
+
+struct BlankCase {
+    const char* name;
+    unsigned char byte;
+    bool blank;
+};
+
+class Blanks : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(Blanks, AreSkippedBeforeText) {
+    const BlankCase& c = GetParam();
+    EXPECT_EQ(isBlank(c.byte), c.blank);
+    const char text[] = {static_cast<char>(c.byte), static_cast<char>(c.byte), 'k', '\0'};
+    EXPECT_EQ(skipBlanks(text) - text, c.blank ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, Blanks,
+                         ::testing::Values(BlankCase{"Nul", 0x00, false}, BlankCase{"Byte01", 0x01, true},
+                                           BlankCase{"Tab", 0x09, true}, BlankCase{"Lf", 0x0A, true},
+                                           BlankCase{"Cr", 0x0D, true}, BlankCase{"Byte1F", 0x1F, true},
+                                           BlankCase{"Space", 0x20, true}, BlankCase{"Bang", 0x21, false},
+                                           BlankCase{"Letter", 'a', false}, BlankCase{"Tilde", 0x7E, false},
+                                           BlankCase{"Delete", 0x7F, false}, BlankCase{"Byte80", 0x80, true},
+                                           BlankCase{"NoBreakSpace", 0xA0, true},
+                                           BlankCase{"BomStart", 0xEF, true}, BlankCase{"ByteFF", 0xFF, true}),
+                         testing::CaseName());
+
+TEST(SkipBlanks, StopsAtNul) {
+    const char text[] = " \t\xA0\0 x";
+    EXPECT_EQ(skipBlanks(text) - text, 3);
+    const char empty[] = "";
+    EXPECT_EQ(skipBlanks(empty), empty);
+}
+
+// ---------------------------------------------------------------- keywords
+
+struct KeywordCase {
+    const char* name;
+    const char* keyword;
+    const char* line;
+    bool matches;
+};
+
+class MatchKeyword : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P(MatchKeyword, IsACaseFoldedPrefixTest) {
+    const KeywordCase& c = GetParam();
+    const int result = matchKeyword(c.keyword, c.line);
+    if (c.matches) {
+        EXPECT_EQ(result, 0);
+    } else {
+        EXPECT_NE(result, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, MatchKeyword,
+    ::testing::Values(KeywordCase{"Exact", "geom", "geom", true}, KeywordCase{"Prefix", "geom", "geometry", true},
+                      KeywordCase{"LineUpperCase", "geom", "GEOM1", true},
+                      KeywordCase{"KeywordMixedCase", "Shader:", "sHADER:x", true},
+                      KeywordCase{"EdgeLettersFold", "az", "AZ", true},
+                      KeywordCase{"EmptyKeyword", "", "anything", true},
+                      KeywordCase{"LineEndsFirst", "Shader:", "Shad", false},
+                      KeywordCase{"EmptyLine", "lod", "", false},
+                      KeywordCase{"Differs", "Shader:", "Shadow:", false},
+                      KeywordCase{"MissingColon", "Shader:", "Shader x", false},
+                      KeywordCase{"BlankBeforeColon", "Type:", "Type :", false},
+                      KeywordCase{"AtSignIsNoLetter", "@", "`", false},
+                      KeywordCase{"BracketIsNoLetter", "[", "{", false},
+                      KeywordCase{"NonAsciiDoesNotFold", "\xC0", "\xE0", false},
+                      KeywordCase{"NonAsciiEqual", "\xC0x", "\xC0X", true}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------- readMaterialText on files
+
+MaterialSet heldSet() {
+    Material m;
+    m.type = 5;
+    m.shader = "held.fx";
+    m.textures = {"held.dds"};
+    m.trailerWords = {1, 2, 3, 4, 5, 6};
+    return MaterialSet{GeomNode{LodNode{m}}, GeomNode{}};
+}
+
+enum class Source { Missing, Directory, File };
+
+struct FileCase {
+    const char* name;
+    Source source;
+    std::string bytes;
+    int result;
+    std::string output;
+    std::string set;  // rendered; for -1 the held set
+};
+
+class ReadMaterialTextFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ReadMaterialTextFile, FailsWithMessageOrReplacesTheSet) {
+    const FileCase& c = GetParam();
+    testing::TempDir dir;
+    const std::string path = dir.file("materials.txt");
+    if (c.source == Source::Directory) std::filesystem::create_directory(path);
+    if (c.source == Source::File) testing::writeText(path, c.bytes);
+
+    MaterialSet set = heldSet();
+    ::testing::internal::CaptureStdout();
+    const int result = readMaterialText(path.c_str(), set);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(render(set), c.set);
+    if (c.result != 0) {
+        EXPECT_EQ(set[0][0][0].trailerWords, heldSet()[0][0][0].trailerWords);
+    }
+}
+
+const std::string heldRendered = "G\n L\n  M [held.fx] [] 5 {[held.dds]}\nG\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadMaterialTextFile,
+    ::testing::Values(
+        FileCase{"Missing", Source::Missing, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"Empty", Source::File, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"Directory", Source::Directory, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"OnlyLineEndsEmptiesTheSet", Source::File, "\r\n\n", 0, "", ""},
+        FileCase{"HeaderOnlyEmptiesTheSet", Source::File, "// FILE: x\n//\n\n", 0, "", ""},
+        FileCase{"ContentReplacesTheSet", Source::File, "geom0\n lod0\n  Shader: new.fx\n", 0, "",
+                 "G\n L\n  M [new.fx] [] 0 {}\n"}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------- rules
+
+struct RuleCase {
+    const char* name;
+    std::string text;
+    std::string set;
+};
+
+class Rules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(Rules, BuildTheSet) { EXPECT_EQ(render(parse(GetParam().text)), GetParam().set); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Rules,
+    ::testing::Values(
+        RuleCase{"OnlyBlankLines", "   \n\t\t\n\xA0\n", ""},
+        RuleCase{"FullMaterial", "geom0\n lod0\n\n  Shader: s\n  Technique: t\n  Type: 3\n   Texture: a\n   Texture: b\n",
+                 "G\n L\n  M [s] [t] 3 {[a][b]}\n"},
+        RuleCase{"GeomNumbersAreNotRead", "geom7\ngeom7\ngeom0\n lod9\n lod9\n", "G\nG\nG\n L\n L\n"},
+        RuleCase{"LodBeforeAnyGeom", "lod0\n  Shader: s\ngeom0\n lod0\n  Shader: t\n", "G\n L\n  M [t] [] 0 {}\n"},
+        RuleCase{"ShaderBeforeAnyGeom", "Shader: a\nTechnique: t\nTexture: x\ngeom\n", "G\n"},
+        RuleCase{"ShaderBeforeFirstLodAndItsLines",
+                 "geom0\n  Shader: a\n  Technique: ta\n  Type: 5\n   Texture: xa\n lod0\n  Shader: b\n",
+                 "G\n L\n  M [b] [] 0 {}\n"},
+        RuleCase{"ShaderBeforeLastGeomsFirstLod",
+                 "geom\nlod\nShader: a\ngeom\nShader: b\nTechnique: tb\nType: 3\nTexture: xb\nlod\n"
+                 "Technique: tc\nShader: c\nTechnique: td\n",
+                 "G\n L\n  M [a] [] 0 {}\nG\n L\n  M [c] [td] 0 {}\n"},
+        RuleCase{"LinesBeforeAnyShader", "geom\nlod\nTechnique: t\nType: 4\nTexture: x\nShader: s\n",
+                 "G\n L\n  M [s] [] 0 {}\n"},
+        RuleCase{"LinesAfterLod", "geom\nlod\nShader: s\nlod\nTechnique: t\nType: 4\nTexture: x\n",
+                 "G\n L\n  M [s] [] 0 {}\n L\n"},
+        RuleCase{"LinesAfterGeom", "geom\nlod\nShader: s\ngeom\nTechnique: t\nType: 4\nTexture: x\n",
+                 "G\n L\n  M [s] [] 0 {}\nG\n"},
+        RuleCase{"LastTechniqueAndTypeWinTexturesAccumulate",
+                 "geom\nlod\nShader: a\nTechnique: t1\nType: 1\nTexture: x\nTexture: y\nTechnique: t2\nType: 2\n"
+                 "Shader: b\nTexture: z\n",
+                 "G\n L\n  M [a] [t2] 2 {[x][y]}\n  M [b] [] 0 {[z]}\n"},
+        RuleCase{"MaterialWithoutTypeLineGetsZero", "geom\nlod\nShader: a\nType: 9\nShader: b\nTechnique: t\n",
+                 "G\n L\n  M [a] [] 9 {}\n  M [b] [t] 0 {}\n"},
+        RuleCase{"KeywordsInAnyCase", "GEOM\n Lod\n  SHADER: s\n  tEcHnIqUe: t\n  TYPE: 3\n   texture: x\n",
+                 "G\n L\n  M [s] [t] 3 {[x]}\n"},
+        RuleCase{"KeywordsArePrefixes", "geometry\nLOD2\nShader:x\nTechnique:y\nType:4z\nTexture:w\n",
+                 "G\n L\n  M [x] [y] 4 {[w]}\n"},
+        RuleCase{"KeywordsWithoutColon", "geom\nlod\nShader s\nShader: a\nTechnique t\nType 4\nTexture x\n",
+                 "G\n L\n  M [a] [] 0 {}\n"},
+        RuleCase{"BlankBeforeColon", "geom\nlod\nShader : s\nShader: a\nTechnique : t\nType : 4\nTexture : x\n",
+                 "G\n L\n  M [a] [] 0 {}\n"},
+        RuleCase{"BlanksAndHighBytesBeforeKeywords", "\t geom\n\x80\xFF lod\n\x01\x1F Shader: s\n\xA0Technique: t\n",
+                 "G\n L\n  M [s] [t] 0 {}\n"},
+        RuleCase{"ByteOrderMarkOnFirstLine", "\xEF\xBB\xBFgeom0\n lod0\n  Shader: s\n", "G\n L\n  M [s] [] 0 {}\n"},
+        RuleCase{"DeleteByteHidesKeyword", "\x7Fgeom\ngeom\n\x7Flod\nlod\n\x7FShader: s\n", "G\n L\n"},
+        RuleCase{"NamesKeepInnerAndTrailingBlanks", "geom\nlod\nShader:   a b \t \nTechnique:\tx  y\nTexture: p q \n",
+                 "G\n L\n  M [a b \t ] [x  y] 0 {[p q ]}\n"},
+        RuleCase{"HighBytesAtNameStartAreDropped", "geom\nlod\nShader: \xC3\xA9t\xE9\nTexture:\xFF\xFEx\x80\n",
+                 "G\n L\n  M [t\xE9] [] 0 {[x\x80]}\n"},
+        RuleCase{"EmptyNames", "geom\nlod\nShader:\t \nTechnique:\nTexture:\nTexture:   \n",
+                 "G\n L\n  M [] [] 0 {[][]}\n"},
+        RuleCase{"NulEndsLineText", "geom\nlod\nShader: ab\0cd\nTechnique: t\0\nSha\0der: x\nTexture: \0y\n"s,
+                 "G\n L\n  M [ab] [t] 0 {[]}\n"}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------- the type number
+
+struct TypeCase {
+    const char* name;
+    std::string text;  // what follows "Type:"
+    std::int32_t type;
+};
+
+class TypeNumber : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(TypeNumber, IsReadModulo2To32) {
+    const MaterialSet set = parse("geom\nlod\nShader: s\nType:" + GetParam().text + "\n");
+    ASSERT_EQ(set.size(), 1u);
+    ASSERT_EQ(set[0].size(), 1u);
+    ASSERT_EQ(set[0][0].size(), 1u);
+    EXPECT_EQ(set[0][0][0].type, GetParam().type);
+}
+
+constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, TypeNumber,
+    ::testing::Values(TypeCase{"Nothing", "", 0}, TypeCase{"BlanksOnly", "  \t ", 0}, TypeCase{"Letters", " abc", 0},
+                      TypeCase{"NoBlank", "5", 5}, TypeCase{"HighBytesBefore", "\xA0\xFF" "9", 9},
+                      TypeCase{"LeadingZeros", " 007", 7}, TypeCase{"Plus", " +12", 12},
+                      TypeCase{"Minus", " -7", -7}, TypeCase{"DigitsThenLetters", " 12abc", 12},
+                      TypeCase{"DigitsThenBlankThenDigits", " 12 34", 12}, TypeCase{"MinusThenBlank", " - 5", 0},
+                      TypeCase{"PlusThenBlank", " + 5", 0}, TypeCase{"TwoSigns", " --3", 0},
+                      TypeCase{"TwoTo32", " 4294967296", 0}, TypeCase{"TwoTo32MinusOne", " 4294967295", -1},
+                      TypeCase{"TwoTo31", " 2147483648", int32Min},
+                      TypeCase{"Int32Min", " -2147483648", int32Min},
+                      TypeCase{"Int32Max", " 2147483647", 2147483647},
+                      TypeCase{"WrapsModulo2To32", " 99999999999", 1215752191},
+                      TypeCase{"NegativeWraps", " -99999999999", -1215752191}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------- line ends
+
+struct LineEndCase {
+    const char* name;
+    std::vector<std::string> ends;  // used in turn, line after line
+    bool finalEnd;
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, GiveTheSameSet) {
+    static const std::vector<std::string> lines = {
+        "// FILE: m.staticMesh", "//", "", "geom0", " lod0", "", "  Shader: s", "  Technique: t", "  Type: 2",
+        "   Texture: a", "   Texture: b", "", " lod1", "", "  Shader: u", "  Type: -3", "", "geom1", " lod0"};
+    const LineEndCase& c = GetParam();
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || c.finalEnd) text += c.ends[i % c.ends.size()];
+    }
+    EXPECT_EQ(render(parse(text)), "G\n L\n  M [s] [t] 2 {[a][b]}\n L\n  M [u] [] -3 {}\nG\n L\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LineEnds,
+                         ::testing::Values(LineEndCase{"Lf", {"\n"}, true}, LineEndCase{"LfNoFinal", {"\n"}, false},
+                                           LineEndCase{"CrLf", {"\r\n"}, true},
+                                           LineEndCase{"CrLfNoFinal", {"\r\n"}, false},
+                                           LineEndCase{"Cr", {"\r"}, true}, LineEndCase{"CrNoFinal", {"\r"}, false},
+                                           LineEndCase{"Mixed", {"\r\n", "\n", "\r"}, true},
+                                           LineEndCase{"MixedNoFinal", {"\n", "\r", "\r\n"}, false},
+                                           LineEndCase{"LfCr", {"\n\r"}, true},
+                                           LineEndCase{"EmptyLinesEverywhere", {"\n\n\r\n\r", "\n"}, true}),
+                         testing::CaseName());
+
+// ---------------------------------------------------------------- long lines
+
+// Lines of any length are read whole, on purpose: a 500-byte line limit would
+// silently empty the set (a long mesh path in the comment header) or drop
+// everything after a long name, and an apply would then write a cut-down set.
+struct LongLineCase {
+    const char* name;
+    std::size_t headerLength;  // bytes of the comment header line
+    std::size_t lineLength;    // bytes of the Shader line, indentation included
+};
+
+class LongLinesAreReadWhole : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLinesAreReadWhole, NotCutAt500Bytes) {
+    const LongLineCase& c = GetParam();
+    const std::string indent = "  Shader: ";
+    std::string name;
+    for (std::size_t i = 0; name.size() + indent.size() < c.lineLength; ++i)
+        name.push_back(static_cast<char>('a' + i % 26));
+    std::string header = "// FILE: ";
+    header.resize(c.headerLength, 'p');
+
+    testing::TempDir dir;
+    const std::string path = dir.file("long.txt");
+    testing::writeText(path, header + "\n//\n\ngeom0\n lod0\n\n" + indent + name +
+                                 "\n  Technique: after\n   Texture: t\n\ngeom1\n");
+    MaterialSet set;
+    ASSERT_EQ(readMaterialText(path.c_str(), set), 0);
+    ASSERT_EQ(render(set), "G\n L\n  M [" + name + "] [after] 0 {[t]}\nG\n");
+    EXPECT_EQ(set[0][0][0].shader.size() + indent.size(), c.lineLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongLinesAreReadWhole,
+                         ::testing::Values(LongLineCase{"Header600", 600, 20}, LongLineCase{"Name600", 20, 610},
+                                           LongLineCase{"Line499", 20, 499}, LongLineCase{"Line500", 500, 500},
+                                           LongLineCase{"Line1001", 1001, 1001},
+                                           LongLineCase{"Line70000", 70000, 70000}),
+                         testing::CaseName());
+
+}  // namespace
+}  // namespace morv

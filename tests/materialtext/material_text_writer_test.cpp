@@ -1,0 +1,207 @@
+#include "materialtext/material_text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "materialtext/material_text_reader.h"
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+// The bytes a text-mode stream puts in the file for text written with "\n".
+std::string textModeBytes(const std::string& text) {
+#if defined(_WIN32)
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+// Writes set to a file opened in text mode, as the export does, and returns
+// the file's bytes. A marker written after the call shows that the writer
+// has handed over all its text and left the stream open.
+std::string writtenText(const testing::TempDir& dir, const char* meshPath, const MaterialSet& set) {
+    const std::string path = dir.file("materials.txt");
+    std::FILE* stream = std::fopen(path.c_str(), "w");
+    if (stream == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {};
+    }
+    writeMaterialText(stream, meshPath, set);
+    const bool markerWritten = std::fputs("<after>", stream) >= 0;
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_TRUE(markerWritten);
+    std::string text = testing::readText(path);
+    const std::string marker = "<after>";
+    if (text.size() < marker.size() || text.compare(text.size() - marker.size(), marker.size(), marker) != 0) {
+        ADD_FAILURE() << "the text does not end with what was written after the call";
+        return text;
+    }
+    text.resize(text.size() - marker.size());
+    return text;
+}
+
+Material material(std::int32_t type, std::string shader, std::string technique,
+                  std::vector<std::string> textures = {}) {
+    Material m;
+    m.type = type;
+    m.shader = std::move(shader);
+    m.technique = std::move(technique);
+    m.textures = std::move(textures);
+    m.trailerWords = {9, 9, 9, 9, 9, 9};  // never written
+    return m;
+}
+
+const std::string crateText =
+    "// FILE: crate.staticMesh\n"
+    "//\n"
+    "\n"
+    "geom0\n"
+    " lod0\n"
+    "\n"
+    "  Shader: plain.fx\n"
+    "  Technique: Opaque\n"
+    "  Type: 0\n"
+    "   Texture: crate/wood_c.tga\n"
+    "   Texture: crate/wood_n.tga\n"
+    "\n"
+    "  Shader: plain.fx\n"
+    "  Technique: Glass\n"
+    "  Type: 2\n"
+    "   Texture: crate/glass.tga\n"
+    "\n"
+    " lod1\n"
+    "\n"
+    "  Shader: plain.fx\n"
+    "  Technique: Opaque\n"
+    "  Type: 0\n"
+    "   Texture: crate/wood_low.tga\n"
+    "\n"
+    "geom1\n"
+    " lod0\n"
+    "\n"
+    "  Shader: shadow.fx\n"
+    "  Technique: Cast\n"
+    "  Type: -1\n"
+    "\n";
+
+struct WriteCase {
+    const char* name;
+    const char* meshPath;
+    MaterialSet set;
+    std::string text;  // with "\n" line ends
+};
+
+class WriteMaterialText : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
+    testing::TempDir dir;
+    EXPECT_EQ(writtenText(dir, GetParam().meshPath, GetParam().set), textModeBytes(GetParam().text));
+}
+
+const std::string header = "// FILE: m.staticMesh\n//\n\n";
+const std::string big(70000, 's');      // well past the writer's 64 KiB pieces
+const std::string bigTexture(30000, 't');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, WriteMaterialText,
+    ::testing::Values(
+        WriteCase{"EmptySetIsTheHeaderAlone", "m.staticMesh", {}, header},
+        WriteCase{"PathAsTyped", "../Some Dir/Box.BundledMesh", {}, "// FILE: ../Some Dir/Box.BundledMesh\n//\n\n"},
+        WriteCase{"GeomsWithoutLods", "m.staticMesh", MaterialSet{GeomNode{}, GeomNode{}, GeomNode{LodNode{}}},
+                  header + "geom0\ngeom1\ngeom2\n lod0\n\n"},
+        WriteCase{"GeomIndexCountsOnPastNine", "m.staticMesh", MaterialSet(11),
+                  header + "geom0\ngeom1\ngeom2\ngeom3\ngeom4\ngeom5\ngeom6\ngeom7\ngeom8\ngeom9\ngeom10\n"},
+        WriteCase{"LodIndexRestartsInEachGeom", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{}, LodNode{}}, GeomNode{LodNode{}}},
+                  header + "geom0\n lod0\n\n lod1\n\ngeom1\n lod0\n\n"},
+        WriteCase{"MaterialWithoutTextures", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(7, "a.fx", "Base"), material(1, "b.fx", "Alpha", {"x"})}}},
+                  header + "geom0\n lod0\n\n  Shader: a.fx\n  Technique: Base\n  Type: 7\n\n"
+                           "  Shader: b.fx\n  Technique: Alpha\n  Type: 1\n   Texture: x\n\n"},
+        WriteCase{"EmptyNamesEndWithTheSpace", "m.staticMesh", MaterialSet{GeomNode{LodNode{material(0, "", "", {""})}}},
+                  header + "geom0\n lod0\n\n  Shader: \n  Technique: \n  Type: 0\n   Texture: \n\n"},
+        WriteCase{"PercentWrittenUnchanged", "%s%n%d.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(0, "%s%n", "100%", {"%%", "%d"})}}},
+                  "// FILE: %s%n%d.staticMesh\n//\n\ngeom0\n lod0\n\n  Shader: %s%n\n  Technique: 100%\n"
+                  "  Type: 0\n   Texture: %%\n   Texture: %d\n\n"},
+        WriteCase{"NamesBeginningWithSpacesAndHighBytes", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(0, "  lead", "\t tab", {" \xE9t\xE9 "})}}},
+                  header + "geom0\n lod0\n\n  Shader:   lead\n  Technique: \t tab\n  Type: 0\n"
+                           "   Texture:  \xE9t\xE9 \n\n"},
+        WriteCase{"NameWithLineEndSplitsItsLine", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(0, "a\nb", "t")}}},
+                  header + "geom0\n lod0\n\n  Shader: a\nb\n  Technique: t\n  Type: 0\n\n"},
+        WriteCase{"NegativeAndExtremeTypes", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(-5, "a", "t"),
+                                               material(std::numeric_limits<std::int32_t>::min(), "b", "t"),
+                                               material(std::numeric_limits<std::int32_t>::max(), "c", "t")}}},
+                  header + "geom0\n lod0\n\n  Shader: a\n  Technique: t\n  Type: -5\n\n"
+                           "  Shader: b\n  Technique: t\n  Type: -2147483648\n\n"
+                           "  Shader: c\n  Technique: t\n  Type: 2147483647\n\n"},
+        WriteCase{"LongerThanOnePiece", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(3, big, "t", {bigTexture, bigTexture, bigTexture})}}},
+                  header + "geom0\n lod0\n\n  Shader: " + big + "\n  Technique: t\n  Type: 3\n   Texture: " +
+                      bigTexture + "\n   Texture: " + bigTexture + "\n   Texture: " + bigTexture + "\n\n"},
+        WriteCase{"CrateExample", "crate.staticMesh", testing::expectedMaterials(testing::crateExample()), crateText}),
+    testing::CaseName());
+
+TEST(CrateExample, ShippedTextIsTheExport) {
+    EXPECT_EQ(testing::readText(std::string(MORV_SOURCE_DIR) + "/examples/crate.txt"), crateText);
+}
+
+// Text the writer produced reads back to the same names and types, for
+// generated sets whose names survive the trip (no leading blanks, no line
+// ends; empty names, names over 511 bytes, '%' and trailing blanks included).
+TEST(WrittenText, ReadsBackToTheSameMaterials) {
+    testing::TempDir dir;
+    const std::string path = dir.file("materials.txt");
+    std::size_t materials = 0;
+    for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        testing::Entropy entropy(seed);
+        const MaterialSet written = testing::expectedMaterials(testing::randomRoundTripMesh(entropy));
+        std::FILE* stream = std::fopen(path.c_str(), "w");
+        ASSERT_NE(stream, nullptr);
+        writeMaterialText(stream, "generated.bundledMesh", written);
+        ASSERT_EQ(std::fclose(stream), 0);
+
+        MaterialSet read;
+        ASSERT_EQ(readMaterialText(path.c_str(), read), 0);
+        ASSERT_EQ(read.size(), written.size());
+        for (std::size_t g = 0; g < written.size(); ++g) {
+            ASSERT_EQ(read[g].size(), written[g].size()) << "geom " << g;
+            for (std::size_t l = 0; l < written[g].size(); ++l) {
+                ASSERT_EQ(read[g][l].size(), written[g][l].size()) << "geom " << g << " lod " << l;
+                for (std::size_t m = 0; m < written[g][l].size(); ++m) {
+                    SCOPED_TRACE("geom " + std::to_string(g) + " lod " + std::to_string(l) + " material " +
+                                 std::to_string(m));
+                    ++materials;
+                    const Material& a = read[g][l][m];
+                    const Material& b = written[g][l][m];
+                    EXPECT_EQ(a.shader, b.shader);
+                    EXPECT_EQ(a.technique, b.technique);
+                    EXPECT_EQ(a.type, b.type);
+                    EXPECT_EQ(a.textures, b.textures);
+                }
+            }
+        }
+    }
+    EXPECT_GT(materials, 100u) << "the generated sets should hold materials";
+}
+
+}  // namespace
+}  // namespace morv
