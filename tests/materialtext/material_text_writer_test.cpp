@@ -10,25 +10,12 @@
 
 #include "materialtext/material_text_reader.h"
 #include "tests/support/case_name.h"
+#include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
 namespace {
-
-// The bytes a text-mode stream puts in the file for text written with "\n".
-std::string textModeBytes(const std::string& text) {
-#if defined(_WIN32)
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
 
 // Writes set to a file opened in text mode, as the export does, and returns
 // the file's bytes. A marker written after the call shows that the writer
@@ -109,7 +96,7 @@ class WriteMaterialText : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
     testing::TempDir dir;
-    EXPECT_EQ(writtenText(dir, GetParam().meshPath, GetParam().set), textModeBytes(GetParam().text));
+    EXPECT_EQ(writtenText(dir, GetParam().meshPath, GetParam().set), testing::textFileBytes(GetParam().text));
 }
 
 const std::string header = "// FILE: m.staticMesh\n//\n\n";
@@ -181,24 +168,7 @@ TEST(WrittenText, ReadsBackToTheSameMaterials) {
 
         MaterialSet read;
         ASSERT_EQ(readMaterialText(path.c_str(), read), 0);
-        ASSERT_EQ(read.size(), written.size());
-        for (std::size_t g = 0; g < written.size(); ++g) {
-            ASSERT_EQ(read[g].size(), written[g].size()) << "geom " << g;
-            for (std::size_t l = 0; l < written[g].size(); ++l) {
-                ASSERT_EQ(read[g][l].size(), written[g][l].size()) << "geom " << g << " lod " << l;
-                for (std::size_t m = 0; m < written[g][l].size(); ++m) {
-                    SCOPED_TRACE("geom " + std::to_string(g) + " lod " + std::to_string(l) + " material " +
-                                 std::to_string(m));
-                    ++materials;
-                    const Material& a = read[g][l][m];
-                    const Material& b = written[g][l][m];
-                    EXPECT_EQ(a.shader, b.shader);
-                    EXPECT_EQ(a.technique, b.technique);
-                    EXPECT_EQ(a.type, b.type);
-                    EXPECT_EQ(a.textures, b.textures);
-                }
-            }
-        }
+        materials += testing::expectSameMaterials(read, written, testing::Compare::NamesAndTypes);
     }
     EXPECT_GT(materials, 100u) << "the generated sets should hold materials";
 }

@@ -6,6 +6,7 @@
 
 #include "mesh/mesh_file.h"
 #include "tests/support/case_name.h"
+#include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -55,26 +56,6 @@ MeshDesc workedMesh(MeshKind kind, std::uint32_t version) {
     desc.version = version;
     desc.geoms = {GeomDesc{{LevelDesc{}}}};
     return desc;
-}
-
-void expectSameMaterials(const MaterialSet& actual, const MaterialSet& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t g = 0; g < expected.size(); ++g) {
-        ASSERT_EQ(actual[g].size(), expected[g].size()) << "geom " << g;
-        for (std::size_t l = 0; l < expected[g].size(); ++l) {
-            ASSERT_EQ(actual[g][l].size(), expected[g][l].size()) << "geom " << g << " lod " << l;
-            for (std::size_t m = 0; m < expected[g][l].size(); ++m) {
-                const Material& a = actual[g][l][m];
-                const Material& e = expected[g][l][m];
-                EXPECT_EQ(a.type, e.type);
-                EXPECT_EQ(a.shader, e.shader);
-                EXPECT_EQ(a.technique, e.technique);
-                EXPECT_EQ(a.textures, e.textures);
-                EXPECT_EQ(a.trailerWords, e.trailerWords);
-                EXPECT_EQ(a.extraTrailerWords, e.extraTrailerWords);
-            }
-        }
-    }
 }
 
 struct OffsetCase {
@@ -184,7 +165,7 @@ TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
     const ParseResult r = parseDesc(desc);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.output, GetParam().warns ? "WARNING! This importer was written for version 4, 10 or 11 only!!\n" : "");
-    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionWarning,
@@ -246,7 +227,7 @@ TEST_P(PrimitiveMessage, IsPrintedAndLoadingGoesOn) {
     const ParseResult r = parseDesc(desc);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.output, GetParam().output);
-    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,7 +340,7 @@ TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
     EXPECT_EQ(r.mesh.lodCounts, (std::vector<std::uint32_t>{2, 0}));
-    expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
 }
 
 TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
@@ -371,7 +352,7 @@ TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
         ASSERT_EQ(r.result, 0) << "seed " << seed << ": " << r.output;
         EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset) << "seed " << seed;
         EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd) << "seed " << seed;
-        expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+        testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
     }
 }
 
