@@ -1,0 +1,68 @@
+// The mesh loader on arbitrary bytes, for the kind given by MORV_FUZZ_KIND.
+// Beyond not crashing: a successful parse must place the material section
+// inside the file, and the file rebuilt from its first part, the re-serialised
+// materials and its trailing bytes must parse to the same materials.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "mesh/mesh_file.h"
+
+#ifndef MORV_FUZZ_KIND
+#error "MORV_FUZZ_KIND must name the mesh kind, e.g. StaticMesh"
+#endif
+
+namespace {
+
+constexpr morv::MeshKind fuzzedKind = morv::MeshKind::MORV_FUZZ_KIND;
+
+bool hasShapeOfCounts(const morv::MeshFile& mesh) {
+    if (mesh.materials.size() != mesh.geomCount || mesh.lodCounts.size() != mesh.geomCount) return false;
+    for (std::size_t g = 0; g < mesh.materials.size(); ++g)
+        if (mesh.materials[g].size() != mesh.lodCounts[g]) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    morv::fuzz::silenceStdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    morv::MeshFile mesh;
+    mesh.buffer.assign(data, size);
+    mesh.kind = fuzzedKind;
+    std::uint64_t offset = 1;
+    const int result = mesh.parse(offset);
+    if (result != 0) {
+        MORV_FUZZ_CHECK(result == -1);
+        MORV_FUZZ_CHECK(offset == 0);
+        MORV_FUZZ_CHECK(mesh.materials.empty());
+        return 0;
+    }
+    MORV_FUZZ_CHECK(offset <= mesh.materialSectionEnd);
+    MORV_FUZZ_CHECK(mesh.materialSectionEnd <= size);
+    MORV_FUZZ_CHECK(hasShapeOfCounts(mesh));
+
+    const auto sectionEnd = static_cast<std::size_t>(mesh.materialSectionEnd);
+    std::vector<std::uint8_t> rebuilt(data, data + offset);
+    std::vector<std::uint8_t> section;
+    morv::appendMaterialSection(mesh.materials, mesh.kind, mesh.version, section);
+    rebuilt.insert(rebuilt.end(), section.begin(), section.end());
+    rebuilt.insert(rebuilt.end(), data + sectionEnd, data + size);
+
+    morv::MeshFile again;
+    again.buffer.assign(rebuilt.data(), rebuilt.size());
+    again.kind = fuzzedKind;
+    std::uint64_t againOffset = 0;
+    MORV_FUZZ_CHECK(again.parse(againOffset) == 0);
+    MORV_FUZZ_CHECK(againOffset == offset);
+    MORV_FUZZ_CHECK(again.materialSectionEnd == offset + section.size());
+    MORV_FUZZ_CHECK(again.version == mesh.version);
+    MORV_FUZZ_CHECK(again.lodCounts == mesh.lodCounts);
+    MORV_FUZZ_CHECK(morv::fuzz::sameMaterials(again.materials, mesh.materials));
+    return 0;
+}
