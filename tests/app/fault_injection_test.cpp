@@ -105,14 +105,26 @@ const std::string& toolMissing(Tool tool) {
         if (const std::string& why = toolMissing(tool); !why.empty()) GTEST_SKIP() << why; \
     } while (false)
 
+// The start of a command line that runs strace. A sanitizer build's leak
+// checker cannot run under ptrace, so it is switched off for traced runs.
+std::vector<std::string> straceCommand() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0", "strace", "-f",
+            "-qq"};
+}
+
 // strace failing or killing the tool at the when-th of the given calls.
 std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when) {
-    return {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-            "inject=" + syscalls + ":" + action + ":when=" + std::to_string(when)};
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", "/dev/null", "-e",
+                                   "inject=" + syscalls + ":" + action + ":when=" + std::to_string(when)});
+    return command;
 }
 
 std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath) {
-    return {"strace", "-f", "-qq", "-o", logPath, "-e", "trace=" + syscalls};
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", logPath, "-e", "trace=" + syscalls});
+    return command;
 }
 
 // How many of the given calls a log from traceTo holds. Lines begin with the
