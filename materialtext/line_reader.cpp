@@ -1,5 +1,6 @@
 #include "materialtext/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/ascii.h"
@@ -17,10 +18,15 @@ int LineReader::readLine(char* buffer, std::size_t length) {
     const std::uint8_t* data = source->data.get();
     std::size_t start = cursor;
     while (start < size && isLineEnd(data[start])) ++start;
-    std::size_t end = start;
-    while (end < size && !isLineEnd(data[end])) ++end;
-    const std::size_t lineLength = end - start;
+    // The line ends at the first CR or LF. Only the first length bytes need
+    // searching: a line that runs past them is too long either way.
+    const std::size_t window = std::min(size - start, length);
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', window));
+    const std::size_t beforeLf = lf ? static_cast<std::size_t>(lf - (data + start)) : window;
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(data + start, '\r', beforeLf));
+    const std::size_t lineLength = cr ? static_cast<std::size_t>(cr - (data + start)) : beforeLf;
     if (lineLength >= length) return -2;
+    const std::size_t end = start + lineLength;
     const void* nul = std::memchr(data + start, 0, lineLength);
     const std::size_t kept =
         nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + start)) : lineLength;

@@ -16,12 +16,29 @@ void appendName(std::vector<std::uint8_t>& out, const std::string& name) {
     out.insert(out.end(), name.begin(), name.end());
 }
 
+// The bytes the section will take, so that out grows once.
+std::size_t sectionSize(const MaterialSet& materials, bool withType, bool withExtraTrailer) {
+    const std::size_t fixed = std::size_t{withType ? 4u : 0u} + 4 + 4 + 4 + 24 + std::size_t{withExtraTrailer ? 24u : 0u};
+    std::size_t size = 0;
+    for (const GeomNode& geom : materials) {
+        for (const LodNode& level : geom) {
+            size += 4;
+            for (const Material& material : level) {
+                size += fixed + material.shader.size() + material.technique.size();
+                for (const std::string& texture : material.textures) size += 4 + texture.size();
+            }
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
 void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version,
                            std::vector<std::uint8_t>& out) {
     const bool withType = kind != MeshKind::SkinnedMesh;
     const bool withExtraTrailer = kind == MeshKind::StaticMesh && version >= 11;
+    out.reserve(out.size() + sectionSize(materials, withType, withExtraTrailer));
     for (const GeomNode& geom : materials) {
         for (const LodNode& level : geom) {
             appendWord(out, static_cast<std::uint32_t>(level.size()));

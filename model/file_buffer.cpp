@@ -25,6 +25,7 @@ int FileBuffer::readWholeFile(const char* path) {
         data.reset(new (std::nothrow) std::uint8_t[bytes]);
         if (!data) return -1;
         capacity = bytes;
+        platform::adviseWholeFill(data.get(), bytes);
     }
     if (std::fread(data.get(), bytes, 1, file.get()) != 1) return -1;
     size = bytes;

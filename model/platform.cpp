@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -57,6 +58,8 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
 #if defined(_WIN32)
 
 std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
+
+void adviseWholeFill(void*, std::size_t) {}
 
 bool fileLength(std::FILE* stream, std::uint64_t& length) {
     if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
@@ -127,6 +130,23 @@ std::FILE* openForReading(const char* path) {
         return nullptr;
     }
     return stream;
+}
+
+void adviseWholeFill(void* data, std::size_t length) {
+#if defined(MADV_HUGEPAGE)
+    // Only the 2 MiB-aligned pages inside the block can be large pages.
+    constexpr std::uintptr_t largePage = std::uintptr_t{1} << 21;
+    if (length < 2 * largePage) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t end = (start + length) & ~(largePage - 1);
+    if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) != 0) {
+        /* a hint only */
+    }
+#else
+    (void)data;
+    (void)length;
+#endif
 }
 
 bool fileLength(std::FILE* stream, std::uint64_t& length) {

@@ -2,6 +2,7 @@
 // for reading, temporary files, syncing, probing and replacing a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,11 @@ namespace morv::platform {
 // Opens a file for binary reading ("rb"). Returns nullptr when it cannot be
 // opened or is a directory (which some systems let fopen open).
 std::FILE* openForReading(const char* path);
+
+// Tells the system that a freshly allocated block of length bytes is about to
+// be filled whole, so that it may back it with large pages (fewer page faults
+// for a large file). A hint only: nothing changes when it is not taken.
+void adviseWholeFill(void* data, std::size_t length);
 
 // The length of an open file, found by seeking to its end. Leaves the stream
 // at its start. Returns false when the length cannot be found.
