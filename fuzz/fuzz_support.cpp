@@ -80,17 +80,6 @@ void writeFile(const std::string& path, const std::uint8_t* bytes, std::size_t l
     MORV_FUZZ_CHECK(std::fclose(file) == 0);
 }
 
-const char* extensionOf(MeshKind kind) {
-    switch (kind) {
-        case MeshKind::StaticMesh: return ".staticMesh";
-        case MeshKind::BundledMesh: return ".bundledMesh";
-        case MeshKind::SkinnedMesh: return ".skinnedMesh";
-        case MeshKind::CollisionMesh: return ".collisionMesh";
-        case MeshKind::Unknown: break;
-    }
-    return ".mesh";
-}
-
 bool sameMaterial(const Material& a, const Material& b) {
     return a.type == b.type && a.shader == b.shader && a.technique == b.technique && a.textures == b.textures &&
            a.trailerWords == b.trailerWords && a.extraTrailerWords == b.extraTrailerWords;

@@ -43,7 +43,7 @@ inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& 
 }
 
 // The file name extension the tool reads kind from.
-const char* extensionOf(MeshKind kind);
+using testing::extensionOf;
 
 bool sameMaterial(const Material& a, const Material& b);
 bool sameMaterials(const MaterialSet& a, const MaterialSet& b);

@@ -29,6 +29,7 @@
 #include "mesh/apply_material.h"
 #include "mesh/mesh_file.h"
 #include "tests/support/case_name.h"
+#include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -63,17 +64,6 @@ Outcome runApply(const std::string& mesh, const std::string& text) {
     ::testing::internal::CaptureStdout();
     const int result = applyMaterial(mesh.c_str(), text.c_str());
     return {result, ::testing::internal::GetCapturedStdout()};
-}
-
-std::string extensionOf(MeshKind kind) {
-    switch (kind) {
-    case MeshKind::StaticMesh: return ".staticMesh";
-    case MeshKind::BundledMesh: return ".bundledMesh";
-    case MeshKind::SkinnedMesh: return ".skinnedMesh";
-    case MeshKind::CollisionMesh: return ".collisionMesh";
-    case MeshKind::Unknown: break;
-    }
-    return ".mesh";
 }
 
 // Distinct words per material, so that a block written from the wrong
@@ -136,28 +126,6 @@ Loaded loadMesh(const std::string& path) {
     return l;
 }
 
-void expectSameMaterials(const MaterialSet& actual, const MaterialSet& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t g = 0; g < expected.size(); ++g) {
-        ASSERT_EQ(actual[g].size(), expected[g].size()) << "geom " << g;
-        for (std::size_t l = 0; l < expected[g].size(); ++l) {
-            ASSERT_EQ(actual[g][l].size(), expected[g][l].size()) << "geom " << g << " lod " << l;
-            for (std::size_t m = 0; m < expected[g][l].size(); ++m) {
-                SCOPED_TRACE("geom " + std::to_string(g) + " lod " + std::to_string(l) + " material " +
-                             std::to_string(m));
-                const Material& a = actual[g][l][m];
-                const Material& e = expected[g][l][m];
-                EXPECT_EQ(a.type, e.type);
-                EXPECT_EQ(a.shader, e.shader);
-                EXPECT_EQ(a.technique, e.technique);
-                EXPECT_EQ(a.textures, e.textures);
-                EXPECT_EQ(a.trailerWords, e.trailerWords);
-                EXPECT_EQ(a.extraTrailerWords, e.extraTrailerWords);
-            }
-        }
-    }
-}
-
 // A mesh file and a text in a fresh directory.
 struct Scene {
     TempDir dir;
@@ -166,7 +134,7 @@ struct Scene {
     Bytes original;
 
     Scene(const MeshDesc& desc, const std::string& materialText)
-        : mesh(dir.file("m" + extensionOf(desc.kind))), text(dir.file("m.txt")),
+        : mesh(dir.file(std::string("m") + testing::extensionOf(desc.kind))), text(dir.file("m.txt")),
           original(testing::buildMesh(desc).bytes) {
         testing::writeBytes(mesh, original);
         testing::writeText(text, materialText);
@@ -307,7 +275,7 @@ TEST_P(ApplyTextureCount, KeepsTheMeshCountAndItsNamesWhereTheTextHasNone) {
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(edited).bytes);
     const Loaded loaded = loadMesh(scene.mesh);
     ASSERT_EQ(loaded.result, 0);
-    expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
+    testing::expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
 }
 
@@ -448,7 +416,7 @@ TEST_P(ApplyEditedNames, ResizeTheFileAndKeepItsFirstPart) {
     const Loaded loaded = loadMesh(scene.mesh);
     ASSERT_EQ(loaded.result, 0);
     EXPECT_EQ(loaded.materialSectionOffset, before.materialSectionOffset);
-    expectSameMaterials(loaded.materials, newSet);
+    testing::expectSameMaterials(loaded.materials, newSet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -500,7 +468,7 @@ TEST_P(ApplyEditedTypes, AreWrittenExceptIntoSkinnedMeshes) {
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(edited).bytes);
     const Loaded loaded = loadMesh(scene.mesh);
     ASSERT_EQ(loaded.result, 0);
-    expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
+    testing::expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ApplyEditedTypes,
@@ -551,7 +519,7 @@ TEST_P(ApplyTrailerWords, ComeBackUnchangedAndExtraOnlyForStaticV11AndLater) {
     }
     const Loaded loaded = loadMesh(scene.mesh);
     ASSERT_EQ(loaded.result, 0);
-    expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
+    testing::expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ApplyTrailerWords,

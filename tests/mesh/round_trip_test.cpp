@@ -30,15 +30,6 @@ MeshDesc sampleMesh(std::uint64_t index) {
     return testing::randomRoundTripMesh(entropy);
 }
 
-std::string extensionOf(MeshKind kind) {
-    switch (kind) {
-    case MeshKind::StaticMesh: return ".staticMesh";
-    case MeshKind::BundledMesh: return ".bundledMesh";
-    case MeshKind::SkinnedMesh: return ".skinnedMesh";
-    default: return ".mesh";
-    }
-}
-
 bool isBlank(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b != 0 && (b <= 0x20 || b >= 0x80);
@@ -124,7 +115,7 @@ TEST_P(RoundTrip, LeavesEveryGeneratedMeshByteForByte) {
         SCOPED_TRACE("sample " + std::to_string(i) + ", kind " + std::to_string(static_cast<int>(desc.kind)) +
                      ", version " + std::to_string(desc.version));
         const std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;
-        const std::string mesh = dir.file("mesh" + std::to_string(i) + extensionOf(desc.kind));
+        const std::string mesh = dir.file("mesh" + std::to_string(i) + testing::extensionOf(desc.kind));
         const std::string text = dir.file("mesh" + std::to_string(i) + ".txt");
         testing::writeBytes(mesh, bytes);
 
@@ -166,7 +157,7 @@ TEST(RoundTripTool, BothCommandsExitWith255AndTheMeshIsUnchanged) {
     const MeshDesc desc = sampleMesh(index);
     const std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;
     TempDir dir;
-    const std::string mesh = dir.file("tool" + extensionOf(desc.kind));
+    const std::string mesh = dir.file(std::string("tool") + testing::extensionOf(desc.kind));
     const std::string text = dir.file("tool.txt");
     testing::writeBytes(mesh, bytes);
 
@@ -178,7 +169,7 @@ TEST(RoundTripTool, BothCommandsExitWith255AndTheMeshIsUnchanged) {
     EXPECT_EQ(applied.exitCode, 255);
     EXPECT_EQ(applied.output, "");
     EXPECT_EQ(testing::readBytes(mesh), bytes);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"tool" + extensionOf(desc.kind), "tool.txt"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{std::string("tool") + testing::extensionOf(desc.kind), "tool.txt"}));
 }
 
 }  // namespace

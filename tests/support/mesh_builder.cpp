@@ -193,6 +193,17 @@ MeshDesc randomRoundTripMesh(Entropy& entropy) {
     return desc;
 }
 
+const char* extensionOf(MeshKind kind) {
+    switch (kind) {
+    case MeshKind::StaticMesh: return ".staticMesh";
+    case MeshKind::BundledMesh: return ".bundledMesh";
+    case MeshKind::SkinnedMesh: return ".skinnedMesh";
+    case MeshKind::CollisionMesh: return ".collisionMesh";
+    case MeshKind::Unknown: break;
+    }
+    return ".mesh";
+}
+
 MeshDesc crateExample() {
     const auto material = [](std::int32_t type, const char* shader, const char* technique,
                              std::vector<std::string> textures) {

@@ -92,6 +92,9 @@ std::string roundTripName(Entropy& entropy);
 // roundTripName; versions among 4, 5, 6, 10, 11 and 12; sometimes trailing bytes.
 MeshDesc randomRoundTripMesh(Entropy& entropy);
 
+// A file name extension that gives kind (".mesh" for Unknown).
+const char* extensionOf(MeshKind kind);
+
 // The mesh of the shipped example: examples/crate.staticMesh.
 MeshDesc crateExample();
 
