@@ -8,19 +8,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "whole_read.h"
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: morv_rewrite_floor FILE\n");
         return 2;
     }
-    std::FILE* file = std::fopen(argv[1], "rb");
-    if (file == nullptr || fseeko(file, 0, SEEK_END) != 0) return 1;
-    const off_t length = ftello(file);
-    if (length <= 0 || fseeko(file, 0, SEEK_SET) != 0) return 1;
-    const auto bytes = static_cast<std::size_t>(length);
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bytes]);
-    if (std::fread(data.get(), bytes, 1, file) != 1) return 1;
-    std::fclose(file);
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t bytes = 0;
+    if (!readWhole(argv[1], data, bytes)) return 1;
 
     const std::string temporary = std::string(argv[1]) + ".floor.tmp";
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
