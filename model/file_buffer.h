@@ -7,10 +7,16 @@
 
 namespace morv {
 
+// Releases a block of the platform's file allocator (model/platform.h).
+struct FileBlockRelease {
+    std::size_t length = 0;
+    void operator()(std::uint8_t* block) const;
+};
+
 struct FileBuffer {
     std::size_t size = 0;      // bytes of the file held
     std::size_t capacity = 0;  // bytes allocated
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[], FileBlockRelease> data;
 
     // Reads the file at path whole, in binary mode, with one read into a block
     // of exactly the file's length (reused when it is large enough already).

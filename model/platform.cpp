@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -59,7 +60,9 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
 
 std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
 
-void adviseWholeFill(void*, std::size_t) {}
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
 
 bool fileLength(std::FILE* stream, std::uint64_t& length) {
     if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
@@ -132,22 +135,54 @@ std::FILE* openForReading(const char* path) {
     return stream;
 }
 
-void adviseWholeFill(void* data, std::size_t length) {
+// Under AddressSanitizer blocks come from new[], so that a read one byte
+// past the end is caught rather than landing in the rest of a page.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORV_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORV_PLAIN_BLOCKS 1
+#endif
+#endif
+
+#if defined(MORV_PLAIN_BLOCKS)
+
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
+
+#else
+
+std::uint8_t* allocateFileBlock(std::size_t length) {
+    if (length == 0) return new (std::nothrow) std::uint8_t[1];
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
 #if defined(MADV_HUGEPAGE)
     // Only the 2 MiB-aligned pages inside the block can be large pages.
     constexpr std::uintptr_t largePage = std::uintptr_t{1} << 21;
-    if (length < 2 * largePage) return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
     const std::uintptr_t end = (start + length) & ~(largePage - 1);
     if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) != 0) {
         /* a hint only */
     }
-#else
-    (void)data;
-    (void)length;
 #endif
+    // MADV_POPULATE_WRITE (Linux 5.14) makes every page present at once; older
+    // systems refuse it and the pages come one fault at a time as before.
+    constexpr int populateWrite = 23;
+    if (madvise(block, length, populateWrite) != 0) { /* a hint only */ }
+    return static_cast<std::uint8_t*>(block);
 }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t length) {
+    if (length == 0) {
+        delete[] block;
+    } else if (block != nullptr) {
+        munmap(block, length);
+    }
+}
+
+#endif
 
 bool fileLength(std::FILE* stream, std::uint64_t& length) {
     if (fseeko(stream, 0, SEEK_END) != 0) return false;

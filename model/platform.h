@@ -13,10 +13,14 @@ namespace morv::platform {
 // opened or is a directory (which some systems let fopen open).
 std::FILE* openForReading(const char* path);
 
-// Tells the system that a freshly allocated block of length bytes is about to
-// be filled whole, so that it may back it with large pages (fewer page faults
-// for a large file). A hint only: nothing changes when it is not taken.
-void adviseWholeFill(void* data, std::size_t length);
+// A block for a whole file: exactly length bytes, not initialised, or nullptr
+// when no memory is to be had. Where the system allows, its pages are made
+// present up front in one call (large pages for a large block), which costs
+// far less than taking a page fault for each page as the read fills it.
+std::uint8_t* allocateFileBlock(std::size_t length);
+
+// Releases a block from allocateFileBlock of the same length.
+void releaseFileBlock(std::uint8_t* block, std::size_t length);
 
 // The length of an open file, found by seeking to its end. Leaves the stream
 // at its start. Returns false when the length cannot be found.
