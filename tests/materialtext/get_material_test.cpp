@@ -62,6 +62,40 @@ TEST_F(GetMaterial, ExportsTwiceToTheSameBytes) {
     EXPECT_EQ(readText(dir.file("again.txt")), first);
 }
 
+// The text of each kind: SkinnedMesh blocks hold no type, so theirs read 0.
+TEST(GetMaterialKinds, ExportTheTextOfEveryKind) {
+    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
+        testing::MeshDesc desc;
+        desc.kind = kind;
+        desc.version = kind == MeshKind::SkinnedMesh ? 4 : 10;
+        testing::MaterialDesc first;
+        first.type = 5;
+        first.shader = "a.fx";
+        first.technique = "T 1";
+        first.textures = {"x.dds", ""};
+        testing::MaterialDesc second;
+        second.type = -3;
+        desc.geoms = {testing::GeomDesc{{testing::LevelDesc{}, testing::LevelDesc{}}}, testing::GeomDesc{}};
+        desc.geoms[0].levels[1].materials = {first, second};
+        TempDir dir;
+        const std::string mesh = dir.file(std::string("k") + testing::extensionOf(kind));
+        const std::string text = dir.file("k.txt");
+        testing::writeBytes(mesh, testing::buildMesh(desc).bytes);
+        const Exported e = exportQuietly(mesh, text);
+        EXPECT_EQ(e.result, -1);
+        EXPECT_EQ(e.output, "");
+        const bool skinned = kind == MeshKind::SkinnedMesh;
+        EXPECT_EQ(readText(text), testing::textFileBytes("// FILE: " + mesh +
+                                                         "\n//\n\ngeom0\n lod0\n\n lod1\n\n"
+                                                         "  Shader: a.fx\n  Technique: T 1\n  Type: " +
+                                                         (skinned ? "0" : "5") +
+                                                         "\n   Texture: x.dds\n   Texture: \n\n"
+                                                         "  Shader: \n  Technique: \n  Type: " +
+                                                         (skinned ? "0" : "-3") + "\n\ngeom1\n"))
+            << testing::extensionOf(kind);
+    }
+}
+
 #if !defined(_WIN32)
 
 TEST_F(GetMaterial, KeepsPermissionBitsAndFollowsSymbolicLinks) {
