@@ -94,14 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Options, ExportOption,
 
 TEST(CommandLine, ExportOfTheExampleMatchesTheShippedText) {
     TempDir dir;
-    // The header repeats the mesh path exactly as typed.
-    const testing::ToolRun run = runTool({"-getMaterial", examplePath("crate.staticMesh"), dir.file("crate.txt")});
+    // Run beside the example, so that the header names it as the shipped text does.
+    const testing::ToolRun run =
+        runTool({"-getMaterial", "crate.staticMesh", dir.file("crate.txt")}, {}, examplePath(""));
     EXPECT_EQ(run.exitCode, 255);
-    std::string expected = readText(examplePath("crate.txt"));
-    const std::string typed = "// FILE: crate.staticMesh\n";
-    ASSERT_EQ(expected.rfind(typed, 0), 0u);
-    expected.replace(0, typed.size(), "// FILE: " + examplePath("crate.staticMesh") + "\n");
-    EXPECT_EQ(readText(dir.file("crate.txt")), testing::textFileBytes(expected));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(readText(dir.file("crate.txt")), testing::textFileBytes(readText(examplePath("crate.txt"))));
 }
 
 TEST(CommandLine, ExampleMeshIsWhatTheBuilderMakes) {

@@ -84,9 +84,12 @@ std::string textFileBytes(const std::string& lines) {
 
 // Through the command interpreter, as a batch file would run it. Only the
 // low eight bits of the status are kept, as a POSIX shell sees them.
-ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
+                const std::string& directory) {
     if (!prefix.empty()) throw std::runtime_error("prefix commands are not available on Windows");
-    std::string command = "\"\"" + toolPath() + "\"";
+    std::string command = "\"";
+    if (!directory.empty()) command += "cd /d \"" + directory + "\" && ";
+    command += "\"" + toolPath() + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     command += "\"";
     ToolRun run;
@@ -105,7 +108,8 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
 
 #else
 
-ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
+                const std::string& directory) {
     std::vector<std::string> command = prefix;
     command.push_back(toolPath());
     command.insert(command.end(), args.begin(), args.end());
@@ -118,6 +122,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
         dup2(pipeEnds[1], 1);
         close(pipeEnds[0]);
         close(pipeEnds[1]);

@@ -38,8 +38,10 @@ struct ToolRun {
 
 // Runs the built morvMaterials with args (not including its own name).
 // prefix, when given, is a command (and its arguments) that runs the tool,
-// such as {"prlimit", "--fsize=100"}.
-ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
+// such as {"prlimit", "--fsize=100"}; directory, when given, is the working
+// directory it runs in.
+ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
+                const std::string& directory = {});
 
 // The bytes a text-mode stream writes for lines: LF, or CR LF on Windows.
 std::string textFileBytes(const std::string& lines);
