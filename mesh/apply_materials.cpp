@@ -52,6 +52,27 @@ bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) 
 
 }  // namespace
 
+// The new material section goes out in pieces of about 1 MiB, so that it is
+// never held whole beside the mesh and both sets.
+bool MeshFile::writeMaterialSection(std::FILE* stream) const {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    std::vector<std::uint8_t> out;
+    out.reserve(piece + 4096);
+    for (const GeomNode& geom : materials) {
+        for (const LodNode& level : geom) {
+            appendMaterialCount(level.size(), out);
+            for (const Material& material : level) {
+                appendMaterialBlock(material, kind, version, out);
+                if (out.size() >= piece) {
+                    if (!writeAll(stream, out.data(), out.size())) return false;
+                    out.clear();
+                }
+            }
+        }
+    }
+    return writeAll(stream, out.data(), out.size());
+}
+
 int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     std::uint64_t materialSectionOffset = 0;
     if (load(meshPath, materialSectionOffset) != 0) return -1;
@@ -62,13 +83,10 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
         formattedMessage("ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n", meshPath);
         return -1;
     }
-    std::vector<std::uint8_t> section;
-    appendMaterialSection(materials, kind, version, section);
     const std::uint8_t* bytes = buffer.data.get();
     const auto firstPart = static_cast<std::size_t>(materialSectionOffset);
     const auto sectionEnd = static_cast<std::size_t>(materialSectionEnd);
-    const bool written = writeAll(file.stream(), bytes, firstPart) &&
-                         writeAll(file.stream(), section.data(), section.size()) &&
+    const bool written = writeAll(file.stream(), bytes, firstPart) && writeMaterialSection(file.stream()) &&
                          writeAll(file.stream(), bytes + sectionEnd, buffer.size - sectionEnd);
     if (!written || file.commit(true) != 0) {
         formattedMessage("ERROR! Unable to write data to file\n");

@@ -34,6 +34,22 @@ std::size_t sectionSize(const MaterialSet& materials, bool withType, bool withEx
 
 }  // namespace
 
+void appendMaterialCount(std::size_t count, std::vector<std::uint8_t>& out) {
+    appendWord(out, static_cast<std::uint32_t>(count));
+}
+
+void appendMaterialBlock(const Material& material, MeshKind kind, std::uint32_t version,
+                         std::vector<std::uint8_t>& out) {
+    if (kind != MeshKind::SkinnedMesh) appendWord(out, static_cast<std::uint32_t>(material.type));
+    appendName(out, material.shader);
+    appendName(out, material.technique);
+    appendWord(out, static_cast<std::uint32_t>(material.textures.size()));
+    for (const std::string& texture : material.textures) appendName(out, texture);
+    for (std::uint32_t word : material.trailerWords) appendWord(out, word);
+    if (kind == MeshKind::StaticMesh && version >= 11)
+        for (std::uint32_t word : material.extraTrailerWords) appendWord(out, word);
+}
+
 void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version,
                            std::vector<std::uint8_t>& out) {
     const bool withType = kind != MeshKind::SkinnedMesh;
@@ -41,17 +57,8 @@ void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uin
     out.reserve(out.size() + sectionSize(materials, withType, withExtraTrailer));
     for (const GeomNode& geom : materials) {
         for (const LodNode& level : geom) {
-            appendWord(out, static_cast<std::uint32_t>(level.size()));
-            for (const Material& material : level) {
-                if (withType) appendWord(out, static_cast<std::uint32_t>(material.type));
-                appendName(out, material.shader);
-                appendName(out, material.technique);
-                appendWord(out, static_cast<std::uint32_t>(material.textures.size()));
-                for (const std::string& texture : material.textures) appendName(out, texture);
-                for (std::uint32_t word : material.trailerWords) appendWord(out, word);
-                if (withExtraTrailer)
-                    for (std::uint32_t word : material.extraTrailerWords) appendWord(out, word);
-            }
+            appendMaterialCount(level.size(), out);
+            for (const Material& material : level) appendMaterialBlock(material, kind, version, out);
         }
     }
 }

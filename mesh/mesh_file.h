@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "model/file_buffer.h"
@@ -63,11 +64,21 @@ public:
     // differ from the mesh's (after the texture warnings of the materials
     // merged before the difference was found).
     int applyMaterials(const char* meshPath, const MaterialSet& set);
+
+private:
+    // Writes the material section of materials to stream; false when a write failed.
+    bool writeMaterialSection(std::FILE* stream) const;
 };
 
 // Appends the material section of materials, as serialised for a mesh of the
 // given kind and version, to out.
 void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version,
                            std::vector<std::uint8_t>& out);
+
+// The pieces of a material section, for writing it out as it is made: a
+// level's materialCount, and one material block.
+void appendMaterialCount(std::size_t count, std::vector<std::uint8_t>& out);
+void appendMaterialBlock(const Material& material, MeshKind kind, std::uint32_t version,
+                         std::vector<std::uint8_t>& out);
 
 }  // namespace morv
