@@ -153,24 +153,46 @@ void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
 
 #else
 
+constexpr std::size_t largePage = std::size_t{1} << 21;
+
+// Blocks of 1 MiB and more are mapped in whole, aligned large pages (the
+// last one partly unused), so that every size of mesh gets them; smaller
+// ones in the system's small pages.
+std::size_t mappedLength(std::size_t length) {
+    if (length < (std::size_t{1} << 20)) return length;
+    return (length + largePage - 1) & ~(largePage - 1);
+}
+
+// An anonymous mapping of exactly mapped bytes whose start is aligned to
+// alignment (a power of two): the spare head and tail of a larger mapping
+// are given back.
+void* mapAligned(std::size_t mapped, std::size_t alignment) {
+    if (alignment <= 4096) {
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : block;
+    }
+    void* area = mmap(nullptr, mapped + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+    if (aligned > start) munmap(area, aligned - start);
+    const std::uintptr_t end = start + mapped + alignment;
+    if (end > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+    return reinterpret_cast<void*>(aligned);
+}
+
 std::uint8_t* allocateFileBlock(std::size_t length) {
     if (length == 0) return new (std::nothrow) std::uint8_t[1];
-    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
+    const std::size_t mapped = mappedLength(length);
+    void* block = mapAligned(mapped, mapped == length ? 4096 : largePage);
+    if (block == nullptr) return nullptr;
 #if defined(MADV_HUGEPAGE)
-    // Only the 2 MiB-aligned pages inside the block can be large pages.
-    constexpr std::uintptr_t largePage = std::uintptr_t{1} << 21;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t end = (start + length) & ~(largePage - 1);
-    if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) != 0) {
-        /* a hint only */
-    }
+    if (mapped != length && madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
 #endif
     // MADV_POPULATE_WRITE (Linux 5.14) makes every page present at once; older
-    // systems refuse it and the pages come one fault at a time as before.
+    // systems refuse it and the pages come one fault at a time as usual.
     constexpr int populateWrite = 23;
-    if (madvise(block, length, populateWrite) != 0) { /* a hint only */ }
+    if (madvise(block, mapped, populateWrite) != 0) { /* a hint only */ }
     return static_cast<std::uint8_t*>(block);
 }
 
@@ -178,7 +200,7 @@ void releaseFileBlock(std::uint8_t* block, std::size_t length) {
     if (length == 0) {
         delete[] block;
     } else if (block != nullptr) {
-        munmap(block, length);
+        munmap(block, mappedLength(length));
     }
 }
 

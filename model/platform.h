@@ -13,10 +13,11 @@ namespace morv::platform {
 // opened or is a directory (which some systems let fopen open).
 std::FILE* openForReading(const char* path);
 
-// A block for a whole file: exactly length bytes, not initialised, or nullptr
-// when no memory is to be had. Where the system allows, its pages are made
-// present up front in one call (large pages for a large block), which costs
-// far less than taking a page fault for each page as the read fills it.
+// A block for a whole file: exactly length bytes for the caller, not
+// initialised, or nullptr when no memory is to be had. Where the system
+// allows, its pages are made present up front in one call, which costs far
+// less than a page fault for each page as the read fills it; from 1 MiB on
+// they are large pages, the mapping rounded up to whole ones.
 std::uint8_t* allocateFileBlock(std::size_t length);
 
 // Releases a block from allocateFileBlock of the same length.
