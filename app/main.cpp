@@ -2,8 +2,8 @@
 // editable text file (-getMaterial) and back into the mesh (-applyMaterial).
 #include <cstdio>
 
-#include "materialtext/get_material.h"
-#include "mesh/apply_material.h"
+#include "commands/get_material.h"
+#include "commands/apply_material.h"
 #include "model/ascii.h"
 
 namespace {

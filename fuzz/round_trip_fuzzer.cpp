@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "materialtext/get_material.h"
+#include "commands/get_material.h"
 #include "materialtext/material_text_reader.h"
-#include "mesh/apply_material.h"
+#include "commands/apply_material.h"
 #include "mesh/mesh_file.h"
 #include "tests/support/mesh_builder.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "model/file_buffer.h"
+#include "io/file_buffer.h"
 
 namespace morv {
 

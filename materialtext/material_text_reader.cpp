@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "materialtext/line_reader.h"
-#include "model/console.h"
+#include "io/console.h"
+#include "io/message_texts.h"
 
 namespace morv {
 namespace {
@@ -78,7 +79,7 @@ void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
 int readMaterialText(const char* path, MaterialSet& set) {
     FileBuffer text;
     if (text.readWholeFile(path) != 0) {
-        streamMessage("ERROR! FILE OPEN FAILED!");
+        streamMessage(text::fileOpenFailed);
         return -1;
     }
     parseMaterialText(text, set);

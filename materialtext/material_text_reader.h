@@ -5,7 +5,7 @@
 // CR LF, LF and CR line ends. Lines of any length are read.
 #pragma once
 
-#include "model/file_buffer.h"
+#include "io/file_buffer.h"
 #include "model/material_set.h"
 
 namespace morv {

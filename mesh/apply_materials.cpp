@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "mesh/mesh_file.h"
-#include "model/console.h"
-#include "model/replacement_file.h"
+#include "io/console.h"
+#include "io/replacement_file.h"
+#include "io/message_texts.h"
 
 namespace morv {
 namespace {
@@ -17,7 +18,7 @@ void mergeMaterial(const Material& text, Material& mesh) {
     mesh.technique = text.technique;
     mesh.type = text.type;
     if (text.textures.size() != mesh.textures.size())
-        formattedMessage(" WARNING! Different number of TEXTURES in new material file!\n");
+        formattedMessage(text::differentTextureCount);
     const std::size_t shared = std::min(text.textures.size(), mesh.textures.size());
     for (std::size_t t = 0; t < shared; ++t) mesh.textures[t] = text.textures[t];
 }
@@ -27,17 +28,17 @@ void mergeMaterial(const Material& text, Material& mesh) {
 // Returns 0 when the structures agree, -2 after a mismatch message.
 int checkAndMerge(const MaterialSet& text, MaterialSet& mesh) {
     if (text.size() != mesh.size()) {
-        formattedMessage(" ERROR! Different number of GEOM nodes in new material file!\n");
+        formattedMessage(text::differentGeomCount);
         return -2;
     }
     for (std::size_t g = 0; g < mesh.size(); ++g) {
         if (text[g].size() != mesh[g].size()) {
-            formattedMessage(" ERROR! Different number of LOD nodes in new material file!\n");
+            formattedMessage(text::differentLodCount);
             return -2;
         }
         for (std::size_t l = 0; l < mesh[g].size(); ++l) {
             if (text[g][l].size() != mesh[g][l].size()) {
-                formattedMessage(" ERROR! Different number of MATERIALS in new material file!\n");
+                formattedMessage(text::differentMaterialCount);
                 return -2;
             }
             for (std::size_t m = 0; m < mesh[g][l].size(); ++m) mergeMaterial(text[g][l][m], mesh[g][l][m]);
@@ -80,7 +81,7 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
 
     ReplacementFile file;
     if (file.begin(meshPath, ReplacementFile::Mode::Binary, false) != 0) {
-        formattedMessage("ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n", meshPath);
+        formattedMessage(text::couldNotCreateFile, meshPath);
         return -1;
     }
     const std::uint8_t* bytes = buffer.data.get();
@@ -89,7 +90,7 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     const bool written = writeAll(file.stream(), bytes, firstPart) && writeMaterialSection(file.stream()) &&
                          writeAll(file.stream(), bytes + sectionEnd, buffer.size - sectionEnd);
     if (!written || file.commit(true) != 0) {
-        formattedMessage("ERROR! Unable to write data to file\n");
+        formattedMessage(text::unableToWriteData);
         return -1;
     }
     return 0;

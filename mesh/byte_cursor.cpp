@@ -1,4 +1,5 @@
 #include "mesh/byte_cursor.h"
+#include "io/message_texts.h"
 
 namespace morv {
 
@@ -38,7 +39,7 @@ bool ByteCursor::canHold(const char* field, std::uint32_t count, std::uint32_t i
 }
 
 std::string corruptMeshMessage(const CursorFailure& failure) {
-    return "ERROR! Corrupt mesh file: " + std::string(failure.field) + " at offset " +
+    return text::corruptMeshPrefix + std::string(failure.field) + " at offset " +
            std::to_string(failure.offset) + " needs " + std::to_string(failure.needed) + " bytes but " +
            std::to_string(failure.remaining) + " remain";
 }

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "model/file_buffer.h"
+#include "io/file_buffer.h"
 #include "model/material_set.h"
 #include "model/mesh_kind.h"
 

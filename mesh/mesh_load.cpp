@@ -8,7 +8,8 @@
 #include "mesh/byte_cursor.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_kind.h"
-#include "model/console.h"
+#include "io/console.h"
+#include "io/message_texts.h"
 
 namespace morv {
 namespace {
@@ -33,20 +34,20 @@ bool hasExtraTrailer(MeshKind kind, std::uint32_t version) {
 
 void warnAboutVersion(std::uint32_t version) {
     if (version != 4 && version != 6 && version != 10 && version != 11)
-        streamMessage("WARNING! This importer was written for version 4, 10 or 11 only!!");
+        streamMessage(text::versionWarning);
 }
 
 void reportPrimitiveType(std::uint32_t primitiveType) {
     if (primitiveType == triangleList) return;
     const char* name = primitiveType < primitiveTypeNames.size() ? primitiveTypeNames[primitiveType] : "UNKNOWN";
     const std::string text =
-        "ERROR! unsupported primitve type[" + std::to_string(primitiveType) + "]: " + name;
+        text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
     streamMessage(text.c_str());
 }
 
 void reportUnsupportedKind(MeshKind kind) {
     const auto printed = static_cast<std::uint32_t>(static_cast<std::int32_t>(kind));
-    const std::string text = "ERROR! Unsupported type meshType: " + std::to_string(printed);
+    const std::string text = text::unsupportedMeshTypePrefix + std::to_string(printed);
     streamMessage(text.c_str());
 }
 
@@ -121,7 +122,7 @@ int MeshFile::load(const char* path, std::uint64_t& materialSectionOffset) {
     materialSectionOffset = 0;
     kind = meshKindFromPath(path);
     if (buffer.readWholeFile(path) != 0) {
-        streamMessage("ERROR! FILE OPEN FAILED!");
+        streamMessage(text::fileOpenFailed);
         return -1;
     }
     return parse(materialSectionOffset);

@@ -26,7 +26,7 @@
 #include <thread>
 #endif
 
-#include "mesh/apply_material.h"
+#include "commands/apply_material.h"
 #include "mesh/mesh_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/material_compare.h"

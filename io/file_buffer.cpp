@@ -1,4 +1,4 @@
-#include "model/file_buffer.h"
+#include "io/file_buffer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "model/file_handle.h"
-#include "model/platform.h"
+#include "io/file_handle.h"
+#include "io/platform.h"
 
 namespace morv {
 

@@ -1,20 +1,21 @@
-#include "mesh/apply_material.h"
+#include "commands/apply_material.h"
 
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
-#include "model/console.h"
+#include "io/console.h"
+#include "io/message_texts.h"
 
 namespace morv {
 
 int applyMaterial(const char* meshPath, const char* materialPath) {
     MaterialSet set;
     if (readMaterialText(materialPath, set) != 0) {
-        streamMessage("ERROR! unable to readMaterialText");
+        streamMessage(text::unableToReadMaterialText);
         return -2;
     }
     MeshFile mesh;
     if (mesh.applyMaterials(meshPath, set) != 0) {
-        streamMessage("ERROR! Unable to update mesh file!");
+        streamMessage(text::unableToUpdateMeshFile);
         return -2;
     }
     return -1;

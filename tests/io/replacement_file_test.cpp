@@ -1,10 +1,10 @@
-#include "model/replacement_file.h"
+#include "io/replacement_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "mesh/apply_material.h"
+#include "commands/apply_material.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 

@@ -1,6 +1,7 @@
-#include "model/replacement_file.h"
+#include "io/replacement_file.h"
 
-#include "model/platform.h"
+#include "io/platform.h"
+#include "io/temporary_file.h"
 
 namespace morv {
 
@@ -28,7 +29,7 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialT
     case platform::TargetState::Writable:
         break;
     }
-    stream_.reset(platform::createTemporaryBeside(target_, text, temporary_));
+    stream_.reset(createTemporaryBeside(target_, text, temporary_));
     return stream_ ? 0 : -1;
 }
 

@@ -1,4 +1,4 @@
-#include "model/file_buffer.h"
+#include "io/file_buffer.h"
 
 #include <gtest/gtest.h>
 

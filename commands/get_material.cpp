@@ -1,9 +1,10 @@
-#include "materialtext/get_material.h"
+#include "commands/get_material.h"
 
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
-#include "model/console.h"
-#include "model/replacement_file.h"
+#include "io/console.h"
+#include "io/replacement_file.h"
+#include "io/message_texts.h"
 
 namespace morv {
 
@@ -12,19 +13,19 @@ int getMaterial(const char* meshPath, const char* materialPath) {
     {
         MeshFile mesh;
         if (mesh.extractMaterials(meshPath, set) != 0) {
-            streamMessage("ERROR! Unable to import mesh!");
+            streamMessage(text::unableToImportMesh);
             return -2;
         }
     }  // the mesh's bytes are released before the text is written
     ReplacementFile file;
     // Devices and pipes (such as /dev/stdout) are written directly.
     if (file.begin(materialPath, ReplacementFile::Mode::Text, true) != 0) {
-        streamMessage("ERROR! Unable to write material file!");
+        streamMessage(text::unableToWriteMaterialFile);
         return -2;
     }
     writeMaterialText(file.stream(), meshPath, set);
     if (file.commit(false) != 0) {
-        streamMessage("ERROR! Unable to write material file!");
+        streamMessage(text::unableToWriteMaterialFile);
         return -2;
     }
     return -1;

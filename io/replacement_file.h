@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model/file_handle.h"
+#include "io/file_handle.h"
 
 namespace morv {
 

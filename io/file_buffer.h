@@ -7,7 +7,7 @@
 
 namespace morv {
 
-// Releases a block of the platform's file allocator (model/platform.h).
+// Releases a block of the platform's file allocator (io/platform.h).
 struct FileBlockRelease {
     std::size_t length = 0;
     void operator()(std::uint8_t* block) const;

@@ -1,5 +1,5 @@
 // The export command's protection of an existing material file.
-#include "materialtext/get_material.h"
+#include "commands/get_material.h"
 
 #include <gtest/gtest.h>
 

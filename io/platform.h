@@ -1,5 +1,6 @@
-// Everything that differs between POSIX systems and Windows: opening files
-// for reading, temporary files, syncing, probing and replacing a file.
+// Everything that differs between POSIX systems and Windows. Each function
+// has one implementation in platform_posix.cpp and one in
+// platform_windows.cpp; the build compiles the one for its system.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,12 @@
 #include <string>
 
 namespace morv::platform {
+
+// True for a byte that separates the components of a path.
+bool isPathSeparator(char c);
+
+// The number of this process, to make temporary names unique.
+unsigned long processId();
 
 // Opens a file for binary reading ("rb"). Returns nullptr when it cannot be
 // opened or is a directory (which some systems let fopen open).
@@ -44,12 +51,16 @@ TargetState probeTarget(const std::string& path);
 // given. Returns false for a link loop.
 bool finalTarget(const std::string& path, std::string& target);
 
-// Creates a new, empty temporary file in the directory of target, with a
-// name that no other file has, opened for writing in text or binary mode.
-// When target exists its permission bits (and, where allowed, owner) are
-// given to the temporary so the replaced file keeps them.
-// Returns nullptr when no temporary can be created there.
-std::FILE* createTemporaryBeside(const std::string& target, bool textMode, std::string& tempPath);
+enum class CreateResult { Created, NameTaken, Failed };
+
+// Creates the file at path, which must not exist yet, and opens it for
+// writing in text or binary mode. NameTaken when something already has that
+// name, Failed for any other reason.
+CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream);
+
+// Gives a newly created file the permission bits (and, where allowed, owner)
+// of the file at model, so that a file replaced by it keeps them.
+void copyAccessOf(const std::string& model, std::FILE* stream);
 
 // Pushes an open stream's written data to the storage device.
 // Returns 0 on success, -1 on failure. The stream must already be flushed.

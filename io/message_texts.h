@@ -1,0 +1,32 @@
+// Every text the tool prints on standard output, in one place.
+//
+// These texts are the tool's interface: scripts and existing callers match
+// them byte for byte. They are fixed on purpose, exactly as they stand,
+// including what looks like a mistake: "primitve", "version 4, 10 or 11
+// only!!" (version 6 passes silently too), the leading blank of the count
+// messages, and the mixed letter case of "readMaterialText". Do not correct
+// them.
+#pragma once
+
+namespace morv::text {
+
+// Stream messages: printed with a newline and a flush (streamMessage).
+inline constexpr const char fileOpenFailed[] = "ERROR! FILE OPEN FAILED!";
+inline constexpr const char versionWarning[] = "WARNING! This importer was written for version 4, 10 or 11 only!!";
+inline constexpr const char unsupportedPrimitivePrefix[] = "ERROR! unsupported primitve type[";  // then type, "]: ", name
+inline constexpr const char unsupportedMeshTypePrefix[] = "ERROR! Unsupported type meshType: ";  // then kind, unsigned
+inline constexpr const char corruptMeshPrefix[] = "ERROR! Corrupt mesh file: ";
+inline constexpr const char unableToImportMesh[] = "ERROR! Unable to import mesh!";
+inline constexpr const char unableToWriteMaterialFile[] = "ERROR! Unable to write material file!";
+inline constexpr const char unableToReadMaterialText[] = "ERROR! unable to readMaterialText";
+inline constexpr const char unableToUpdateMeshFile[] = "ERROR! Unable to update mesh file!";
+
+// Formatted messages: they carry their own line ends (formattedMessage).
+inline constexpr const char differentGeomCount[] = " ERROR! Different number of GEOM nodes in new material file!\n";
+inline constexpr const char differentLodCount[] = " ERROR! Different number of LOD nodes in new material file!\n";
+inline constexpr const char differentMaterialCount[] = " ERROR! Different number of MATERIALS in new material file!\n";
+inline constexpr const char differentTextureCount[] = " WARNING! Different number of TEXTURES in new material file!\n";
+inline constexpr const char couldNotCreateFile[] = "ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n";
+inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data to file\n";
+
+}  // namespace morv::text

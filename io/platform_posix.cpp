@@ -1,0 +1,194 @@
+// The POSIX side of the platform layer.
+#include <cerrno>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/path_parts.h"
+#include "io/platform.h"
+
+namespace morv::platform {
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+std::FILE* openForReading(const char* path) {
+    std::FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) return nullptr;
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+// Under AddressSanitizer blocks come from new[], so that a read one byte
+// past the end is caught rather than landing in the rest of a page.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORV_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORV_PLAIN_BLOCKS 1
+#endif
+#endif
+
+#if defined(MORV_PLAIN_BLOCKS)
+
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
+
+#else
+
+namespace {
+
+constexpr std::size_t largePage = std::size_t{1} << 21;
+constexpr std::size_t largePageThreshold = std::size_t{1} << 20;
+
+// Blocks of 1 MiB and more are mapped in whole, aligned large pages (the
+// last one partly unused), so that every size of mesh gets them; smaller
+// ones in the system's small pages. The choice goes by the length alone: an
+// exact multiple of the large page is a large block too.
+bool usesLargePages(std::size_t length) { return length >= largePageThreshold; }
+
+std::size_t mappedLength(std::size_t length) {
+    if (!usesLargePages(length)) return length;
+    return (length + largePage - 1) & ~(largePage - 1);
+}
+
+// An anonymous mapping of exactly mapped bytes whose start is aligned to
+// alignment (a power of two): the spare head and tail of a larger mapping
+// are given back.
+void* mapAligned(std::size_t mapped, std::size_t alignment) {
+    if (alignment <= 4096) {
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : block;
+    }
+    void* area = mmap(nullptr, mapped + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+    if (aligned > start) munmap(area, aligned - start);
+    const std::uintptr_t end = start + mapped + alignment;
+    if (end > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+    return reinterpret_cast<void*>(aligned);
+}
+
+// MADV_POPULATE_WRITE (Linux 5.14) makes every page present at once; older
+// headers lack the name and older kernels refuse it, and then the pages come
+// one fault at a time as usual.
+#if defined(MADV_POPULATE_WRITE)
+void populate(void* block, std::size_t mapped) {
+    if (madvise(block, mapped, MADV_POPULATE_WRITE) != 0) { /* a hint only */ }
+}
+#else
+void populate(void*, std::size_t) {}
+#endif
+
+}  // namespace
+
+std::uint8_t* allocateFileBlock(std::size_t length) {
+    if (length == 0) return new (std::nothrow) std::uint8_t[1];
+    const bool large = usesLargePages(length);
+    const std::size_t mapped = mappedLength(length);
+    void* block = mapAligned(mapped, large ? largePage : 4096);
+    if (block == nullptr) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (large && madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
+#endif
+    populate(block, mapped);
+    return static_cast<std::uint8_t*>(block);
+}
+
+void releaseFileBlock(std::uint8_t* block, std::size_t length) {
+    if (length == 0) {
+        delete[] block;
+    } else if (block != nullptr) {
+        munmap(block, mappedLength(length));
+    }
+}
+
+#endif
+
+bool fileLength(std::FILE* stream, std::uint64_t& length) {
+    if (fseeko(stream, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(stream);
+    if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+TargetState probeTarget(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? TargetState::Missing : TargetState::NotWritable;
+    if (!S_ISREG(info.st_mode)) return TargetState::NotRegular;
+    // O_NONBLOCK keeps the probe from waiting should the file turn into a pipe.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return TargetState::NotWritable;
+    close(fd);
+    return TargetState::Writable;
+}
+
+bool finalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+        link.resize(static_cast<std::size_t>(length));
+        if (!link.empty() && link[0] == '/') {
+            target = link;
+        } else {
+            target = morv::directoryOf(target).append(link);
+        }
+    }
+    return false;
+}
+
+CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream) {
+    // 0666 under the umask is what a newly created file would get anyway.
+    const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+    stream = fdopen(fd, textMode ? "w" : "wb");
+    if (stream == nullptr) {
+        close(fd);
+        unlink(path.c_str());
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+void copyAccessOf(const std::string& model, std::FILE* stream) {
+    struct stat info {};
+    if (stat(model.c_str(), &info) != 0) return;
+    const int fd = fileno(stream);
+    // Keep the replaced file's owner (possible only for root) and mode.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) { /* not ours to change: keep ours */ }
+    if (fchmod(fd, info.st_mode & 07777) != 0) { /* the temporary keeps the default mode */ }
+}
+
+int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
+
+int replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
+void syncDirectoryOf(const std::string& path) {
+    const std::string parent = morv::directoryOf(path);
+    const char* directory = parent.empty() ? "." : parent.c_str();
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (fsync(fd) != 0) { /* best effort: the new file is in place already */ }
+    close(fd);
+}
+
+void removeFile(const std::string& path) { unlink(path.c_str()); }
+
+}  // namespace morv::platform

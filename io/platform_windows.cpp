@@ -1,0 +1,77 @@
+// The Windows side of the platform layer.
+#include <cerrno>
+#include <new>
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "io/platform.h"
+
+namespace morv::platform {
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+unsigned long processId() { return static_cast<unsigned long>(_getpid()); }
+
+std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
+
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
+
+bool fileLength(std::FILE* stream, std::uint64_t& length) {
+    if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
+    const __int64 end = _ftelli64(stream);
+    if (end < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+TargetState probeTarget(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TargetState::Missing
+                                                                                : TargetState::NotWritable;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetState::NotRegular;
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+    if (fd < 0) return TargetState::NotWritable;
+    _close(fd);
+    return TargetState::Writable;
+}
+
+bool finalTarget(const std::string& path, std::string& target) {
+    target = path;
+    return true;
+}
+
+CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream) {
+    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (textMode ? _O_TEXT : _O_BINARY),
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+    stream = _fdopen(fd, textMode ? "w" : "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        _unlink(path.c_str());
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+void copyAccessOf(const std::string&, std::FILE*) {}
+
+int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
+
+int replaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
+
+void syncDirectoryOf(const std::string&) {}  // MOVEFILE_WRITE_THROUGH covers it
+
+void removeFile(const std::string& path) { _unlink(path.c_str()); }
+
+}  // namespace morv::platform
