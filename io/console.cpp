@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace morv {
 
@@ -9,6 +10,12 @@ void streamMessage(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void detailMessage(std::string_view file, std::string_view what) {
+    std::string line = "morvMaterials: ";
+    line.append(file).append(": ").append(what).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void formattedMessage(const char* format, ...) {

@@ -1,5 +1,8 @@
-// The tool's messages, all on standard output, in the order they are issued.
+// The tool's messages: the fixed texts on standard output, in the order they
+// are issued, and details for people on standard error.
 #pragma once
+
+#include <string_view>
 
 namespace morv {
 
@@ -11,5 +14,8 @@ void streamMessage(const char* text);
 __attribute__((format(printf, 1, 2)))
 #endif
 void formattedMessage(const char* format, ...);
+
+// Prints "morvMaterials: <file>: <what>" and a newline on standard error.
+void detailMessage(std::string_view file, std::string_view what);
 
 }  // namespace morv

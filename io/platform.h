@@ -77,4 +77,17 @@ void syncDirectoryOf(const std::string& path);
 // Removes a file; failures are ignored (used to clean up temporaries).
 void removeFile(const std::string& path);
 
+// The same, safe to call from a signal handler.
+void removeFileNow(const char* path);
+
+// Calls handler with the signal's number for SIGINT, SIGTERM and SIGHUP
+// (each unless it was ignored when the process started), or on Windows for
+// Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and closing the console (SIGTERM).
+void installInterruptHandler(void (*handler)(int signal));
+
+// Ends the process as the given signal would have ended it: by the signal
+// itself on POSIX systems, by the status of an interrupted console program
+// on Windows. Safe to call from a signal handler.
+[[noreturn]] void endBySignal(int signal);
+
 }  // namespace morv::platform

@@ -1,5 +1,6 @@
 // The POSIX side of the platform layer.
 #include <cerrno>
+#include <csignal>
 #include <new>
 
 #include <fcntl.h>
@@ -190,5 +191,39 @@ void syncDirectoryOf(const std::string& path) {
 }
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }
+
+void removeFileNow(const char* path) { unlink(path); }
+
+namespace {
+void (*interruptHandler)(int) = nullptr;
+void onSignal(int signal) { interruptHandler(signal); }
+}  // namespace
+
+void installInterruptHandler(void (*handler)(int)) {
+    interruptHandler = handler;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        // A signal ignored on entry (nohup, a background job) stays ignored.
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = &onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void endBySignal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // should the signal not end the process after all
+}
 
 }  // namespace morv::platform

@@ -1,5 +1,6 @@
 // The Windows side of the platform layer.
 #include <cerrno>
+#include <csignal>
 #include <new>
 
 #include <fcntl.h>
@@ -73,5 +74,42 @@ int replaceFile(const std::string& from, const std::string& to) {
 void syncDirectoryOf(const std::string&) {}  // MOVEFILE_WRITE_THROUGH covers it
 
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
+
+void removeFileNow(const char* path) { DeleteFileA(path); }
+
+namespace {
+
+void (*interruptHandler)(int) = nullptr;
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        interruptHandler(SIGINT);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        interruptHandler(SIGBREAK);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        interruptHandler(SIGTERM);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void installInterruptHandler(void (*handler)(int)) {
+    interruptHandler = handler;
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+}
+
+void endBySignal(int) {
+    // What a console program that Ctrl+C ended returns.
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
 
 }  // namespace morv::platform

@@ -1,5 +1,6 @@
 #include "io/replacement_file.h"
 
+#include "io/interrupt.h"
 #include "io/platform.h"
 #include "io/temporary_file.h"
 
@@ -11,6 +12,8 @@ void ReplacementFile::discard() {
     stream_.reset();
     if (!temporary_.empty()) platform::removeFile(temporary_);
     temporary_.clear();
+    interrupt::untrack(interruptSlot_);  // only once the file is gone
+    interruptSlot_ = -1;
 }
 
 int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialTarget) {
@@ -30,7 +33,9 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialT
         break;
     }
     stream_.reset(createTemporaryBeside(target_, text, temporary_));
-    return stream_ ? 0 : -1;
+    if (!stream_) return -1;
+    interruptSlot_ = interrupt::track(temporary_);
+    return 0;
 }
 
 int ReplacementFile::commit(bool syncToDisk) {
@@ -50,6 +55,8 @@ int ReplacementFile::commit(bool syncToDisk) {
         return -1;
     }
     temporary_.clear();
+    interrupt::untrack(interruptSlot_);
+    interruptSlot_ = -1;
     if (syncToDisk) platform::syncDirectoryOf(target_);
     return 0;
 }

@@ -47,6 +47,7 @@ private:
     FileHandle stream_;
     std::string target_;
     std::string temporary_;  // empty when writing a special target directly
+    int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
 };
 
 }  // namespace morv

@@ -1,0 +1,36 @@
+// What an interrupt does: SIGINT, SIGTERM and SIGHUP on POSIX systems;
+// Ctrl+C, Ctrl+Break and closing the console on Windows.
+//
+// Temporary files that must not outlive the process are tracked here. A
+// single-file command removes them and then ends by the same signal (status
+// 128 + signal number as a shell sees it). A batch instead notes the
+// interrupt, lets its work in flight finish or roll back, and ends itself.
+#pragma once
+
+#include <string>
+
+namespace morv::interrupt {
+
+enum class Response {
+    RemoveTemporariesAndEnd,  // at once, from the handler
+    FinishWork,               // the handler only notes it; see requested()
+};
+
+// Installs the handlers. Call once, before any temporary is created.
+void install(Response response);
+
+// Registers path as a temporary to remove on an interrupt. Returns a slot
+// for untrack; -1 when no slot is free (the file is then not tracked).
+int track(const std::string& path);
+
+// Stops tracking a slot from track (after the file was renamed or removed).
+void untrack(int slot);
+
+// True once an interrupt has come in (with Response::FinishWork).
+bool requested();
+
+// Removes every tracked temporary and ends the process by the interrupt
+// that came in. Returns only when none came in.
+void endIfRequested();
+
+}  // namespace morv::interrupt
