@@ -19,12 +19,12 @@ int getMaterial(const char* meshPath, const char* materialPath) {
     }  // the mesh's bytes are released before the text is written
     ReplacementFile file;
     // Devices and pipes (such as /dev/stdout) are written directly.
-    if (file.begin(materialPath, ReplacementFile::Mode::Text, true) != 0) {
+    if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly) != 0) {
         streamMessage(text::unableToWriteMaterialFile);
         return -2;
     }
     writeMaterialText(file.stream(), meshPath, set);
-    if (file.commit(false) != 0) {
+    if (file.commit(ReplacementFile::Durability::Unsynced) != 0) {
         streamMessage(text::unableToWriteMaterialFile);
         return -2;
     }

@@ -10,13 +10,14 @@ ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
     stream_.reset();
+    finished_ = false;
     if (!temporary_.empty()) platform::removeFile(temporary_);
     temporary_.clear();
     interrupt::untrack(interruptSlot_);  // only once the file is gone
     interruptSlot_ = -1;
 }
 
-int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialTarget) {
+int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
     discard();
     if (*targetPath == '\0') return -1;  // an empty path names no file
     if (!platform::finalTarget(targetPath, target_)) return -1;
@@ -25,7 +26,7 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialT
     case platform::TargetState::NotWritable:
         return -1;
     case platform::TargetState::NotRegular:
-        if (!allowSpecialTarget) return -1;
+        if (special == SpecialTarget::Refuse) return -1;
         stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
         return stream_ ? 0 : -1;
     case platform::TargetState::Missing:
@@ -38,17 +39,30 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, bool allowSpecialT
     return 0;
 }
 
-int ReplacementFile::commit(bool syncToDisk) {
+int ReplacementFile::commit(Durability durability) {
+    if (finish(durability) != 0) return -1;
+    return publish(durability);
+}
+
+int ReplacementFile::finish(Durability durability) {
+    finished_ = false;
     if (!stream_) return -1;
     std::FILE* stream = stream_.release();
     bool ok = std::ferror(stream) == 0;
     ok = std::fflush(stream) == 0 && ok;
-    if (ok && syncToDisk && !temporary_.empty()) ok = platform::syncToDisk(stream) == 0;
+    if (ok && durability == Durability::Synced && !temporary_.empty()) ok = platform::syncToDisk(stream) == 0;
     ok = std::fclose(stream) == 0 && ok;
     if (!ok) {
         discard();
         return -1;
     }
+    finished_ = true;
+    return 0;
+}
+
+int ReplacementFile::publish(Durability durability) {
+    if (!finished_) return -1;
+    finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
     if (platform::replaceFile(temporary_, target_) != 0) {
         discard();
@@ -57,7 +71,7 @@ int ReplacementFile::commit(bool syncToDisk) {
     temporary_.clear();
     interrupt::untrack(interruptSlot_);
     interruptSlot_ = -1;
-    if (syncToDisk) platform::syncDirectoryOf(target_);
+    if (durability == Durability::Synced) platform::syncDirectoryOf(target_);
     return 0;
 }
 

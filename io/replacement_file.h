@@ -15,6 +15,15 @@ namespace morv {
 class ReplacementFile {
 public:
     enum class Mode { Text, Binary };
+    // What to do with an existing target that is not a regular file.
+    enum class SpecialTarget {
+        Refuse,         // begin fails
+        WriteDirectly,  // a device or pipe cannot be renamed over: it is written as it is
+    };
+    enum class Durability {
+        Synced,    // the data and the rename are pushed to the storage device
+        Unsynced,  // left to the system (or to a caller that syncs many files at once)
+    };
 
     ReplacementFile() = default;
     ReplacementFile(const ReplacementFile&) = delete;
@@ -27,24 +36,30 @@ public:
     // Returns -1 when the target may not be written (probed by opening it for
     // writing without truncating it), when it is not a regular file and
     // special targets are refused, or when no temporary can be created.
-    // With allowSpecialTarget, an existing non-regular target such as a
-    // device or pipe is written directly instead, since it cannot be renamed
-    // over.
-    int begin(const char* targetPath, Mode mode, bool allowSpecialTarget);
+    int begin(const char* targetPath, Mode mode, SpecialTarget special);
 
     std::FILE* stream() const { return stream_.get(); }
 
-    // Finishes the file: flush, sync (when asked), close, rename over the
-    // target, and sync of the directory.
-    // Returns 0 when the target now holds every byte written.
-    // Returns -1 when any write before, the flush, the sync, the close or the
-    // rename failed; the temporary is removed and the target is untouched.
-    int commit(bool syncToDisk);
+    // commit in one step: finish, then publish.
+    int commit(Durability durability);
+
+    // Ends the writing: flush, sync (when asked) and close.
+    // Returns 0 when every byte written is in the temporary (or the special
+    // target). Returns -1 when any write before, the flush, the sync or the
+    // close failed; the temporary is then removed and the target untouched.
+    int finish(Durability durability);
+
+    // Puts the finished temporary in the target's place (rename), then syncs
+    // the folder when asked. Returns 0 when the target now holds every byte
+    // written; -1 when nothing was finished or the rename failed, and then the
+    // temporary is removed and the target untouched.
+    int publish(Durability durability);
 
 private:
     void discard();
 
     FileHandle stream_;
+    bool finished_ = false;  // finish succeeded; publish may follow
     std::string target_;
     std::string temporary_;  // empty when writing a special target directly
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt

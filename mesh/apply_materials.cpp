@@ -80,7 +80,7 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     if (const int result = checkAndMerge(set, materials); result != 0) return result;
 
     ReplacementFile file;
-    if (file.begin(meshPath, ReplacementFile::Mode::Binary, false) != 0) {
+    if (file.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
         formattedMessage(text::couldNotCreateFile, meshPath);
         return -1;
     }
@@ -89,7 +89,7 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     const auto sectionEnd = static_cast<std::size_t>(materialSectionEnd);
     const bool written = writeAll(file.stream(), bytes, firstPart) && writeMaterialSection(file.stream()) &&
                          writeAll(file.stream(), bytes + sectionEnd, buffer.size - sectionEnd);
-    if (!written || file.commit(true) != 0) {
+    if (!written || file.commit(ReplacementFile::Durability::Synced) != 0) {
         formattedMessage(text::unableToWriteData);
         return -1;
     }
