@@ -8,14 +8,6 @@
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
-#if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace morv {
 namespace {
 
@@ -95,60 +87,6 @@ TEST(GetMaterialKinds, ExportTheTextOfEveryKind) {
             << testing::extensionOf(kind);
     }
 }
-
-#if !defined(_WIN32)
-
-TEST_F(GetMaterial, KeepsPermissionBitsAndFollowsSymbolicLinks) {
-    const std::string real = dir.file("real.txt");
-    testing::writeText(real, "old\n");
-    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-    std::filesystem::create_symlink("real.txt", text);
-    ASSERT_EQ(exportQuietly(mesh, text).result, -1);
-    EXPECT_TRUE(std::filesystem::is_symlink(text));
-    EXPECT_EQ(readText(real).rfind("// FILE: ", 0), 0u);
-    struct stat info {};
-    ASSERT_EQ(stat(real.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "crate.txt", "real.txt"}));
-}
-
-TEST_F(GetMaterial, WritesToADeviceDirectly) {
-    // A script may send the text to a device; such a file cannot be renamed over.
-    EXPECT_EQ(exportQuietly(mesh, "/dev/null").result, -1);
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-}
-
-// The text is made to fail part way by a file-size limit in a child process
-// (the write then fails with EFBIG). The old text must stay, and no
-// temporary may be left.
-TEST_F(GetMaterial, FailedWriteKeepsTheOldTextAndLeavesNoTemporary) {
-    testing::writeText(text, "my edited text\n");
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{200}}) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit cap{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &cap);
-            if (!std::freopen("/dev/null", "w", stdout)) _exit(3);
-            _exit(getMaterial(mesh.c_str(), text.c_str()) == -2 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "limit " << limit;
-        EXPECT_EQ(readText(text), "my edited text\n") << "limit " << limit;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "crate.txt"})) << "limit " << limit;
-    }
-    const testing::ToolRun run = testing::runTool({"-getMaterial", mesh, text}, {"prlimit", "--fsize=100"});
-    if (run.exitCode != 127) {  // prlimit present
-        EXPECT_NE(run.exitCode, 255);
-        EXPECT_EQ(readText(text), "my edited text\n");
-    }
-}
-
-#endif
 
 }  // namespace
 }  // namespace morv

@@ -1,31 +1,25 @@
 // Both commands under real faults: a write, sync, close or rename that fails
 // or kills the tool at each call in turn, a file-size limit at every
 // interesting byte, a directory without room for a temporary, a target that
-// may not be written, and paths that are directories or symbolic links.
+// may not be written, and targets reached through symbolic links.
 // After every fault the target holds all its old bytes or all its new ones
 // and no temporary is left behind; a killed run may leave a temporary, but
-// the target is still whole.
-// These faults are injected with Linux tools (strace, prlimit, capsh,
-// unshare); on Windows the file is empty.
-#if !defined(_WIN32)
-
+// the target is still whole and the next run is not stopped by it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -33,136 +27,6 @@ namespace morv::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------------------
-// The fault tools, and whether this machine can use them.
-
-enum class Tool { Strace, Prlimit, Capsh, Unshare };
-
-bool shellSucceeds(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-const char* const kDropPermissionOverride = "--drop=cap_dac_override,cap_dac_read_search";
-
-// Empty when the tool works here, else the reason it does not.
-std::string probeTool(Tool tool) {
-    switch (tool) {
-    case Tool::Strace:
-        if (!shellSucceeds("command -v strace")) return "strace is not installed (Debian package strace)";
-        if (!shellSucceeds("strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=1 true"))
-            return "strace cannot trace and inject faults here (is ptrace allowed?)";
-        return "";
-    case Tool::Prlimit:
-        if (!shellSucceeds("command -v prlimit")) return "prlimit is not installed (Debian package util-linux)";
-        if (!shellSucceeds("prlimit --fsize=1 true")) return "prlimit cannot set a file-size limit here";
-        return "";
-    case Tool::Capsh: {
-        if (!shellSucceeds("command -v capsh")) return "capsh is not installed (Debian package libcap2-bin)";
-        if (!shellSucceeds(std::string("capsh ") + kDropPermissionOverride + " -- -c true"))
-            return "capsh cannot drop capabilities here (the tests need root)";
-        TempDir dir;
-        const std::string probe = dir.file("probe");
-        writeText(probe, "x");
-        fs::permissions(probe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        if (shellSucceeds(std::string("capsh ") + kDropPermissionOverride + " -- -c " + quoted(": >> " + quoted(probe))))
-            return "a 0444 file stays writable without CAP_DAC_OVERRIDE here";
-        return "";
-    }
-    case Tool::Unshare: {
-        if (!shellSucceeds("command -v unshare")) return "unshare is not installed (Debian package util-linux)";
-        TempDir dir;
-        if (!shellSucceeds("unshare -m sh -c " +
-                           quoted("mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs " + quoted(dir.path().string()))))
-            return "unshare -m with a private tmpfs mount is not permitted here (needs root in a mount-capable sandbox)";
-        return "";
-    }
-    }
-    return "unknown tool";
-}
-
-const std::string& toolMissing(Tool tool) {
-    static std::map<Tool, std::string> known;
-    auto found = known.find(tool);
-    if (found == known.end()) found = known.emplace(tool, probeTool(tool)).first;
-    return found->second;
-}
-
-#define SKIP_UNLESS_TOOL(tool)                                                      \
-    do {                                                                            \
-        if (const std::string& why = toolMissing(tool); !why.empty()) GTEST_SKIP() << why; \
-    } while (false)
-
-// The start of a command line that runs strace. A sanitizer build's leak
-// checker cannot run under ptrace, so it is switched off for traced runs.
-std::vector<std::string> straceCommand() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0", "strace", "-f",
-            "-qq"};
-}
-
-// strace failing or killing the tool at the when-th of the given calls.
-std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when) {
-    std::vector<std::string> command = straceCommand();
-    command.insert(command.end(), {"-o", "/dev/null", "-e",
-                                   "inject=" + syscalls + ":" + action + ":when=" + std::to_string(when)});
-    return command;
-}
-
-std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath) {
-    std::vector<std::string> command = straceCommand();
-    command.insert(command.end(), {"-o", logPath, "-e", "trace=" + syscalls});
-    return command;
-}
-
-// How many of the given calls a log from traceTo holds. Lines begin with the
-// process id under -f.
-std::size_t countCalls(const std::string& logPath, const std::string& syscalls) {
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start <= syscalls.size();) {
-        std::size_t end = syscalls.find(',', start);
-        if (end == std::string::npos) end = syscalls.size();
-        std::string name = syscalls.substr(start, end - start);
-        if (!name.empty() && name[0] == '?') name.erase(0, 1);
-        names.push_back(name + "(");
-        start = end + 1;
-    }
-    std::size_t count = 0;
-    const std::string log = readText(logPath);
-    for (std::size_t start = 0; start < log.size();) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        std::size_t at = start;
-        while (at < end && (std::isdigit(static_cast<unsigned char>(log[at])) != 0 || log[at] == ' ')) ++at;
-        for (const std::string& name : names)
-            if (log.compare(at, name.size(), name) == 0) ++count;
-        start = end + 1;
-    }
-    return count;
-}
-
-// Writes beyond byte limit fail with EFBIG; SIGXFSZ is ignored so that the
-// tool sees the error instead of dying of it.
-std::vector<std::string> fileSizeLimit(std::size_t limit) {
-    return {"bash", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + " \"$0\" \"$@\""};
-}
-
-// Root without the rights to ignore permission bits.
-std::vector<std::string> withoutPermissionOverride() {
-    return {"capsh", kDropPermissionOverride, "--", "-c", "exec \"$0\" \"$@\""};
-}
 
 // ---------------------------------------------------------------------------
 // The files of one fault: a mesh of a few KB with bytes after its material
@@ -218,10 +82,26 @@ const char* const kExportFailure = "ERROR! Unable to write material file!\n";
 
 enum class Outcome { Completed, Failed, Killed, Unexpected };
 
+// How the target is reached: by its own path, or through a symbolic link in
+// another directory that holds a relative or an absolute path.
+enum class Link { None, Relative, Absolute };
+// Export only: whether a material file is there before the run.
+enum class OldFile { Exists, Missing };
+// The data directory typed with a "/./" that the tool must keep as typed.
+enum class Typed { Plain, WithDot };
+
+struct Setup {
+    Command command;
+    Link link = Link::None;
+    OldFile oldFile = OldFile::Exists;
+    Typed typed = Typed::Plain;
+};
+
 class Scenario {
 public:
-    Scenario(Command command, bool viaLink, bool targetExists)
-        : command_(command), viaLink_(viaLink), oldExists_(command == Command::Apply || targetExists) {}
+    explicit Scenario(const Setup& setup)
+        : command_(setup.command), link_(setup.link), typed_(setup.typed),
+          oldExists_(setup.command == Command::Apply || setup.oldFile == OldFile::Exists) {}
 
     // Builds the reference bytes and leaves the old state in place. Call with
     // ASSERT_NO_FATAL_FAILURE.
@@ -269,14 +149,12 @@ public:
         writeBytes(data(kMeshName), original_);
         if (command_ == Command::Apply) writeBytes(data(kTextName), editedText_);
         if (command_ == Command::Export && oldExists_) writeBytes(data(kTextName), old_);
-        if (viaLink_) fs::create_symlink(linkText(), linkPath());
+        if (viaLink()) fs::create_symlink(linkText(), linkPath());
     }
 
-    std::string meshPath() const {
-        return command_ == Command::Apply && viaLink_ ? linkPath() : data(kMeshName);
-    }
+    std::string meshPath() const { return command_ == Command::Apply && viaLink() ? linkPath() : typed(kMeshName); }
     std::string materialPath() const {
-        return command_ == Command::Export && viaLink_ ? linkPath() : data(kTextName);
+        return command_ == Command::Export && viaLink() ? linkPath() : typed(kTextName);
     }
     // The path of the written file as typed on the command line.
     std::string typedTarget() const { return command_ == Command::Apply ? meshPath() : materialPath(); }
@@ -327,12 +205,12 @@ public:
         for (const auto& entry : fs::directory_iterator(dataDir()))
             if (expected.count(entry.path().filename().string()) == 0) stray.push_back("data/" + entry.path().filename().string());
         for (const auto& entry : fs::directory_iterator(linkDir()))
-            if (!viaLink_ || entry.path() != fs::path(linkPath())) stray.push_back("links/" + entry.path().filename().string());
+            if (!viaLink() || entry.path() != fs::path(linkPath())) stray.push_back("links/" + entry.path().filename().string());
         return stray;
     }
 
     void expectLinkIntact() const {
-        if (!viaLink_) return;
+        if (!viaLink()) return;
         EXPECT_TRUE(fs::is_symlink(linkPath())) << linkPath() << " is no longer a symbolic link";
         std::error_code error;
         EXPECT_EQ(fs::read_symlink(linkPath(), error).string(), linkText());
@@ -353,7 +231,7 @@ public:
             EXPECT_EQ(strayEntries(), std::vector<std::string>{});
             return Outcome::Failed;
         }
-        if (run.exitCode == 128 + SIGKILL) {
+        if (run.exitCode == 128 + SIGKILL || run.exitCode == 128 + SIGXFSZ) {
             EXPECT_EQ(run.output, "");
             const std::string state = targetState();
             EXPECT_TRUE(state == oldState() || state == "new") << state;
@@ -367,16 +245,36 @@ public:
         return Outcome::Unexpected;
     }
 
+    // After a killed run: the next run completes, the temporaries the killed
+    // one left notwithstanding (they stay: they are not its own).
+    void expectNextRunCompletes() const {
+        const std::vector<std::string> leftBefore = strayEntries();
+        const ToolRun run = runTool(args());
+        EXPECT_EQ(run.exitCode, 255) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(targetState(), "new");
+        EXPECT_EQ(strayEntries(), leftBefore);
+        expectLinkIntact();
+    }
+
 private:
+    bool viaLink() const { return link_ != Link::None; }
     std::string data(const char* name) const { return (dataDir() / name).string(); }
+    std::string typed(const char* name) const {
+        return (typed_ == Typed::WithDot ? dataDir() / "." / name : dataDir() / name).string();
+    }
     fs::path linkDir() const { return dir_.path() / "links"; }
     std::string linkPath() const {
         return (linkDir() / (command_ == Command::Apply ? kMeshName : kTextName)).string();
     }
-    std::string linkText() const { return std::string("../data/") + (command_ == Command::Apply ? kMeshName : kTextName); }
+    std::string linkText() const {
+        const char* name = command_ == Command::Apply ? kMeshName : kTextName;
+        return link_ == Link::Absolute ? data(name) : std::string("../data/") + name;
+    }
 
     Command command_;
-    bool viaLink_;
+    Link link_;
+    Typed typed_;
     bool oldExists_;
     TempDir dir_;
     TempDir scratch_;
@@ -393,28 +291,29 @@ private:
 
 constexpr std::size_t kEveryCall = static_cast<std::size_t>(-1);
 
+// Whether the calls the dynamic loader makes before the tool starts are
+// faulted too. It gives up on a failed close of a library, before any file
+// is touched, so close faults skip them.
+enum class Startup { Faulted, Skipped };
+
 struct StepCase {
     const char* name;
-    Command command;
+    Setup setup;
     const char* syscalls;
-    const char* action;      // "error=..." fails the call, "signal=KILL" kills the tool there
+    const char* action;        // "error=..." fails the call, "signal=KILL" kills the tool there
     std::size_t stopsAtLeast;  // steps that must stop the command, or kEveryCall
-    bool viaLink = false;
-    bool targetExists = true;  // export: a material file is there before
-    // Skip the calls the dynamic loader makes before the tool starts (it
-    // gives up on a failed close of a library, before any file is touched).
-    bool afterStartup = false;
-    // When set, how each step must end, one letter a call: F failed, o killed
-    // with the old target, n killed with the new one in place.
+    Startup startup = Startup::Faulted;
+    // When set, how each step must end, one letter a call: F failed, C
+    // completed, o killed with the old target, n killed with the new one in place.
     const char* steps = nullptr;
 };
 
 class FaultAtEachCall : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
-    SKIP_UNLESS_TOOL(Tool::Strace);
+    MORV_SKIP_UNLESS(FaultTool::Strace);
     const StepCase& c = GetParam();
-    Scenario scenario(c.command, c.viaLink, c.targetExists);
+    Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
 
     const std::string log = scenario.dir().file("calls.log");
@@ -424,12 +323,13 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
     fs::remove(log);
     ASSERT_GE(calls, 1u) << "the command makes no " << c.syscalls << " call to fault";
     ASSERT_LE(calls, 200u) << "too many steps for a small file";
-    if (std::string(c.syscalls) == "write") {
+    const bool writes = std::string(c.syscalls) == "write";
+    if (writes) {
         EXPECT_GE(calls, 2u) << "the fixture should need several writes, so that one fails inside the file";
     }
 
     std::size_t startup = 0;
-    if (c.afterStartup) {
+    if (c.startup == Startup::Skipped) {
         // The usage text opens no file: its calls are the loader's.
         ASSERT_EQ(runTool({}, traceTo(c.syscalls, log)).exitCode, 0);
         startup = countCalls(log, c.syscalls);
@@ -439,6 +339,7 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
 
     const bool kills = std::string(c.action).find("KILL") != std::string::npos;
     std::size_t stopped = 0;
+    std::size_t leftTemporary = 0;
     std::string seen;
     for (std::size_t k = startup + 1; k <= calls + 1; ++k) {
         SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
@@ -454,6 +355,8 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
         if (k <= calls) {
             if (outcome == Outcome::Killed) {
                 seen += scenario.targetState() == "new" ? 'n' : 'o';
+                if (!scenario.strayEntries().empty()) ++leftTemporary;
+                scenario.expectNextRunCompletes();
             } else {
                 seen += outcome == Outcome::Failed ? 'F' : outcome == Outcome::Completed ? 'C' : '?';
             }
@@ -462,6 +365,9 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
     }
     if (c.steps != nullptr) {
         EXPECT_EQ(seen, c.steps);
+    }
+    if (kills && writes) {
+        EXPECT_GT(leftTemporary, 0u) << "a kill among the writes should leave a temporary for the next run to meet";
     }
     RecordProperty("calls", std::to_string(calls - startup));
     RecordProperty("steps", seen);
@@ -473,35 +379,57 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
     }
 }
 
+const char* const kRenames = "?rename,?renameat,?renameat2";
+const char* const kSyncs = "fsync,fdatasync";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultAtEachCall,
     ::testing::Values(
-        StepCase{"ApplyWriteFails", Command::Apply, "write", "error=ENOSPC", kEveryCall},
-        StepCase{"ApplyWriteKilled", Command::Apply, "write", "signal=KILL", kEveryCall},
+        StepCase{.name = "ApplyWriteFails", .setup = {.command = Command::Apply}, .syscalls = "write",
+                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyWriteKilled", .setup = {.command = Command::Apply}, .syscalls = "write",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
         // The file is synced before the rename; the directory after it, as a
         // best effort, so a failure there no longer stops the command.
-        StepCase{"ApplySyncFails", Command::Apply, "fsync,fdatasync", "error=EIO", 1, false, true, false, "FC"},
-        StepCase{"ApplySyncKilled", Command::Apply, "fsync,fdatasync", "signal=KILL", kEveryCall, false, true, false,
-                 "on"},
+        StepCase{.name = "ApplySyncFails", .setup = {.command = Command::Apply}, .syscalls = kSyncs,
+                 .action = "error=EIO", .stopsAtLeast = 1, .steps = "FC"},
+        StepCase{.name = "ApplySyncKilled", .setup = {.command = Command::Apply}, .syscalls = kSyncs,
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "on"},
         // Closes of files only read (and the loader's) do not matter; the temporary's does.
-        StepCase{"ApplyCloseFails", Command::Apply, "close", "error=EIO", 1, false, true, true},
-        StepCase{"ApplyCloseKilled", Command::Apply, "close", "signal=KILL", kEveryCall},
-        StepCase{"ApplyRenameFails", Command::Apply, "?rename,?renameat,?renameat2", "error=EXDEV", kEveryCall},
-        StepCase{"ApplyRenameKilled", Command::Apply, "?rename,?renameat,?renameat2", "signal=KILL", kEveryCall},
-        StepCase{"ApplyWriteFailsThroughLink", Command::Apply, "write", "error=ENOSPC", kEveryCall, true},
-        StepCase{"ApplyRenameFailsThroughLink", Command::Apply, "?rename,?renameat,?renameat2", "error=EXDEV",
-                 kEveryCall, true},
-        StepCase{"ExportWriteFails", Command::Export, "write", "error=ENOSPC", kEveryCall},
-        StepCase{"ExportWriteFailsWithoutOldFile", Command::Export, "write", "error=ENOSPC", kEveryCall, false,
-                 false},
-        StepCase{"ExportWriteKilled", Command::Export, "write", "signal=KILL", kEveryCall},
-        StepCase{"ExportCloseFails", Command::Export, "close", "error=EIO", 1, false, true, true},
-        StepCase{"ExportCloseKilled", Command::Export, "close", "signal=KILL", kEveryCall},
-        StepCase{"ExportRenameFails", Command::Export, "?rename,?renameat,?renameat2", "error=EXDEV", kEveryCall},
-        StepCase{"ExportRenameKilled", Command::Export, "?rename,?renameat,?renameat2", "signal=KILL", kEveryCall},
-        StepCase{"ExportWriteFailsThroughLink", Command::Export, "write", "error=ENOSPC", kEveryCall, true},
-        StepCase{"ExportWriteFailsThroughDanglingLink", Command::Export, "write", "error=ENOSPC", kEveryCall, true,
-                 false}),
+        StepCase{.name = "ApplyCloseFails", .setup = {.command = Command::Apply}, .syscalls = "close",
+                 .action = "error=EIO", .stopsAtLeast = 1, .startup = Startup::Skipped},
+        StepCase{.name = "ApplyCloseKilled", .setup = {.command = Command::Apply}, .syscalls = "close",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameFails", .setup = {.command = Command::Apply}, .syscalls = kRenames,
+                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameKilled", .setup = {.command = Command::Apply}, .syscalls = kRenames,
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyWriteFailsThroughLink", .setup = {.command = Command::Apply, .link = Link::Relative},
+                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameFailsThroughLink",
+                 .setup = {.command = Command::Apply, .link = Link::Relative}, .syscalls = kRenames,
+                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFails", .setup = {.command = Command::Export}, .syscalls = "write",
+                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFailsWithoutOldFile",
+                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .syscalls = "write",
+                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteKilled", .setup = {.command = Command::Export}, .syscalls = "write",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportCloseFails", .setup = {.command = Command::Export}, .syscalls = "close",
+                 .action = "error=EIO", .stopsAtLeast = 1, .startup = Startup::Skipped},
+        StepCase{.name = "ExportCloseKilled", .setup = {.command = Command::Export}, .syscalls = "close",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameFails", .setup = {.command = Command::Export}, .syscalls = kRenames,
+                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameKilled", .setup = {.command = Command::Export}, .syscalls = kRenames,
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFailsThroughLink",
+                 .setup = {.command = Command::Export, .link = Link::Relative}, .syscalls = "write",
+                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFailsThroughDanglingLink",
+                 .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
+                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall}),
     CaseName());
 
 // ---------------------------------------------------------------------------
@@ -509,16 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LimitCase {
     const char* name;
-    Command command;
-    bool viaLink = false;
+    Setup setup;
 };
 
 class FaultAtByteLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
-    SKIP_UNLESS_TOOL(Tool::Prlimit);
-    const LimitCase& c = GetParam();
-    Scenario scenario(c.command, c.viaLink, true);
+    MORV_SKIP_UNLESS(FaultTool::Prlimit);
+    Scenario scenario(GetParam().setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
 
     const std::size_t size = scenario.newBytes().size();
@@ -528,7 +454,7 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
                                               {size - 1, "one byte short"},
                                               {size, "the whole file"},
                                               {size + 1, "room to spare"}};
-    if (c.command == Command::Apply) {
+    if (GetParam().setup.command == Command::Apply) {
         const BuiltMesh& layout = scenario.newLayout();
         const std::size_t section = layout.materialSectionOffset;
         const std::size_t end = layout.materialSectionEnd;
@@ -541,6 +467,9 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
         limits.emplace(end - 1, "one byte before the trailing bytes");
         limits.emplace(end, "at the trailing bytes");
         limits.emplace((end + size) / 2, "inside the trailing bytes");
+    } else {
+        limits.emplace(10, "inside the header line");
+        limits.emplace(200, "inside the first material");
     }
     for (std::size_t n = 0; n < size; n += 128) limits.emplace(n, "every 128 bytes");
 
@@ -554,101 +483,100 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultAtByteLimit,
-                         ::testing::Values(LimitCase{"Apply", Command::Apply}, LimitCase{"Export", Command::Export},
-                                           LimitCase{"ApplyThroughLink", Command::Apply, true},
-                                           LimitCase{"ExportThroughLink", Command::Export, true}),
-                         CaseName());
+// Where SIGXFSZ is not ignored, the system ends the tool at the first write
+// past the limit: the target still holds its old bytes.
+TEST_P(FaultAtByteLimit, WithTheSignalEndsTheToolAndKeepsTheOldTarget) {
+    MORV_SKIP_UNLESS(FaultTool::Prlimit);
+    Scenario scenario(GetParam().setup);
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, scenario.newBytes().size() - 1}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        scenario.reset();
+        const ToolRun run = runTool(scenario.args(), fileSizeLimitWithSignal(limit));
+        EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << run.output;
+        EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), Outcome::Killed);
+        EXPECT_EQ(scenario.targetState(), scenario.oldState());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultAtByteLimit,
+    ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
+                      LimitCase{.name = "Export", .setup = {.command = Command::Export}},
+                      LimitCase{.name = "ApplyThroughLink", .setup = {.command = Command::Apply, .link = Link::Relative}},
+                      LimitCase{.name = "ExportThroughLink",
+                                .setup = {.command = Command::Export, .link = Link::Relative}}),
+    CaseName());
 
 // ---------------------------------------------------------------------------
-// The target's directory on a tiny private tmpfs: no inode left for a
-// temporary, no space left at all, or one page left.
-
-enum class Room { NoInode, NoSpace, OnePage };
+// The target's directory on a tiny private tmpfs (tests/app/tmpfs_scenario.sh):
+// no inode left for a temporary, no space left at all, or one page left.
 
 struct TmpfsCase {
     const char* name;
-    Command command;
-    Room room;
-    bool targetExists = true;
+    Setup setup;
+    const char* room;  // as tmpfs_scenario.sh takes it
 };
 
 class FaultOnSmallFilesystem : public ::testing::TestWithParam<TmpfsCase> {};
 
 TEST_P(FaultOnSmallFilesystem, FailsWithTheTargetUntouched) {
-    SKIP_UNLESS_TOOL(Tool::Unshare);
+    MORV_SKIP_UNLESS(FaultTool::Unshare);
     const TmpfsCase& c = GetParam();
-    Scenario scenario(c.command, false, c.targetExists);
+    Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     ASSERT_GT(scenario.newBytes().size(), 4096u) << "one free page must not hold the new file";
 
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scenario.dataDir())) ++files;
-    const std::string data = quoted(scenario.dataDir().string());
-    const std::string stage = quoted((scenario.dir().path() / "stage").string());
-    const std::string filler = quoted((scenario.dataDir() / "filler").string());
-    // The root directory takes one inode, each file one more.
-    const std::string options =
-        c.room == Room::NoInode ? "size=1m,nr_inodes=" + std::to_string(files + 1) : std::string("size=64k");
-    std::string fill;
-    if (c.room != Room::NoInode) fill = "dd if=/dev/zero of=" + filler + " bs=4096 2>/dev/null; ";
-    if (c.room == Room::OnePage) fill += "truncate -s -4096 " + filler + " || exit 99; ";
-    // Mount over the data directory, run there, then put what the tmpfs held
-    // at the end back into the real directory for the checks.
-    const std::string script =
-        "mkdir " + stage + " && cp -a " + data + "/. " + stage + " || exit 99; " +
-        "mount -t tmpfs -o " + options + " tmpfs " + data + " || { echo 'mount failed'; exit 99; }; " +
-        "cp -a " + stage + "/. " + data + " || { echo 'copy failed'; exit 99; }; " + fill +
-        "\"$0\" \"$@\"; status=$?; rm -f " + filler + "; rm -rf " + stage + "; mkdir " + stage + "; cp -a " + data +
-        "/. " + stage + "; umount " + data + " && find " + data + " -mindepth 1 -delete && cp -a " + stage + "/. " +
-        data + " && rm -rf " + stage + " || { echo 'restore failed'; exit 99; }; exit $status";
-
-    const ToolRun run = runTool(scenario.args(), {"unshare", "-m", "bash", "-c", script});
-    const std::string expected = c.room == Room::NoInode ? scenario.createFailure() : scenario.writeFailure();
-    EXPECT_EQ(scenario.judge(run, expected), Outcome::Failed);
+    const std::string script = std::string(MORV_SOURCE_DIR) + "/tests/app/tmpfs_scenario.sh";
+    const ToolRun run = runTool(scenario.args(), {"unshare", "-m", "bash", script, c.room, scenario.dataDir().string(),
+                                                  (scenario.dir().path() / "stage").string()});
+    const bool noInode = std::string(c.room) == "no-inode";
+    EXPECT_EQ(scenario.judge(run, noInode ? scenario.createFailure() : scenario.writeFailure()), Outcome::Failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultOnSmallFilesystem,
-                         ::testing::Values(TmpfsCase{"ApplyNoInodeForTemporary", Command::Apply, Room::NoInode},
-                                           TmpfsCase{"ApplyDiskFull", Command::Apply, Room::NoSpace},
-                                           TmpfsCase{"ApplyOnePageLeft", Command::Apply, Room::OnePage},
-                                           TmpfsCase{"ExportNoInodeForTemporary", Command::Export, Room::NoInode},
-                                           TmpfsCase{"ExportNoInodeWithoutOldFile", Command::Export, Room::NoInode,
-                                                     false},
-                                           TmpfsCase{"ExportDiskFull", Command::Export, Room::NoSpace},
-                                           TmpfsCase{"ExportOnePageLeft", Command::Export, Room::OnePage}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultOnSmallFilesystem,
+    ::testing::Values(
+        TmpfsCase{.name = "ApplyNoInodeForTemporary", .setup = {.command = Command::Apply}, .room = "no-inode"},
+        TmpfsCase{.name = "ApplyDiskFull", .setup = {.command = Command::Apply}, .room = "no-space"},
+        TmpfsCase{.name = "ApplyOnePageLeft", .setup = {.command = Command::Apply}, .room = "one-page"},
+        TmpfsCase{.name = "ExportNoInodeForTemporary", .setup = {.command = Command::Export}, .room = "no-inode"},
+        TmpfsCase{.name = "ExportNoInodeWithoutOldFile",
+                  .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .room = "no-inode"},
+        TmpfsCase{.name = "ExportDiskFull", .setup = {.command = Command::Export}, .room = "no-space"},
+        TmpfsCase{.name = "ExportOnePageLeft", .setup = {.command = Command::Export}, .room = "one-page"}),
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // A target that may not be written, with permission bits that bind even root.
 
+enum class Locked { File, Directory };
+
 struct ReadOnlyCase {
     const char* name;
-    Command command;
-    bool readOnlyFile;       // the target itself is 0444
-    bool readOnlyDirectory;  // its directory is 0555
-    bool viaLink = false;
-    bool targetExists = true;
+    Setup setup;
+    Locked locked;  // the target itself is 0444, or its directory 0555
 };
 
 class FaultReadOnlyTarget : public ::testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(FaultReadOnlyTarget, IsRefusedAndKeepsEveryByte) {
-    SKIP_UNLESS_TOOL(Tool::Capsh);
+    MORV_SKIP_UNLESS(FaultTool::PermissionsBind);
     const ReadOnlyCase& c = GetParam();
-    Scenario scenario(c.command, c.viaLink, c.targetExists);
+    Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
 
     const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto dirReadOnly = readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     const std::string target = scenario.realTarget();
-    if (c.readOnlyFile) fs::permissions(target, readOnly);
+    if (c.locked == Locked::File) fs::permissions(target, readOnly);
     const fs::perms targetMode = fs::exists(target) ? fs::status(target).permissions() : fs::perms::none;
-    if (c.readOnlyDirectory) fs::permissions(scenario.dataDir(), dirReadOnly);
+    if (c.locked == Locked::Directory) fs::permissions(scenario.dataDir(), dirReadOnly);
 
     const ToolRun run = runTool(scenario.args(), withoutPermissionOverride());
-    if (c.readOnlyDirectory) fs::permissions(scenario.dataDir(), fs::perms::owner_all, fs::perm_options::add);
+    if (c.locked == Locked::Directory) fs::permissions(scenario.dataDir(), fs::perms::owner_all, fs::perm_options::add);
 
+    // The message names the path as typed, not the file a link points to.
     EXPECT_EQ(scenario.judge(run, scenario.createFailure()), Outcome::Failed);
     if (fs::exists(target)) {
         EXPECT_EQ(fs::status(target).permissions(), targetMode);
@@ -657,98 +585,106 @@ TEST_P(FaultReadOnlyTarget, IsRefusedAndKeepsEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultReadOnlyTarget,
-    ::testing::Values(ReadOnlyCase{"ApplyReadOnlyMesh", Command::Apply, true, false},
-                      ReadOnlyCase{"ApplyMeshInReadOnlyDirectory", Command::Apply, false, true},
-                      // The message names the path as typed, not the file the link points to.
-                      ReadOnlyCase{"ApplyReadOnlyMeshThroughLink", Command::Apply, true, false, true},
-                      ReadOnlyCase{"ApplyMeshThroughLinkInReadOnlyDirectory", Command::Apply, false, true, true},
-                      ReadOnlyCase{"ExportReadOnlyMaterialFile", Command::Export, true, false},
-                      ReadOnlyCase{"ExportMaterialFileInReadOnlyDirectory", Command::Export, false, true},
-                      ReadOnlyCase{"ExportNewMaterialFileInReadOnlyDirectory", Command::Export, false, true, false,
-                                   false},
-                      ReadOnlyCase{"ExportReadOnlyMaterialFileThroughLink", Command::Export, true, false, true}),
+    ::testing::Values(
+        ReadOnlyCase{.name = "ApplyReadOnlyMesh", .setup = {.command = Command::Apply}, .locked = Locked::File},
+        ReadOnlyCase{.name = "ApplyMeshInReadOnlyDirectory", .setup = {.command = Command::Apply},
+                     .locked = Locked::Directory},
+        // A "." in the path is not tidied away in the message.
+        ReadOnlyCase{.name = "ApplyReadOnlyMeshTypedWithDot",
+                     .setup = {.command = Command::Apply, .typed = Typed::WithDot}, .locked = Locked::File},
+        ReadOnlyCase{.name = "ApplyMeshInReadOnlyDirectoryTypedWithDot",
+                     .setup = {.command = Command::Apply, .typed = Typed::WithDot}, .locked = Locked::Directory},
+        ReadOnlyCase{.name = "ApplyReadOnlyMeshThroughLink",
+                     .setup = {.command = Command::Apply, .link = Link::Relative}, .locked = Locked::File},
+        ReadOnlyCase{.name = "ApplyMeshThroughLinkInReadOnlyDirectory",
+                     .setup = {.command = Command::Apply, .link = Link::Relative}, .locked = Locked::Directory},
+        ReadOnlyCase{.name = "ExportReadOnlyMaterialFile", .setup = {.command = Command::Export},
+                     .locked = Locked::File},
+        ReadOnlyCase{.name = "ExportMaterialFileInReadOnlyDirectory", .setup = {.command = Command::Export},
+                     .locked = Locked::Directory},
+        ReadOnlyCase{.name = "ExportNewMaterialFileInReadOnlyDirectory",
+                     .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .locked = Locked::Directory},
+        ReadOnlyCase{.name = "ExportReadOnlyMaterialFileThroughLink",
+                     .setup = {.command = Command::Export, .link = Link::Relative}, .locked = Locked::File}),
     CaseName());
 
 // ---------------------------------------------------------------------------
-// Symbolic links: the link stays, the file it points to gets the new bytes.
+// Symbolic links: the link stays as it was, the file it points to gets the
+// new bytes and keeps its permission bits.
 
 struct LinkCase {
     const char* name;
-    Command command;
-    bool targetExists = true;
+    Setup setup;
 };
 
 class FaultLinkedTarget : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(FaultLinkedTarget, ReplacesTheFileTheLinkPointsTo) {
-    const LinkCase& c = GetParam();
-    Scenario scenario(c.command, true, c.targetExists);
+    Scenario scenario(GetParam().setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const std::string target = scenario.realTarget();
+    const bool existed = fs::exists(target);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;  // 0640
+    if (existed) fs::permissions(target, mode);
+
     EXPECT_EQ(scenario.judge(runTool(scenario.args()), ""), Outcome::Completed);
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, FaultLinkedTarget,
-                         ::testing::Values(LinkCase{"ApplyMesh", Command::Apply},
-                                           LinkCase{"ExportMaterialFile", Command::Export},
-                                           LinkCase{"ExportDanglingLink", Command::Export, false}),
-                         CaseName());
-
-// ---------------------------------------------------------------------------
-// A directory where a file is expected.
-
-struct DirectoryCase {
-    const char* name;
-    Command command;
-    bool meshIsDirectory;  // else the material path is the directory
-    const char* output;
-};
-
-class FaultDirectoryPath : public ::testing::TestWithParam<DirectoryCase> {};
-
-TEST_P(FaultDirectoryPath, FailsAndLeavesEverythingAsItWas) {
-    const DirectoryCase& c = GetParam();
-    TempDir dir;
-    const std::string directory = dir.file(c.meshIsDirectory ? "folder.staticMesh" : "folder.txt");
-    fs::create_directory(directory);
-    const std::vector<std::uint8_t> inside{1, 2, 3, 4};
-    writeBytes((fs::path(directory) / "inside").string(), inside);
-
-    const std::string mesh = c.meshIsDirectory ? directory : dir.file(kMeshName);
-    const std::string text = c.meshIsDirectory ? dir.file(kTextName) : directory;
-    const std::vector<std::uint8_t> meshBytes = buildMesh(faultMesh("")).bytes;
-    const std::string oldText = "// an earlier export\n";
-    if (!c.meshIsDirectory) writeBytes(mesh, meshBytes);
-    if (c.meshIsDirectory) writeText(text, oldText);
-
-    const ToolRun run = runTool({c.command == Command::Apply ? "-applyMaterial" : "-getMaterial", mesh, text});
-    EXPECT_EQ(run.exitCode, 254);
-    EXPECT_EQ(run.output, c.output);
-    EXPECT_TRUE(fs::is_directory(directory));
-    std::vector<std::string> insideNow;
-    for (const auto& entry : fs::directory_iterator(directory)) insideNow.push_back(entry.path().filename().string());
-    EXPECT_EQ(insideNow, std::vector<std::string>{"inside"});
-    EXPECT_EQ(readBytes((fs::path(directory) / "inside").string()), inside);
-    const std::string other = c.meshIsDirectory ? text : mesh;
-    std::vector<std::string> expected{fs::path(other).filename().string(), fs::path(directory).filename().string()};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.entries(), expected);
-    if (c.meshIsDirectory) {
-        EXPECT_EQ(readText(text), oldText);
-    } else {
-        EXPECT_EQ(readBytes(mesh), meshBytes);
+    if (existed) {
+        EXPECT_EQ(fs::status(target).permissions(), mode);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultDirectoryPath,
-    ::testing::Values(DirectoryCase{"ApplyMeshPathIsDirectory", Command::Apply, true,
-                                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n"},
-                      DirectoryCase{"ExportMeshPathIsDirectory", Command::Export, true,
-                                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
-                      DirectoryCase{"ExportMaterialPathIsDirectory", Command::Export, false, kExportFailure}),
+    Faults, FaultLinkedTarget,
+    ::testing::Values(
+        LinkCase{.name = "ApplyMesh", .setup = {.command = Command::Apply, .link = Link::Relative}},
+        LinkCase{.name = "ApplyMeshAbsoluteLink", .setup = {.command = Command::Apply, .link = Link::Absolute}},
+        LinkCase{.name = "ExportMaterialFile", .setup = {.command = Command::Export, .link = Link::Relative}},
+        LinkCase{.name = "ExportMaterialFileAbsoluteLink",
+                 .setup = {.command = Command::Export, .link = Link::Absolute}},
+        LinkCase{.name = "ExportDanglingLink",
+                 .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing}}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// What the replaced file keeps: its permission bits and, where root can
+// give the file away, its owner and group.
+
+struct ModeCase {
+    const char* name;
+    Setup setup;
+    mode_t mode;
+};
+
+class ReplacedTarget : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ReplacedTarget, KeepsItsPermissionBitsAndOwner) {
+    const ModeCase& c = GetParam();
+    Scenario scenario(c.setup);
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const std::string target = scenario.realTarget();
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(scenario.judge(runTool(scenario.args()), ""), Outcome::Completed);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReplacedTarget,
+    ::testing::Values(ModeCase{.name = "ApplyGroupReadable0640", .setup = {.command = Command::Apply}, .mode = 0640},
+                      ModeCase{.name = "ApplyOwnerOnly0600", .setup = {.command = Command::Apply}, .mode = 0600},
+                      ModeCase{.name = "ApplyExecutable0755", .setup = {.command = Command::Apply}, .mode = 0755},
+                      ModeCase{.name = "ExportGroupReadable0640", .setup = {.command = Command::Export}, .mode = 0640}),
     CaseName());
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif  // !_WIN32

@@ -1,0 +1,143 @@
+#include "tests/support/fault_tools.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDropPermissionOverride = "--drop=cap_dac_override,cap_dac_read_search";
+
+bool shellSucceeds(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool isRoot() { return geteuid() == 0; }
+
+std::string probe(FaultTool tool) {
+    switch (tool) {
+    case FaultTool::Strace:
+        if (!shellSucceeds("command -v strace")) return "strace is not installed (Debian package strace)";
+        if (!shellSucceeds("strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=1 true"))
+            return "strace cannot trace and inject faults here (is ptrace allowed?)";
+        return "";
+    case FaultTool::Prlimit:
+        if (!shellSucceeds("command -v prlimit")) return "prlimit is not installed (Debian package util-linux)";
+        if (!shellSucceeds("prlimit --fsize=1 true")) return "prlimit cannot set a file-size limit here";
+        return "";
+    case FaultTool::PermissionsBind: {
+        if (isRoot()) {
+            if (!shellSucceeds("command -v capsh")) return "capsh is not installed (Debian package libcap2-bin)";
+            if (!shellSucceeds(std::string("capsh ") + kDropPermissionOverride + " -- -c true"))
+                return "capsh cannot drop root's capabilities here";
+        }
+        TempDir dir;
+        const std::string file = dir.file("probe");
+        writeText(file, "x");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        std::string command = ": >> " + shellQuoted(file);
+        if (isRoot()) command = std::string("capsh ") + kDropPermissionOverride + " -- -c " + shellQuoted(command);
+        if (shellSucceeds(command)) return "a 0444 file stays writable here even without root's override";
+        return "";
+    }
+    case FaultTool::Unshare: {
+        if (!shellSucceeds("command -v unshare")) return "unshare is not installed (Debian package util-linux)";
+        TempDir dir;
+        if (!shellSucceeds("unshare -m sh -c " +
+                           shellQuoted("mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs " + shellQuoted(dir.path().string()))))
+            return "unshare -m with a private tmpfs mount is not permitted here (needs root in a mount-capable sandbox)";
+        return "";
+    }
+    }
+    return "unknown tool";
+}
+
+// A sanitizer build's leak checker cannot run under ptrace, so it is
+// switched off for traced runs.
+std::vector<std::string> straceCommand() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0", "strace", "-f",
+            "-qq"};
+}
+
+}  // namespace
+
+const std::string& faultToolMissing(FaultTool tool) {
+    static std::map<FaultTool, std::string> known;
+    auto found = known.find(tool);
+    if (found == known.end()) found = known.emplace(tool, probe(tool)).first;
+    return found->second;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when) {
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", "/dev/null", "-e",
+                                   "inject=" + syscalls + ":" + action + ":when=" + std::to_string(when)});
+    return command;
+}
+
+std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath) {
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", logPath, "-e", "trace=" + syscalls});
+    return command;
+}
+
+std::vector<std::string> fileSizeLimit(std::size_t limit) {
+    return {"bash", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + " \"$0\" \"$@\""};
+}
+
+std::vector<std::string> fileSizeLimitWithSignal(std::size_t limit) {
+    return {"prlimit", "--fsize=" + std::to_string(limit)};
+}
+
+std::vector<std::string> withoutPermissionOverride() {
+    if (!isRoot()) return {"env"};  // permission bits already bind
+    return {"capsh", kDropPermissionOverride, "--", "-c", "exec \"$0\" \"$@\""};
+}
+
+// Lines begin with the process id under -f.
+std::size_t countCalls(const std::string& logPath, const std::string& syscalls) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= syscalls.size();) {
+        std::size_t end = syscalls.find(',', start);
+        if (end == std::string::npos) end = syscalls.size();
+        std::string name = syscalls.substr(start, end - start);
+        if (!name.empty() && name[0] == '?') name.erase(0, 1);
+        names.push_back(name + "(");
+        start = end + 1;
+    }
+    std::size_t count = 0;
+    const std::string log = readText(logPath);
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::size_t at = start;
+        while (at < end && (std::isdigit(static_cast<unsigned char>(log[at])) != 0 || log[at] == ' ')) ++at;
+        for (const std::string& name : names)
+            if (log.compare(at, name.size(), name) == 0) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+}  // namespace morv::testing

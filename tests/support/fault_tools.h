@@ -1,0 +1,48 @@
+// Real faults for a run of the built tool, from the system's own tools:
+// strace fails or kills the tool at a chosen system call, prlimit caps the
+// file size, capsh takes away root's power to ignore permission bits, and
+// unshare gives a private mount for a tiny tmpfs. POSIX only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace morv::testing {
+
+enum class FaultTool { Strace, Prlimit, PermissionsBind, Unshare };
+
+// Empty when the tool works on this machine, else the reason it does not.
+// Probed once per tool.
+const std::string& faultToolMissing(FaultTool tool);
+
+#define MORV_SKIP_UNLESS(tool)                                                                      \
+    do {                                                                                           \
+        if (const std::string& why = ::morv::testing::faultToolMissing(tool); !why.empty())        \
+            GTEST_SKIP() << why;                                                                   \
+    } while (false)
+
+// text in single quotes for sh.
+std::string shellQuoted(const std::string& text);
+
+// Prefixes for runTool.
+// strace failing ("error=EIO") or killing ("signal=KILL") the tool at the
+// when-th of the comma-separated syscalls.
+std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when);
+// strace logging the given calls to logPath.
+std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath);
+// Writes beyond limit bytes fail with EFBIG; SIGXFSZ is ignored so that the
+// tool sees the error instead of dying of it.
+std::vector<std::string> fileSizeLimit(std::size_t limit);
+// The same limit with SIGXFSZ as the system leaves it: the tool dies of it.
+std::vector<std::string> fileSizeLimitWithSignal(std::size_t limit);
+// Runs the tool so that permission bits bind it: root without
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, or a plain user as is.
+std::vector<std::string> withoutPermissionOverride();
+
+// How many of the given calls a log from traceTo holds ("?name" counts as name).
+std::size_t countCalls(const std::string& logPath, const std::string& syscalls);
+
+}  // namespace morv::testing
