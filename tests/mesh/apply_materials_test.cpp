@@ -75,7 +75,8 @@ LevelDesc level(std::vector<MaterialDesc> materials, std::uint32_t lodEntryCount
     LevelDesc l;
     l.lodEntryCount = lodEntryCount;
     l.skinnedItemCounts = {2};
-    l.recordWords = {11, 12, 13, 14, 15, 16, 17, 18, 19};
+    l.lodWords = {11, 12, 13, 14, 15, 16, 17, 18};
+    l.lodSkippedWord = 19;
     l.materials = std::move(materials);
     return l;
 }

@@ -30,8 +30,9 @@ bool storesExtraTrailer(const MeshDesc& desc) { return desc.kind == MeshKind::St
 void writeLevelGeometry(ByteWriter& out, const MeshDesc& desc, const LevelDesc& level) {
     const bool skinned = desc.kind == MeshKind::SkinnedMesh;
     const std::uint32_t entries = skinned ? static_cast<std::uint32_t>(level.skinnedItemCounts.size()) : level.lodEntryCount;
-    const int words = desc.version < 10 ? 9 : 6;  // 8 lodWords + lodSkippedWord, or 6 lodWords
-    for (int w = 0; w < words; ++w) out.word(level.recordWords[static_cast<std::size_t>(w)]);
+    const std::size_t lodWords = desc.version < 10 ? 8 : 6;
+    for (std::size_t w = 0; w < lodWords; ++w) out.word(level.lodWords[w]);
+    if (desc.version < 10) out.word(level.lodSkippedWord);
     out.word(entries);
     if (desc.kind == MeshKind::StaticMesh) out.filler(std::uint64_t{entries} * 64, entries);
     if (skinned) {
@@ -168,7 +169,8 @@ MeshDesc randomRoundTripMesh(Entropy& entropy) {
     for (GeomDesc& g : desc.geoms) {
         g.levels.resize(entropy.below(4));
         for (LevelDesc& level : g.levels) {
-            for (std::uint32_t& w : level.recordWords) w = entropy.next();
+            for (std::uint32_t& w : level.lodWords) w = entropy.next();
+            level.lodSkippedWord = entropy.next();
             level.lodEntryCount = entropy.below(3);
             level.skinnedItemCounts.resize(entropy.below(3));
             for (std::uint32_t& items : level.skinnedItemCounts) items = entropy.below(3);
@@ -227,12 +229,12 @@ MeshDesc crateExample() {
 
     LevelDesc near;
     near.lodEntryCount = 2;
-    near.recordWords = {0, 0, 0, 0x3F000000, 0x3F000000, 0x3F000000};
+    near.lodWords = {0, 0, 0, 0x3F000000, 0x3F000000, 0x3F000000};
     near.materials.push_back(material(0, "plain.fx", "Opaque", {"crate/wood_c.tga", "crate/wood_n.tga"}));
     near.materials.push_back(material(2, "plain.fx", "Glass", {"crate/glass.tga"}));
     LevelDesc far;
     far.lodEntryCount = 1;
-    far.recordWords = {0, 0, 0, 0x3F000000, 0x3F000000, 0x3F000000};
+    far.lodWords = {0, 0, 0, 0x3F000000, 0x3F000000, 0x3F000000};
     far.materials.push_back(material(0, "plain.fx", "Opaque", {"crate/wood_low.tga"}));
     LevelDesc shadow;
     shadow.lodEntryCount = 1;

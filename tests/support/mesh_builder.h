@@ -23,10 +23,15 @@ struct MaterialDesc {
     std::array<std::uint32_t, 6> extraTrailerWords{};  // stored for StaticMesh of version 11 and above
 };
 
+// One level's geometry record and materials. The entries are described for
+// every kind at once, so that one level serves meshes of each kind: a
+// StaticMesh or BundledMesh takes lodEntryCount, a SkinnedMesh one entry per
+// skinnedItemCounts value (its lodEntryCount is that list's length).
 struct LevelDesc {
     std::uint32_t lodEntryCount = 0;               // StaticMesh: 64-byte entries; BundledMesh: stored only
-    std::vector<std::uint32_t> skinnedItemCounts;  // SkinnedMesh: one per entry; sets lodEntryCount
-    std::array<std::uint32_t, 9> recordWords{};    // lodWords (6 or 8) and, below version 10, lodSkippedWord
+    std::vector<std::uint32_t> skinnedItemCounts;  // SkinnedMesh: 68-byte items of each entry
+    std::array<std::uint32_t, 8> lodWords{};       // all 8 stored below version 10, the first 6 from 10 on
+    std::uint32_t lodSkippedWord = 0;              // stored below version 10 only
     std::vector<MaterialDesc> materials;
 };
 
@@ -37,6 +42,7 @@ struct GeomDesc {
 struct MeshDesc {
     MeshKind kind = MeshKind::StaticMesh;
     std::uint32_t version = 11;
+    // The header words and byte the loader reads past: any value serves.
     std::uint32_t headerWordA = 0x4D4F5256;
     std::uint32_t headerWordB = 1;
     std::uint32_t headerWordC = 2;
