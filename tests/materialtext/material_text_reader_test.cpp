@@ -126,14 +126,21 @@ TEST_P(Blanks, AreSkippedBeforeText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Blanks,
-                         ::testing::Values(BlankCase{"Nul", 0x00, false}, BlankCase{"Byte01", 0x01, true},
-                                           BlankCase{"Tab", 0x09, true}, BlankCase{"Lf", 0x0A, true},
-                                           BlankCase{"Cr", 0x0D, true}, BlankCase{"Byte1F", 0x1F, true},
-                                           BlankCase{"Space", 0x20, true}, BlankCase{"Bang", 0x21, false},
-                                           BlankCase{"Letter", 'a', false}, BlankCase{"Tilde", 0x7E, false},
-                                           BlankCase{"Delete", 0x7F, false}, BlankCase{"Byte80", 0x80, true},
-                                           BlankCase{"NoBreakSpace", 0xA0, true},
-                                           BlankCase{"BomStart", 0xEF, true}, BlankCase{"ByteFF", 0xFF, true}),
+                         ::testing::Values(BlankCase{.name = "Nul", .byte = 0x00, .blank = false},
+                                           BlankCase{.name = "Byte01", .byte = 0x01, .blank = true},
+                                           BlankCase{.name = "Tab", .byte = 0x09, .blank = true},
+                                           BlankCase{.name = "Lf", .byte = 0x0A, .blank = true},
+                                           BlankCase{.name = "Cr", .byte = 0x0D, .blank = true},
+                                           BlankCase{.name = "Byte1F", .byte = 0x1F, .blank = true},
+                                           BlankCase{.name = "Space", .byte = 0x20, .blank = true},
+                                           BlankCase{.name = "Bang", .byte = 0x21, .blank = false},
+                                           BlankCase{.name = "Letter", .byte = 'a', .blank = false},
+                                           BlankCase{.name = "Tilde", .byte = 0x7E, .blank = false},
+                                           BlankCase{.name = "Delete", .byte = 0x7F, .blank = false},
+                                           BlankCase{.name = "Byte80", .byte = 0x80, .blank = true},
+                                           BlankCase{.name = "NoBreakSpace", .byte = 0xA0, .blank = true},
+                                           BlankCase{.name = "BomStart", .byte = 0xEF, .blank = true},
+                                           BlankCase{.name = "ByteFF", .byte = 0xFF, .blank = true}),
                          testing::CaseName());
 
 TEST(SkipBlanks, StopsAtNul) {
@@ -166,20 +173,22 @@ TEST_P(MatchKeyword, IsACaseFoldedPrefixTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, MatchKeyword,
-    ::testing::Values(KeywordCase{"Exact", "geom", "geom", true}, KeywordCase{"Prefix", "geom", "geometry", true},
-                      KeywordCase{"LineUpperCase", "geom", "GEOM1", true},
-                      KeywordCase{"KeywordMixedCase", "Shader:", "sHADER:x", true},
-                      KeywordCase{"EdgeLettersFold", "az", "AZ", true},
-                      KeywordCase{"EmptyKeyword", "", "anything", true},
-                      KeywordCase{"LineEndsFirst", "Shader:", "Shad", false},
-                      KeywordCase{"EmptyLine", "lod", "", false},
-                      KeywordCase{"Differs", "Shader:", "Shadow:", false},
-                      KeywordCase{"MissingColon", "Shader:", "Shader x", false},
-                      KeywordCase{"BlankBeforeColon", "Type:", "Type :", false},
-                      KeywordCase{"AtSignIsNoLetter", "@", "`", false},
-                      KeywordCase{"BracketIsNoLetter", "[", "{", false},
-                      KeywordCase{"NonAsciiDoesNotFold", "\xC0", "\xE0", false},
-                      KeywordCase{"NonAsciiEqual", "\xC0x", "\xC0X", true}),
+    ::testing::Values(KeywordCase{.name = "Exact", .keyword = "geom", .line = "geom", .matches = true},
+                      KeywordCase{.name = "Prefix", .keyword = "geom", .line = "geometry", .matches = true},
+                      KeywordCase{.name = "LineUpperCase", .keyword = "geom", .line = "GEOM1", .matches = true},
+                      KeywordCase{
+                          .name = "KeywordMixedCase", .keyword = "Shader:", .line = "sHADER:x", .matches = true},
+                      KeywordCase{.name = "EdgeLettersFold", .keyword = "az", .line = "AZ", .matches = true},
+                      KeywordCase{.name = "EmptyKeyword", .keyword = "", .line = "anything", .matches = true},
+                      KeywordCase{.name = "LineEndsFirst", .keyword = "Shader:", .line = "Shad", .matches = false},
+                      KeywordCase{.name = "EmptyLine", .keyword = "lod", .line = "", .matches = false},
+                      KeywordCase{.name = "Differs", .keyword = "Shader:", .line = "Shadow:", .matches = false},
+                      KeywordCase{.name = "MissingColon", .keyword = "Shader:", .line = "Shader x", .matches = false},
+                      KeywordCase{.name = "BlankBeforeColon", .keyword = "Type:", .line = "Type :", .matches = false},
+                      KeywordCase{.name = "AtSignIsNoLetter", .keyword = "@", .line = "`", .matches = false},
+                      KeywordCase{.name = "BracketIsNoLetter", .keyword = "[", .line = "{", .matches = false},
+                      KeywordCase{.name = "NonAsciiDoesNotFold", .keyword = "\xC0", .line = "\xE0", .matches = false},
+                      KeywordCase{.name = "NonAsciiEqual", .keyword = "\xC0x", .line = "\xC0X", .matches = true}),
     testing::CaseName());
 
 // ---------------------------------------------------------------- readMaterialText on files
@@ -359,16 +368,19 @@ TEST_P(LineEnds, GiveTheSameSet) {
     EXPECT_EQ(render(parse(text)), "G\n L\n  M [s] [t] 2 {[a][b]}\n L\n  M [u] [] -3 {}\nG\n L\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LineEnds,
-                         ::testing::Values(LineEndCase{"Lf", {"\n"}, true}, LineEndCase{"LfNoFinal", {"\n"}, false},
-                                           LineEndCase{"CrLf", {"\r\n"}, true},
-                                           LineEndCase{"CrLfNoFinal", {"\r\n"}, false},
-                                           LineEndCase{"Cr", {"\r"}, true}, LineEndCase{"CrNoFinal", {"\r"}, false},
-                                           LineEndCase{"Mixed", {"\r\n", "\n", "\r"}, true},
-                                           LineEndCase{"MixedNoFinal", {"\n", "\r", "\r\n"}, false},
-                                           LineEndCase{"LfCr", {"\n\r"}, true},
-                                           LineEndCase{"EmptyLinesEverywhere", {"\n\n\r\n\r", "\n"}, true}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LineEnds,
+    ::testing::Values(LineEndCase{.name = "Lf", .ends = {"\n"}, .finalEnd = true},
+                      LineEndCase{.name = "LfNoFinal", .ends = {"\n"}, .finalEnd = false},
+                      LineEndCase{.name = "CrLf", .ends = {"\r\n"}, .finalEnd = true},
+                      LineEndCase{.name = "CrLfNoFinal", .ends = {"\r\n"}, .finalEnd = false},
+                      LineEndCase{.name = "Cr", .ends = {"\r"}, .finalEnd = true},
+                      LineEndCase{.name = "CrNoFinal", .ends = {"\r"}, .finalEnd = false},
+                      LineEndCase{.name = "Mixed", .ends = {"\r\n", "\n", "\r"}, .finalEnd = true},
+                      LineEndCase{.name = "MixedNoFinal", .ends = {"\n", "\r", "\r\n"}, .finalEnd = false},
+                      LineEndCase{.name = "LfCr", .ends = {"\n\r"}, .finalEnd = true},
+                      LineEndCase{.name = "EmptyLinesEverywhere", .ends = {"\n\n\r\n\r", "\n"}, .finalEnd = true}),
+    testing::CaseName());
 
 // ---------------------------------------------------------------- long lines
 

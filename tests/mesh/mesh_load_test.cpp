@@ -169,11 +169,15 @@ TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionWarning,
-                         ::testing::Values(VersionCase{"V4", 4, false}, VersionCase{"V5", 5, true},
-                                           VersionCase{"V6", 6, false}, VersionCase{"V9", 9, true},
-                                           VersionCase{"V10", 10, false}, VersionCase{"V11", 11, false},
-                                           VersionCase{"V12", 12, true}, VersionCase{"V0", 0, true},
-                                           VersionCase{"VMax", 0xFFFFFFFFu, true}),
+                         ::testing::Values(VersionCase{.name = "V4", .version = 4, .warns = false},
+                                           VersionCase{.name = "V5", .version = 5, .warns = true},
+                                           VersionCase{.name = "V6", .version = 6, .warns = false},
+                                           VersionCase{.name = "V9", .version = 9, .warns = true},
+                                           VersionCase{.name = "V10", .version = 10, .warns = false},
+                                           VersionCase{.name = "V11", .version = 11, .warns = false},
+                                           VersionCase{.name = "V12", .version = 12, .warns = true},
+                                           VersionCase{.name = "V0", .version = 0, .warns = true},
+                                           VersionCase{.name = "VMax", .version = 0xFFFFFFFFu, .warns = true}),
                          testing::CaseName());
 
 TEST(MeshLoad, RecordFormFollowsTheVersion) {
@@ -204,13 +208,15 @@ TEST_P(ExtraTrailer, IsStoredOnlyForStaticMeshFromVersion11) {
     EXPECT_EQ(m.extraTrailerWords == (std::array<std::uint32_t, 6>{7, 8, 9, 10, 11, 12}), c.hasExtra);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ExtraTrailer,
-                         ::testing::Values(ExtraTrailerCase{"StaticV10", MeshKind::StaticMesh, 10, false},
-                                           ExtraTrailerCase{"StaticV11", MeshKind::StaticMesh, 11, true},
-                                           ExtraTrailerCase{"StaticV12", MeshKind::StaticMesh, 12, true},
-                                           ExtraTrailerCase{"BundledV11", MeshKind::BundledMesh, 11, false},
-                                           ExtraTrailerCase{"SkinnedV12", MeshKind::SkinnedMesh, 12, false}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExtraTrailer,
+    ::testing::Values(
+        ExtraTrailerCase{.name = "StaticV10", .kind = MeshKind::StaticMesh, .version = 10, .hasExtra = false},
+        ExtraTrailerCase{.name = "StaticV11", .kind = MeshKind::StaticMesh, .version = 11, .hasExtra = true},
+        ExtraTrailerCase{.name = "StaticV12", .kind = MeshKind::StaticMesh, .version = 12, .hasExtra = true},
+        ExtraTrailerCase{.name = "BundledV11", .kind = MeshKind::BundledMesh, .version = 11, .hasExtra = false},
+        ExtraTrailerCase{.name = "SkinnedV12", .kind = MeshKind::SkinnedMesh, .version = 12, .hasExtra = false}),
+    testing::CaseName());
 
 struct PrimitiveCase {
     const char* name;
@@ -284,17 +290,45 @@ TEST_P(UnsupportedKind, FailsOnlyWhenALevelIsReached) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, UnsupportedKind,
-    ::testing::Values(UnsupportedKindCase{"CollisionNoGeom", MeshKind::CollisionMesh, 0, false, 0, ""},
-                      UnsupportedKindCase{"UnknownNoGeom", MeshKind::Unknown, 0, false, 0, ""},
-                      UnsupportedKindCase{"CollisionEmptyGeoms", MeshKind::CollisionMesh, 2, false, 0, ""},
-                      UnsupportedKindCase{"UnknownEmptyGeoms", MeshKind::Unknown, 2, false, 0, ""},
-                      UnsupportedKindCase{"CollisionWithLevel", MeshKind::CollisionMesh, 2, true, -1,
-                                          "ERROR! Unsupported type meshType: 3\n"},
-                      UnsupportedKindCase{"UnknownWithLevel", MeshKind::Unknown, 1, true, -1,
-                                          "ERROR! Unsupported type meshType: 4294967295\n"}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Kinds, UnsupportedKind,
+                         ::testing::Values(UnsupportedKindCase{.name = "CollisionNoGeom",
+                                                               .kind = MeshKind::CollisionMesh,
+                                                               .geomCount = 0,
+                                                               .withLevel = false,
+                                                               .result = 0,
+                                                               .output = ""},
+                                           UnsupportedKindCase{.name = "UnknownNoGeom",
+                                                               .kind = MeshKind::Unknown,
+                                                               .geomCount = 0,
+                                                               .withLevel = false,
+                                                               .result = 0,
+                                                               .output = ""},
+                                           UnsupportedKindCase{.name = "CollisionEmptyGeoms",
+                                                               .kind = MeshKind::CollisionMesh,
+                                                               .geomCount = 2,
+                                                               .withLevel = false,
+                                                               .result = 0,
+                                                               .output = ""},
+                                           UnsupportedKindCase{.name = "UnknownEmptyGeoms",
+                                                               .kind = MeshKind::Unknown,
+                                                               .geomCount = 2,
+                                                               .withLevel = false,
+                                                               .result = 0,
+                                                               .output = ""},
+                                           UnsupportedKindCase{.name = "CollisionWithLevel",
+                                                               .kind = MeshKind::CollisionMesh,
+                                                               .geomCount = 2,
+                                                               .withLevel = true,
+                                                               .result = -1,
+                                                               .output = "ERROR! Unsupported type meshType: 3\n"},
+                                           UnsupportedKindCase{
+                                               .name = "UnknownWithLevel",
+                                               .kind = MeshKind::Unknown,
+                                               .geomCount = 1,
+                                               .withLevel = true,
+                                               .result = -1,
+                                               .output = "ERROR! Unsupported type meshType: 4294967295\n"}),
+                         testing::CaseName());
 
 TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
     MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
