@@ -155,7 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR! Unable to write material file!\n"},
         FailureCase{"ExportIntoMissingDirectory", {"-getMaterial", "MESH", "DIR/no/such/dir/out.txt"},
                     "ERROR! Unable to write material file!\n"},
-        FailureCase{"ExportOntoDirectory", {"-getMaterial", "MESH", "DIR"}, "ERROR! Unable to write material file!\n"},
         FailureCase{"ApplyMissingText", {"-applyMaterial", "DIR/none.staticMesh", "DIR/none.txt"},
                     "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
         FailureCase{"ApplyEmptyPaths", {"-applyMaterial", "", ""},

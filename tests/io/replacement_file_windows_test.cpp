@@ -13,6 +13,8 @@
 namespace morv {
 namespace {
 
+using testing::TempDir;
+
 // Another program holds the mesh open. Where it denies writing, the probe
 // finds that out before anything is written; where it allows writing but not
 // replacing, the rename fails. Either way the mesh keeps every byte.
