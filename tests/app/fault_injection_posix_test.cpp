@@ -1,7 +1,8 @@
 // Both commands under real faults: a write, sync, close or rename that fails
 // or kills the tool at each call in turn, a file-size limit at every
 // interesting byte, a directory without room for a temporary, a target that
-// may not be written, and targets reached through symbolic links.
+// may not be written, and targets reached through symbolic links; and what
+// a replaced file keeps (its permission bits and owner).
 // After every fault the target holds all its old bytes or all its new ones
 // and no temporary is left behind; a killed run may leave a temporary, but
 // the target is still whole and the next run is not stopped by it.

@@ -51,9 +51,10 @@ std::string probe(FaultTool tool) {
     case FaultTool::Unshare: {
         if (!shellSucceeds("command -v unshare")) return "unshare is not installed (Debian package util-linux)";
         TempDir dir;
-        if (!shellSucceeds("unshare -m sh -c " +
-                           shellQuoted("mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs " + shellQuoted(dir.path().string()))))
-            return "unshare -m with a private tmpfs mount is not permitted here (needs root in a mount-capable sandbox)";
+        const std::string mount = "mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs " + shellQuoted(dir.path().string());
+        if (!shellSucceeds("unshare -m sh -c " + shellQuoted(mount)))
+            return "unshare -m with a private tmpfs mount is not permitted here "
+                   "(needs root in a mount-capable sandbox)";
         return "";
     }
     }
