@@ -11,12 +11,11 @@
 namespace {
 
 // What the reader can never put in a name: the line ends and NUL that end
-// its line, or a leading blank that it skips.
+// its line, or a leading 0x01-0x20 byte that it skips.
 bool isReadableName(const std::string& name) {
     if (name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
     if (name.empty()) return true;
-    const auto first = static_cast<unsigned char>(name[0]);
-    return first > 0x20 && first < 0x80;
+    return static_cast<unsigned char>(name[0]) > 0x20;
 }
 
 bool namesAreReadable(const morv::MaterialSet& set) {

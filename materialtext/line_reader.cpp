@@ -41,6 +41,11 @@ const char* skipBlanks(const char* text) {
     return text;
 }
 
+const char* skipNameBlanks(const char* text) {
+    while (isNameBlank(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
 int matchKeyword(const char* keyword, const char* line) {
     for (; *keyword != '\0'; ++keyword, ++line) {
         const unsigned char k = asciiLower(static_cast<unsigned char>(*keyword));

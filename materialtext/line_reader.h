@@ -28,6 +28,13 @@ constexpr bool isBlank(unsigned char c) { return (c >= 0x01 && c <= 0x20) || c >
 // Returns the first byte of text that is NUL or not a blank.
 const char* skipBlanks(const char* text);
 
+// The blanks between a keyword and its name: only 0x01-0x20, so that a name
+// keeps its leading non-ASCII bytes (UTF-8 or any 8-bit code page).
+constexpr bool isNameBlank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
+
+// Returns the first byte of text that is NUL or not a name blank.
+const char* skipNameBlanks(const char* text);
+
 // Returns 0 when keyword is a prefix of line, comparing 'A'-'Z' without
 // regard to case; otherwise the keyword's byte at which the comparison
 // stopped (non-zero).

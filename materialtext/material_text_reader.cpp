@@ -38,18 +38,18 @@ public:
         } else if (matchKeyword("Shader:", line) == 0) {
             if (!set_.empty() && !set_.back().empty()) {
                 current_ = &set_.back().back().emplace_back();
-                current_->shader = skipBlanks(line + 7);
+                current_->shader = skipNameBlanks(line + 7);
             } else {
                 current_ = nullptr;
             }
         } else if (current_ == nullptr) {
             return;
         } else if (matchKeyword("Technique:", line) == 0) {
-            current_->technique = skipBlanks(line + 10);
+            current_->technique = skipNameBlanks(line + 10);
         } else if (matchKeyword("Type:", line) == 0) {
             current_->type = parseType(line + 5);
         } else if (matchKeyword("Texture:", line) == 0) {
-            current_->textures.emplace_back(skipBlanks(line + 8));
+            current_->textures.emplace_back(skipNameBlanks(line + 8));
         }
     }
 

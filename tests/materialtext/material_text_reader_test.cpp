@@ -301,8 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DeleteByteHidesKeyword", "\x7Fgeom\ngeom\n\x7Flod\nlod\n\x7FShader: s\n", "G\n L\n"},
         RuleCase{"NamesKeepInnerAndTrailingBlanks", "geom\nlod\nShader:   a b \t \nTechnique:\tx  y\nTexture: p q \n",
                  "G\n L\n  M [a b \t ] [x  y] 0 {[p q ]}\n"},
-        RuleCase{"HighBytesAtNameStartAreDropped", "geom\nlod\nShader: \xC3\xA9t\xE9\nTexture:\xFF\xFEx\x80\n",
-                 "G\n L\n  M [t\xE9] [] 0 {[x\x80]}\n"},
+        // After a keyword only 0x01-0x20 are skipped: UTF-8 ("\xC3\xBC" is u-umlaut, "\xD0\x9F" Cyrillic Pe) and
+        // Latin-1 bytes open a name, while the same bytes before a keyword are still passed over.
+        RuleCase{"NamesKeepLeadingNonAsciiBytes",
+                 "geom\nlod\nShader: \xC3\xBC" "ber/wood.fx\nTechnique:\t\xD0\x9F\xD0\xB0\nTexture:\xFF\xFEx\x80\n"
+                 "Texture: \x01\xA0 y\n\xA0Texture: \xE9t\xE9\n",
+                 "G\n L\n  M [\xC3\xBC" "ber/wood.fx] [\xD0\x9F\xD0\xB0] 0 {[\xFF\xFEx\x80][\xA0 y][\xE9t\xE9]}\n"},
         RuleCase{"EmptyNames", "geom\nlod\nShader:\t \nTechnique:\nTexture:\nTexture:   \n",
                  "G\n L\n  M [] [] 0 {[][]}\n"},
         RuleCase{"NulEndsLineText", "geom\nlod\nShader: ab\0cd\nTechnique: t\0\nSha\0der: x\nTexture: \0y\n"s,

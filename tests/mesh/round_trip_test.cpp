@@ -35,6 +35,14 @@ bool isBlank(char c) {
     return b != 0 && (b <= 0x20 || b >= 0x80);
 }
 
+// A lead byte of a multi-byte UTF-8 sequence followed by a continuation byte.
+bool startsWithUtf8Letter(const std::string& name) {
+    if (name.size() < 2) return false;
+    const auto lead = static_cast<unsigned char>(name[0]);
+    const auto next = static_cast<unsigned char>(name[1]);
+    return lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF;
+}
+
 template <class Visit>
 void forEachName(const MeshDesc& desc, Visit visit) {
     for (const auto& g : desc.geoms)
@@ -52,7 +60,7 @@ TEST(RoundTripSample, CoversEveryKindVersionAndNameShape) {
     std::map<MeshKind, int> kinds;
     std::map<std::uint32_t, int> versions;
     int trailing = 0, noTrailing = 0, emptyNames = 0, longNames = 0, percent = 0, blankInside = 0, blankAtEnd = 0,
-        highBytes = 0, extraTrailerMaterials = 0, noGeom = 0, emptyLevels = 0;
+        highBytes = 0, utf8First = 0, otherHighFirst = 0, extraTrailerMaterials = 0, noGeom = 0, emptyLevels = 0;
     for (std::uint64_t i = 0; i < blockSize * blockCount; ++i) {
         const MeshDesc desc = sampleMesh(i);
         ++kinds[desc.kind];
@@ -83,6 +91,11 @@ TEST(RoundTripSample, CoversEveryKindVersionAndNameShape) {
                     ++highBytes;
                     break;
                 }
+            if (startsWithUtf8Letter(name)) {
+                ++utf8First;
+            } else if (static_cast<unsigned char>(name[0]) >= 0x80) {
+                ++otherHighFirst;
+            }
         });
     }
     for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh})
@@ -96,6 +109,8 @@ TEST(RoundTripSample, CoversEveryKindVersionAndNameShape) {
     EXPECT_GE(blankInside, 50);
     EXPECT_GE(blankAtEnd, 50);
     EXPECT_GE(highBytes, 50);
+    EXPECT_GE(utf8First, 50);
+    EXPECT_GE(otherHighFirst, 50);
     EXPECT_GE(extraTrailerMaterials, 50);
     EXPECT_GE(noGeom, 10);
     EXPECT_GE(emptyLevels, 10);
@@ -145,14 +160,18 @@ INSTANTIATE_TEST_SUITE_P(Generated, RoundTrip, ::testing::ValuesIn(blocks()), te
 
 // The same through the built executable: both commands exit with 255 (-1).
 TEST(RoundTripTool, BothCommandsExitWith255AndTheMeshIsUnchanged) {
-    // The first sample with names of every shape and bytes after the section.
+    // The first sample with bytes after the section, a long name and one
+    // that begins with a UTF-8 letter.
     std::uint64_t index = 0;
     for (;; ++index) {
-        ASSERT_LT(index, blockSize * blockCount) << "no sample has trailing bytes and a long name";
+        ASSERT_LT(index, blockSize * blockCount) << "no sample has trailing bytes, a long and a UTF-8 name";
         const MeshDesc desc = sampleMesh(index);
-        bool longName = false;
-        forEachName(desc, [&](const std::string& name) { longName = longName || name.size() > 511; });
-        if (!desc.trailingBytes.empty() && longName && desc.version == 11) break;
+        bool longName = false, utf8Name = false;
+        forEachName(desc, [&](const std::string& name) {
+            longName = longName || name.size() > 511;
+            utf8Name = utf8Name || startsWithUtf8Letter(name);
+        });
+        if (!desc.trailingBytes.empty() && longName && utf8Name && desc.version == 11) break;
     }
     const MeshDesc desc = sampleMesh(index);
     const std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;

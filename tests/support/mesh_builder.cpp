@@ -146,9 +146,13 @@ std::string roundTripName(Entropy& entropy) {
         if (entropy.chance(3)) c = static_cast<char>(0x80 + entropy.below(0x80));  // high bytes inside
         name.push_back(c);
     }
-    const auto first = static_cast<unsigned char>(name[0]);
-    if (first <= 0x20 || first >= 0x80) name[0] = 'n';  // a leading blank would be dropped on reading
+    if (static_cast<unsigned char>(name[0]) <= 0x20) name[0] = 'n';  // a leading blank would be dropped on reading
     if (shape == 2) name.append(1 + entropy.below(3), ' ');  // blanks at the end
+    if (shape == 3) {  // a first letter in UTF-8: u-umlaut, Cyrillic De, CJK "box"
+        static const char* const letters[] = {"\xC3\xBC", "\xD0\x94", "\xE7\xAE\xB1"};
+        name.insert(0, letters[entropy.below(3)]);
+    }
+    if (shape == 4) name.insert(name.begin(), static_cast<char>(0x80 + entropy.below(0x80)));  // an 8-bit code page's
     return name;
 }
 

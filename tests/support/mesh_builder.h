@@ -90,8 +90,9 @@ private:
 };
 
 // Names that survive export and re-import unchanged: no NUL, CR or LF, and a
-// first byte that is not a blank. Includes empty names, names over 511
-// bytes, '%' and blanks inside or at the end.
+// first byte that is not 0x01-0x20. Includes empty names, names over 511
+// bytes, '%', blanks inside or at the end, and names that begin with a UTF-8
+// letter or another byte of 0x80-0xFF.
 std::string roundTripName(Entropy& entropy);
 
 // A random valid mesh of a supported kind whose names all come from
