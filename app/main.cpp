@@ -5,6 +5,7 @@
 #include "commands/get_material.h"
 #include "commands/apply_material.h"
 #include "io/interrupt.h"
+#include "io/platform.h"
 #include "model/ascii.h"
 
 namespace {
@@ -28,6 +29,8 @@ void printUsage() {
 // Exit status: 0 after the usage text, -1 (255) after a completed command,
 // -2 (254) after a failed one. Arguments after the material path are ignored.
 int main(int argc, char** argv) {
+    // Messages are best effort: a closed standard output never stops a command.
+    morv::platform::prepareStandardStreams();
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
     if (argc <= 3) {

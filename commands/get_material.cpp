@@ -1,12 +1,34 @@
 #include "commands/get_material.h"
 
+#include <string>
+
+#include "commands/mesh_overwrite_guard.h"
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
 #include "io/console.h"
-#include "io/replacement_file.h"
 #include "io/message_texts.h"
+#include "io/replacement_file.h"
+#include "io/stream_target.h"
 
 namespace morv {
+namespace {
+
+int writeFailed() {
+    streamMessage(text::unableToWriteMaterialFile);
+    return -2;
+}
+
+// A file is replaced only once the whole text is in its temporary.
+int writeToFile(const char* meshPath, const char* materialPath, const MaterialSet& set) {
+    ReplacementFile file;
+    if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse) != 0)
+        return writeFailed();
+    writeMaterialText(file.stream(), meshPath, set);
+    if (file.commit(ReplacementFile::Durability::Unsynced) != 0) return writeFailed();
+    return -1;
+}
+
+}  // namespace
 
 int getMaterial(const char* meshPath, const char* materialPath) {
     MaterialSet set;
@@ -17,17 +39,21 @@ int getMaterial(const char* meshPath, const char* materialPath) {
             return -2;
         }
     }  // the mesh's bytes are released before the text is written
-    ReplacementFile file;
-    // Devices and pipes (such as /dev/stdout) are written directly.
-    if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly) != 0) {
-        streamMessage(text::unableToWriteMaterialFile);
-        return -2;
+    if (wouldOverwriteMesh(meshPath, materialPath)) {
+        streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
+        return writeFailed();
     }
-    writeMaterialText(file.stream(), meshPath, set);
-    if (file.commit(ReplacementFile::Durability::Unsynced) != 0) {
-        streamMessage(text::unableToWriteMaterialFile);
-        return -2;
+    FileHandle stream;
+    switch (openStreamTarget(materialPath, stream)) {
+    case StreamTarget::NotAStream:
+        return writeToFile(meshPath, materialPath, set);
+    case StreamTarget::Failed:
+        return writeFailed();
+    case StreamTarget::Opened:
+        break;
     }
+    writeMaterialText(stream.get(), meshPath, set);
+    if (closeStreamTarget(stream) != 0) return writeFailed();
     return -1;
 }
 

@@ -4,13 +4,17 @@
 namespace morv {
 
 // Loads meshPath and writes its materials as material text to materialPath,
-// replacing an existing file only once the whole text has been written.
+// replacing an existing file only once the whole text has been written. A
+// materialPath that names a stream ("-" for standard output, /dev/stdout, a
+// pipe or device; see io/stream_target.h) is written through directly.
 // Returns -1 when the material file was written completely.
 // Returns -2 after "ERROR! Unable to import mesh!" (the mesh did not load;
 // the material file is not touched) or "ERROR! Unable to write material
 // file!" (it could not be created, written, flushed, closed or renamed into
-// place, or an existing one may not be written; an existing file keeps its
-// bytes and no temporary is left).
+// place, an existing one may not be written, a stream did not take the
+// whole text, or, after "ERROR! Material file is a mesh file, not
+// overwritten: <path>", it is the mesh itself or another existing mesh
+// file; an existing file keeps its bytes and no temporary is left).
 int getMaterial(const char* meshPath, const char* materialPath);
 
 }  // namespace morv

@@ -18,6 +18,7 @@ inline constexpr const char unsupportedMeshTypePrefix[] = "ERROR! Unsupported ty
 inline constexpr const char corruptMeshPrefix[] = "ERROR! Corrupt mesh file: ";
 inline constexpr const char unableToImportMesh[] = "ERROR! Unable to import mesh!";
 inline constexpr const char unableToWriteMaterialFile[] = "ERROR! Unable to write material file!";
+inline constexpr const char wouldOverwriteMeshPrefix[] = "ERROR! Material file is a mesh file, not overwritten: ";  // then the path
 inline constexpr const char unableToReadMaterialText[] = "ERROR! unable to readMaterialText";
 inline constexpr const char unableToUpdateMeshFile[] = "ERROR! Unable to update mesh file!";
 

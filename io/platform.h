@@ -74,6 +74,37 @@ int replaceFile(const std::string& from, const std::string& to);
 // supports syncing a directory. Best effort: the rename has happened already.
 void syncDirectoryOf(const std::string& path);
 
+// What writing to an output path reaches.
+enum class OutputPath {
+    File,           // a regular file, a folder, or nothing yet
+    OwnDescriptor,  // one of this process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+    Device,         // a pipe, FIFO, socket, terminal or other device (on Windows CON, CONOUT$, NUL, ...)
+};
+
+// Tells what path reaches, its links followed; sets descriptor for
+// OwnDescriptor.
+OutputPath classifyOutputPath(const char* path, int& descriptor);
+
+// A new text-mode stream on a copy of descriptor, so that it writes where the
+// descriptor writes: at its offset, or at the end of a file opened for
+// appending. Returns nullptr when the descriptor is not open for writing.
+std::FILE* openDescriptorForWriting(int descriptor);
+
+// Opens a device, pipe or FIFO for writing in text mode, without creating or
+// truncating anything. Waits, as a shell does, for a FIFO to get a reader.
+// Returns nullptr when it cannot be opened for writing.
+std::FILE* openDeviceForWriting(const char* path);
+
+// True when both paths exist and name the same file, through any links or
+// other names of it (device and inode; volume serial and file index).
+bool isSameFile(const char* a, const char* b);
+
+// Called once at start-up. A closed standard output (the reader of a pipe
+// gone) then only fails the writes to it instead of ending the process by
+// SIGPIPE; a standard descriptor that was closed is opened on the null
+// device, so that no file the tool opens can take its number.
+void prepareStandardStreams();
+
 // Removes a file; failures are ignored (used to clean up temporaries).
 void removeFile(const std::string& path);
 

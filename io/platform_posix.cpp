@@ -1,6 +1,7 @@
 // The POSIX side of the platform layer.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <new>
 
 #include <fcntl.h>
@@ -188,6 +189,94 @@ void syncDirectoryOf(const std::string& path) {
     if (fd < 0) return;
     if (fsync(fd) != 0) { /* best effort: the new file is in place already */ }
     close(fd);
+}
+
+namespace {
+
+// The file descriptor number that path names when it is an entry of this
+// process's descriptor folder: /proc/<pid>/fd/N, or a thread's
+// /proc/<pid>/task/<tid>/fd/N, however the folder was reached.
+bool isOwnDescriptorEntry(const std::string& path, int& descriptor) {
+    const std::string name = morv::baseNameOf(path);
+    if (name.empty() || name.size() > 9) return false;
+    for (const char c : name)
+        if (c < '0' || c > '9') return false;
+    const std::string folder = morv::directoryOf(path);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string resolved = real;
+    std::free(real);
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const std::string task = own + "/task/";
+    const bool ownFolder = resolved == own + "/fd" ||
+                           (resolved.rfind(task, 0) == 0 && resolved.size() > task.size() + 3 &&
+                            resolved.compare(resolved.size() - 3, 3, "/fd") == 0);
+    if (!ownFolder) return false;
+    descriptor = std::stoi(name);
+    return true;
+}
+
+// Follows one symbolic link: next is where path points, relative to path's
+// folder. Returns false when path is no link or cannot be read.
+bool followLink(const std::string& path, std::string& next) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(length));
+    next = !link.empty() && link[0] == '/' ? link : morv::directoryOf(path).append(link);
+    return true;
+}
+
+}  // namespace
+
+OutputPath classifyOutputPath(const char* path, int& descriptor) {
+    // /dev/stdout is a link to /proc/self/fd/1, whose own link names the
+    // file behind the descriptor ("pipe:[N]" for a pipe): the chain is
+    // followed only until it reaches the descriptor folder.
+    std::string hop = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (isOwnDescriptorEntry(hop, descriptor)) return OutputPath::OwnDescriptor;
+        if (!followLink(hop, hop)) break;
+    }
+    struct stat info {};
+    if (stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return OutputPath::File;
+    return OutputPath::Device;
+}
+
+std::FILE* openDescriptorForWriting(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return nullptr;
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    std::FILE* stream = fdopen(copy, "w");
+    if (stream == nullptr) close(copy);
+    return stream;
+}
+
+std::FILE* openDeviceForWriting(const char* path) {
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "w");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
+bool isSameFile(const char* a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void prepareStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free number: fd
+        if (null >= 0 && null != fd) close(null);
+    }
 }
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }

@@ -1,6 +1,9 @@
 // The Windows side of the platform layer.
 #include <cerrno>
+#include <cctype>
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <new>
 
 #include <fcntl.h>
@@ -72,6 +75,61 @@ int replaceFile(const std::string& from, const std::string& to) {
 }
 
 void syncDirectoryOf(const std::string&) {}  // MOVEFILE_WRITE_THROUGH covers it
+
+namespace {
+
+// A name that Windows gives to a device in every folder, whatever its
+// extension: CON, CONOUT$, NUL, PRN, AUX, COM1-COM9, LPT1-LPT9.
+bool isDeviceName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (isPathSeparator(*p) || *p == ':') name = p + 1;
+    std::string base;
+    for (const char* p = name; *p != '\0' && *p != '.'; ++p) base += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* device : {"CON", "CONOUT$", "NUL", "PRN", "AUX"})
+        if (base == device) return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+}  // namespace
+
+OutputPath classifyOutputPath(const char* path, int&) {
+    // \\.\ opens the device namespace: named pipes, consoles, drives.
+    if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0 || isDeviceName(path))
+        return OutputPath::Device;
+    return OutputPath::File;
+}
+
+std::FILE* openDescriptorForWriting(int descriptor) {
+    const int copy = _dup(descriptor);
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_TEXT);  // the material text has the platform's line ends
+    std::FILE* stream = _fdopen(copy, "w");
+    if (stream == nullptr) _close(copy);
+    return stream;
+}
+
+std::FILE* openDeviceForWriting(const char* path) { return std::fopen(path, "w"); }
+
+bool isSameFile(const char* a, const char* b) {
+    auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+        const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(file, &info) != 0;
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION first {};
+    BY_HANDLE_FILE_INFORMATION second {};
+    if (!identify(a, first) || !identify(b, second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail
 
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
 

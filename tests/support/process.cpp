@@ -1,0 +1,75 @@
+#include "tests/support/process.h"
+
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+int waitForExit(pid_t process) {
+    int status = 0;
+    if (waitpid(process, &status, 0) != process) throw std::runtime_error("waitpid");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+namespace {
+
+pid_t startCommand(std::vector<std::string> command, const std::string& directory, int standardOutput) {
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0) _exit(126);
+        dup2(null, 2);
+        if (standardOutput < 0) {
+            close(1);
+        } else if (standardOutput != 1) {
+            dup2(standardOutput, 1);
+        }
+        for (int fd = 3; fd < 256; ++fd) close(fd);  // nothing of the test's reaches the tool
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+}  // namespace
+
+int runShell(const std::string& script, const std::string& directory) {
+    setenv("TOOL", toolPath().c_str(), 1);
+    return waitForExit(startCommand({"bash", "-c", script}, directory, 1));
+}
+
+pid_t startTool(const std::vector<std::string>& args, const std::string& directory, int standardOutput,
+                const std::vector<std::string>& prefix) {
+    std::vector<std::string> command = prefix;
+    command.push_back(toolPath());
+    command.insert(command.end(), args.begin(), args.end());
+    return startCommand(command, directory, standardOutput);
+}
+
+}  // namespace morv::testing
+
+#endif
