@@ -48,6 +48,10 @@ int track(const std::string& path) {
     return -1;
 }
 
+HeldBack::HeldBack() { platform::holdInterrupts(platform::Hold::Begin); }
+
+HeldBack::~HeldBack() { platform::holdInterrupts(platform::Hold::End); }
+
 void untrack(int slot) {
     if (slot < 0 || slot >= slotCount) return;
     delete[] slots[slot].exchange(nullptr);

@@ -23,6 +23,18 @@ void install(Response response);
 // for untrack; -1 when no slot is free (the file is then not tracked).
 int track(const std::string& path);
 
+// Holds interrupts back for its lifetime, so that none can come in between
+// creating a temporary and tracking it; one that came meanwhile is handled
+// when the hold ends. Holds the calling thread's interrupts only: meant for
+// the single-file commands, whose one thread receives them.
+class HeldBack {
+public:
+    HeldBack();
+    ~HeldBack();
+    HeldBack(const HeldBack&) = delete;
+    HeldBack& operator=(const HeldBack&) = delete;
+};
+
 // Stops tracking a slot from track (after the file was renamed or removed).
 void untrack(int slot);
 

@@ -116,6 +116,12 @@ void removeFileNow(const char* path);
 // Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and closing the console (SIGTERM).
 void installInterruptHandler(void (*handler)(int signal));
 
+enum class Hold { Begin, End };
+
+// Holds back the interrupts of installInterruptHandler (Begin) until End,
+// which delivers one that came meanwhile. Not nested.
+void holdInterrupts(Hold hold);
+
 // Ends the process as the given signal would have ended it: by the signal
 // itself on POSIX systems, by the status of an interrupted console program
 // on Windows. Safe to call from a signal handler.

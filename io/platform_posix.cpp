@@ -5,6 +5,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,6 +301,13 @@ void installInterruptHandler(void (*handler)(int)) {
         action.sa_flags = SA_RESTART;
         sigaction(signal, &action, nullptr);
     }
+}
+
+void holdInterrupts(Hold hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    pthread_sigmask(hold == Hold::Begin ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void endBySignal(int signal) {

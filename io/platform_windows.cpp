@@ -1,5 +1,6 @@
 // The Windows side of the platform layer.
 #include <cerrno>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -138,9 +139,11 @@ void removeFileNow(const char* path) { DeleteFileA(path); }
 namespace {
 
 void (*interruptHandler)(int) = nullptr;
+std::atomic<bool> interruptsHeld{false};
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI onConsoleEvent(DWORD event) {
+    while (interruptsHeld.load()) Sleep(1);  // the main thread is between creating and tracking a temporary
     switch (event) {
     case CTRL_C_EVENT:
         interruptHandler(SIGINT);
@@ -164,6 +167,8 @@ void installInterruptHandler(void (*handler)(int)) {
     interruptHandler = handler;
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
 }
+
+void holdInterrupts(Hold hold) { interruptsHeld.store(hold == Hold::Begin); }
 
 void endBySignal(int) {
     // What a console program that Ctrl+C ended returns.

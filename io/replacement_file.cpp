@@ -33,6 +33,7 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
     case platform::TargetState::Writable:
         break;
     }
+    const interrupt::HeldBack held;  // an interrupt now must find the new temporary tracked
     stream_.reset(createTemporaryBeside(target_, text, temporary_));
     if (!stream_) return -1;
     interruptSlot_ = interrupt::track(temporary_);

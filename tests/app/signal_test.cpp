@@ -1,0 +1,216 @@
+// SIGTERM, SIGINT and SIGHUP in the middle of a large rewrite: the tool
+// removes its temporary and ends by the same signal (status 128 + signal as
+// a shell sees it); the target holds all its old bytes or all its new ones.
+// The signals are real: delivered by strace at each step of the rewrite in
+// turn (creating the temporary, its writes, the sync, the close, the
+// rename), and sent from outside while the temporary is being written.
+// POSIX only; on Windows the interrupts are console events.
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Command { Apply, Export };
+
+// A mesh with 8 MiB of vertex data and 3,000 materials: a rewrite of many
+// writes, and a text of about 1 MiB.
+MeshDesc largeMesh() {
+    MeshDesc desc;
+    desc.vertexStride = 32;
+    desc.vertexCount = 1u << 18;
+    desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}};
+    for (LevelDesc& level : desc.geoms[0].levels)
+        level.materials.resize(1500, MaterialDesc{3, std::string(200, 's'), "technique", {"a.dds", "b.dds"}, {}, {}});
+    return desc;
+}
+
+// The folder of one run: the mesh, its exported text edited (for apply),
+// and what the target holds before and after a complete run.
+struct Folder {
+    TempDir dir;
+    std::vector<std::string> args;
+    std::string target;
+    std::string before;  // "" for a target that does not exist yet
+    std::string after;
+};
+
+void setUp(Folder& f, Command command) {
+    const std::vector<std::uint8_t> mesh = buildMesh(largeMesh()).bytes;
+    writeBytes(f.dir.file("m.staticMesh"), mesh);
+    if (command == Command::Export) {
+        f.args = {"-getMaterial", "m.staticMesh", "m.txt"};
+        f.target = "m.txt";
+        return;
+    }
+    ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.txt"}, {}, f.dir.path().string()).exitCode, 255);
+    std::string text = readText(f.dir.file("m.txt"));
+    for (std::size_t at = 0; (at = text.find("technique", at)) != std::string::npos; at += 9) text.replace(at, 9, "TECHNIQUE");
+    writeText(f.dir.file("m.txt"), text);
+    f.args = {"-applyMaterial", "m.staticMesh", "m.txt"};
+    f.target = "m.staticMesh";
+}
+
+// What a complete run leaves: the target's new bytes.
+std::string completedTarget(Command command) {
+    Folder f;
+    setUp(f, command);
+    EXPECT_EQ(runTool(f.args, {}, f.dir.path().string()).exitCode, 255);
+    return readText(f.dir.file(f.target));
+}
+
+bool straceWorks() {
+    return std::system("strace -f -qq -o /dev/null -e inject=write:signal=TERM:when=1 true >/dev/null 2>&1") == 0;
+}
+
+// strace, with the leak checker of a sanitizer build off (it cannot run under ptrace).
+std::vector<std::string> strace(std::vector<std::string> options) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> command = {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0",
+                                        "strace", "-f", "-qq"};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+// How many calls of syscall a complete run makes.
+std::size_t callsOf(Command command, const std::string& syscall) {
+    Folder f;
+    setUp(f, command);
+    const std::string log = f.dir.file("calls.log");
+    const pid_t tool = startTool(f.args, f.dir.path().string(), 1, strace({"-o", log, "-e", "trace=" + syscall}));
+    EXPECT_EQ(waitForExit(tool), 255);
+    std::size_t count = 0;
+    const std::string text = readText(log);
+    for (std::size_t at = 0; (at = text.find(" " + syscall + "(", at)) != std::string::npos; ++at) ++count;
+    return count;
+}
+
+// The calls to interrupt: every one, or for the many writes the first, the
+// middle and the last.
+std::set<std::size_t> pointsOf(std::size_t calls, const std::string& syscall) {
+    if (syscall != "write") {
+        std::set<std::size_t> all;
+        for (std::size_t i = 1; i <= calls; ++i) all.insert(i);
+        return all;
+    }
+    return {1, (calls + 1) / 2, calls};
+}
+
+struct SignalCase {
+    std::string name;
+    Command command;
+    int signal;
+};
+
+class InterruptedRewrite : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
+    if (!straceWorks()) GTEST_SKIP() << "strace is missing or cannot trace here (Debian package strace; ptrace allowed?)";
+    const SignalCase& c = GetParam();
+    const std::string after = completedTarget(c.command);
+    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", "rename"};
+    for (const std::string& syscall : steps) {
+        const std::size_t calls = callsOf(c.command, syscall);
+        if (syscall == "write" || syscall == "rename") {
+            EXPECT_GT(calls, 0u) << syscall;
+        }
+        for (const std::size_t when : pointsOf(calls, syscall)) {
+            SCOPED_TRACE(syscall + " call " + std::to_string(when) + " of " + std::to_string(calls));
+            Folder f;
+            setUp(f, c.command);
+            const bool exists = fs::exists(f.dir.file(f.target));
+            f.before = exists ? readText(f.dir.file(f.target)) : "";
+            const std::string inject = "inject=" + syscall + ":signal=" + std::to_string(c.signal) + ":when=" +
+                                       std::to_string(when);
+            const pid_t tool = startTool(f.args, f.dir.path().string(), 1, strace({"-o", "/dev/null", "-e", inject}));
+            EXPECT_EQ(waitForExit(tool), 128 + c.signal);
+            const bool nowExists = fs::exists(f.dir.file(f.target));
+            const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
+            EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
+            std::vector<std::string> allowed = {"m.staticMesh", "m.txt"};
+            if (c.command == Command::Export && !nowExists) allowed = {"m.staticMesh"};
+            EXPECT_EQ(f.dir.entries(), allowed) << "a temporary is left";
+        }
+    }
+}
+
+// The same signals sent from outside, without a tracer: the run is frozen
+// with SIGSTOP as soon as its temporary appears, the signal is sent, and the
+// run is let go.
+TEST_P(InterruptedRewrite, SentWhileTheTemporaryIsWrittenLeavesNoTemporary) {
+    const SignalCase& c = GetParam();
+    Folder f;
+    setUp(f, c.command);
+    const std::string before = fs::exists(f.dir.file(f.target)) ? readText(f.dir.file(f.target)) : "";
+    const pid_t tool = startTool(f.args, f.dir.path().string(), 1);
+    bool seen = false;
+    for (auto start = std::chrono::steady_clock::now(); !seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
+        for (const auto& entry : fs::directory_iterator(f.dir.path()))
+            if (entry.path().filename().string().find(".morv-") != std::string::npos) seen = true;
+        if (seen) {
+            kill(tool, SIGSTOP);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    kill(tool, c.signal);
+    kill(tool, SIGCONT);
+    const int status = waitForExit(tool);
+    ASSERT_TRUE(seen) << "the run ended before its temporary was seen";
+    EXPECT_EQ(status, 128 + c.signal);
+    if (c.command == Command::Apply) {
+        const std::string now = readText(f.dir.file(f.target));
+        EXPECT_TRUE(now == before || now == completedTarget(c.command)) << "a partial target";
+        EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
+    } else {
+        EXPECT_LE(f.dir.entries().size(), 2u);
+        for (const std::string& name : f.dir.entries()) EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewrite,
+                         ::testing::Values(SignalCase{"ApplySigterm", Command::Apply, SIGTERM},
+                                           SignalCase{"ApplySigint", Command::Apply, SIGINT},
+                                           SignalCase{"ApplySighup", Command::Apply, SIGHUP},
+                                           SignalCase{"ExportSigterm", Command::Export, SIGTERM},
+                                           SignalCase{"ExportSigint", Command::Export, SIGINT},
+                                           SignalCase{"ExportSighup", Command::Export, SIGHUP}),
+                         CaseName());
+
+// A hang-up that was ignored when the tool started (nohup) stays ignored:
+// the rewrite completes.
+TEST(InterruptIgnoredAtStart, SighupUnderNohupLetsTheRewriteComplete) {
+    if (!straceWorks()) GTEST_SKIP() << "strace is missing or cannot trace here";
+    Folder f;
+    setUp(f, Command::Apply);
+    std::vector<std::string> prefix = {"bash", "-c", "trap '' HUP; exec \"$@\"", "nohup-like"};
+    const std::vector<std::string> traced = strace({"-o", "/dev/null", "-e", "inject=write:signal=HUP:when=1"});
+    prefix.insert(prefix.end(), traced.begin(), traced.end());
+    EXPECT_EQ(waitForExit(startTool(f.args, f.dir.path().string(), 1, prefix)), 255);
+    EXPECT_EQ(readText(f.dir.file("m.staticMesh")), completedTarget(Command::Apply));
+    EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
+}
+
+}  // namespace
+}  // namespace morv::testing
+
+#endif
