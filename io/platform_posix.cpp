@@ -2,12 +2,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "io/path_parts.h"
@@ -256,8 +259,29 @@ std::FILE* openDescriptorForWriting(int descriptor) {
     return stream;
 }
 
+namespace {
+
+// A socket in the file system is reached by connecting to it, not by open.
+int connectToSocket(const char* path) {
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path) return -1;
+    std::strcpy(address.sun_path, path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::FILE* openDeviceForWriting(const char* path) {
-    const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    const bool socketFile = stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+    const int fd = socketFile ? connectToSocket(path) : open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, "w");
     if (stream == nullptr) close(fd);

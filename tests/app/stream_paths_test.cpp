@@ -5,7 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
@@ -114,6 +123,33 @@ INSTANTIATE_TEST_SUITE_P(
         fails("FullDevice", exportTo + "/dev/full > /dev/null"),
         fails("DescriptorOpenForReading", exportTo + "/dev/fd/3 3< out > /dev/null")),
     CaseName());
+
+// A socket in the file system: the tool connects and sends the text.
+TEST_F(StreamPath, ASocketFileIsConnectedTo) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string path = dir.file("s");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::jthread reader([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) return;
+        char chunk[4096];
+        for (ssize_t n; (n = read(connection, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+        close(connection);
+    });
+    const ToolRun run = runTool({"-getMaterial", "m.staticMesh", "s"}, {}, dir.path().string());
+    reader.join();
+    close(listener);
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(received, text);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m.staticMesh", "s"}));
+}
 
 // A reader that goes away before the end: the text is far larger than a
 // pipe holds, so the tool meets the closed pipe (EPIPE, never SIGPIPE).
