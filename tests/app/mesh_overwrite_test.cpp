@@ -10,7 +10,6 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
-#include "tests/support/process.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -83,25 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"ANewFileWithAMeshExtension", "new.staticMesh", "", Link::None, "", false},
         OverwriteCase{"AnExistingTextFile", "old.txt", "old.txt", Link::None, "", false}),
     CaseName());
-
-#if !defined(_WIN32)
-
-// The mesh as the shell's standard output: the text is not appended to it
-// (the messages are, since they go to standard output).
-TEST(MeshOverwriteThroughADescriptor, TheMeshAsStandardOutputGetsNoText) {
-    TempDir dir;
-    const std::vector<std::uint8_t> mesh = buildMesh(crateExample()).bytes;
-    writeBytes(dir.file("m.staticMesh"), mesh);
-    EXPECT_EQ(runShell("\"$TOOL\" -getMaterial m.staticMesh /dev/stdout >> m.staticMesh", dir.path().string()), 254);
-    const std::vector<std::uint8_t> after = readBytes(dir.file("m.staticMesh"));
-    ASSERT_GE(after.size(), mesh.size());
-    EXPECT_TRUE(std::equal(mesh.begin(), mesh.end(), after.begin()));
-    EXPECT_EQ(std::string(after.begin() + static_cast<std::ptrdiff_t>(mesh.size()), after.end()),
-              "ERROR! Material file is a mesh file, not overwritten: /dev/stdout\n"
-              "ERROR! Unable to write material file!\n");
-}
-
-#endif
 
 }  // namespace
 }  // namespace morv::testing

@@ -3,17 +3,12 @@
 // process to send signals to. POSIX only.
 #pragma once
 
-#if !defined(_WIN32)
-
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace morv::testing {
-
-// text in single quotes for a POSIX shell.
-std::string shellQuoted(const std::string& text);
 
 // Runs script with "bash -c" in directory, with TOOL set to the built
 // morvMaterials. Returns its exit status as a shell sees it (128 + signal
@@ -22,15 +17,11 @@ int runShell(const std::string& script, const std::string& directory);
 
 // Starts the built tool with args in directory, its standard output on
 // standardOutput (a descriptor of this process, or -1 for closed) and its
-// standard error on /dev/null. prefix, when given, is a command that runs
-// the tool (such as strace).
-pid_t startTool(const std::vector<std::string>& args, const std::string& directory, int standardOutput,
-                const std::vector<std::string>& prefix = {});
+// standard error on /dev/null.
+pid_t startTool(const std::vector<std::string>& args, const std::string& directory, int standardOutput);
 
 // Waits for a process from startTool. Returns its exit status as a shell
 // sees it.
 int waitForExit(pid_t process);
 
 }  // namespace morv::testing
-
-#endif

@@ -3,8 +3,6 @@
 // command does exactly what it does with a working one, to the same files
 // and the same exit status. POSIX only: SIGPIPE, /dev/full and closed
 // descriptors are POSIX mechanisms.
-#if !defined(_WIN32)
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -138,5 +136,3 @@ TEST(BrokenOutputReference, TheWarningRunRewritesTheMesh) {
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif

@@ -1,7 +1,5 @@
 #include "tests/support/process.h"
 
-#if !defined(_WIN32)
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,18 +9,6 @@
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
 
 int waitForExit(pid_t process) {
     int status = 0;
@@ -62,14 +48,10 @@ int runShell(const std::string& script, const std::string& directory) {
     return waitForExit(startCommand({"bash", "-c", script}, directory, 1));
 }
 
-pid_t startTool(const std::vector<std::string>& args, const std::string& directory, int standardOutput,
-                const std::vector<std::string>& prefix) {
-    std::vector<std::string> command = prefix;
-    command.push_back(toolPath());
+pid_t startTool(const std::vector<std::string>& args, const std::string& directory, int standardOutput) {
+    std::vector<std::string> command = {toolPath()};
     command.insert(command.end(), args.begin(), args.end());
     return startCommand(command, directory, standardOutput);
 }
 
 }  // namespace morv::testing
-
-#endif

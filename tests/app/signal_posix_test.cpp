@@ -5,15 +5,12 @@
 // turn (creating the temporary, its writes, the sync, the close, the
 // rename), and sent from outside while the temporary is being written.
 // POSIX only; on Windows the interrupts are console events.
-#if !defined(_WIN32)
-
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/test_files.h"
@@ -78,30 +76,13 @@ std::string completedTarget(Command command) {
     return readText(f.dir.file(f.target));
 }
 
-bool straceWorks() {
-    return std::system("strace -f -qq -o /dev/null -e inject=write:signal=TERM:when=1 true >/dev/null 2>&1") == 0;
-}
-
-// strace, with the leak checker of a sanitizer build off (it cannot run under ptrace).
-std::vector<std::string> strace(std::vector<std::string> options) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> command = {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0",
-                                        "strace", "-f", "-qq"};
-    command.insert(command.end(), options.begin(), options.end());
-    return command;
-}
-
 // How many calls of syscall a complete run makes.
 std::size_t callsOf(Command command, const std::string& syscall) {
     Folder f;
     setUp(f, command);
     const std::string log = f.dir.file("calls.log");
-    const pid_t tool = startTool(f.args, f.dir.path().string(), 1, strace({"-o", log, "-e", "trace=" + syscall}));
-    EXPECT_EQ(waitForExit(tool), 255);
-    std::size_t count = 0;
-    const std::string text = readText(log);
-    for (std::size_t at = 0; (at = text.find(" " + syscall + "(", at)) != std::string::npos; ++at) ++count;
-    return count;
+    EXPECT_EQ(runTool(f.args, traceTo(syscall, log), f.dir.path().string()).exitCode, 255);
+    return countCalls(log, syscall);
 }
 
 // The calls to interrupt: every one, or for the many writes the first, the
@@ -124,7 +105,7 @@ struct SignalCase {
 class InterruptedRewrite : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
-    if (!straceWorks()) GTEST_SKIP() << "strace is missing or cannot trace here (Debian package strace; ptrace allowed?)";
+    MORV_SKIP_UNLESS(FaultTool::Strace);
     const SignalCase& c = GetParam();
     const std::string after = completedTarget(c.command);
     const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", "rename"};
@@ -139,10 +120,8 @@ TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
             setUp(f, c.command);
             const bool exists = fs::exists(f.dir.file(f.target));
             f.before = exists ? readText(f.dir.file(f.target)) : "";
-            const std::string inject = "inject=" + syscall + ":signal=" + std::to_string(c.signal) + ":when=" +
-                                       std::to_string(when);
-            const pid_t tool = startTool(f.args, f.dir.path().string(), 1, strace({"-o", "/dev/null", "-e", inject}));
-            EXPECT_EQ(waitForExit(tool), 128 + c.signal);
+            const std::vector<std::string> inject = injectAt(syscall, "signal=" + std::to_string(c.signal), when);
+            EXPECT_EQ(runTool(f.args, inject, f.dir.path().string()).exitCode, 128 + c.signal);
             const bool nowExists = fs::exists(f.dir.file(f.target));
             const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
             EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
@@ -199,18 +178,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewrite,
 // A hang-up that was ignored when the tool started (nohup) stays ignored:
 // the rewrite completes.
 TEST(InterruptIgnoredAtStart, SighupUnderNohupLetsTheRewriteComplete) {
-    if (!straceWorks()) GTEST_SKIP() << "strace is missing or cannot trace here";
+    MORV_SKIP_UNLESS(FaultTool::Strace);
     Folder f;
     setUp(f, Command::Apply);
     std::vector<std::string> prefix = {"bash", "-c", "trap '' HUP; exec \"$@\"", "nohup-like"};
-    const std::vector<std::string> traced = strace({"-o", "/dev/null", "-e", "inject=write:signal=HUP:when=1"});
-    prefix.insert(prefix.end(), traced.begin(), traced.end());
-    EXPECT_EQ(waitForExit(startTool(f.args, f.dir.path().string(), 1, prefix)), 255);
+    const std::vector<std::string> inject = injectAt("write", "signal=HUP", 1);
+    prefix.insert(prefix.end(), inject.begin(), inject.end());
+    EXPECT_EQ(runTool(f.args, prefix, f.dir.path().string()).exitCode, 255);
     EXPECT_EQ(readText(f.dir.file("m.staticMesh")), completedTarget(Command::Apply));
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
 }
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif
