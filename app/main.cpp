@@ -31,6 +31,7 @@ void printUsage() {
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
+    morv::platform::failWritesPastFileSizeLimit();
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
     if (argc <= 3) {

@@ -105,6 +105,11 @@ bool isSameFile(const char* a, const char* b);
 // device, so that no file the tool opens can take its number.
 void prepareStandardStreams();
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail like any other
+// failed write instead of ending the process by SIGXFSZ, so that the failure
+// path removes the temporary and keeps the target.
+void failWritesPastFileSizeLimit();
+
 // Removes a file; failures are ignored (used to clean up temporaries).
 void removeFile(const std::string& path);
 

@@ -304,6 +304,8 @@ void prepareStandardStreams() {
     }
 }
 
+void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 void removeFileNow(const char* path) { unlink(path); }

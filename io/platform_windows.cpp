@@ -132,6 +132,8 @@ bool isSameFile(const char* a, const char* b) {
 
 void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail
 
+void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
+
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
 
 void removeFileNow(const char* path) { DeleteFileA(path); }

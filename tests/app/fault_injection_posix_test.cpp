@@ -232,7 +232,7 @@ public:
             EXPECT_EQ(strayEntries(), std::vector<std::string>{});
             return Outcome::Failed;
         }
-        if (run.exitCode == 128 + SIGKILL || run.exitCode == 128 + SIGXFSZ) {
+        if (run.exitCode == 128 + SIGKILL) {
             EXPECT_EQ(run.output, "");
             const std::string state = targetState();
             EXPECT_TRUE(state == oldState() || state == "new") << state;
@@ -484,9 +484,9 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
     }
 }
 
-// Where SIGXFSZ is not ignored, the system ends the tool at the first write
-// past the limit: the target still holds its old bytes.
-TEST_P(FaultAtByteLimit, WithTheSignalEndsTheToolAndKeepsTheOldTarget) {
+// Where SIGXFSZ is not ignored by the caller, the tool still sees a write past
+// the limit as a failed write: it removes its temporary and keeps the target.
+TEST_P(FaultAtByteLimit, WithTheSignalLeftOnFailsTheWriteAndLeavesNoTemporary) {
     MORV_SKIP_UNLESS(FaultTool::Prlimit);
     Scenario scenario(GetParam().setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
@@ -494,8 +494,8 @@ TEST_P(FaultAtByteLimit, WithTheSignalEndsTheToolAndKeepsTheOldTarget) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         scenario.reset();
         const ToolRun run = runTool(scenario.args(), fileSizeLimitWithSignal(limit));
-        EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << run.output;
-        EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), Outcome::Killed);
+        EXPECT_EQ(run.exitCode, 254) << run.output;
+        EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), Outcome::Failed);
         EXPECT_EQ(scenario.targetState(), scenario.oldState());
     }
 }
