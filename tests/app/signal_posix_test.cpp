@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -137,33 +138,47 @@ TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
 // run is let go.
 TEST_P(InterruptedRewrite, SentWhileTheTemporaryIsWrittenLeavesNoTemporary) {
     const SignalCase& c = GetParam();
-    Folder f;
-    setUp(f, c.command);
-    const std::string before = fs::exists(f.dir.file(f.target)) ? readText(f.dir.file(f.target)) : "";
-    const pid_t tool = startTool(f.args, f.dir.path().string(), 1);
-    bool seen = false;
-    for (auto start = std::chrono::steady_clock::now(); !seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
-        for (const auto& entry : fs::directory_iterator(f.dir.path()))
-            if (entry.path().filename().string().find(".morv-") != std::string::npos) seen = true;
-        if (seen) {
-            kill(tool, SIGSTOP);
-        } else {
-            std::this_thread::yield();
+    // A busy machine may let a run finish between two looks at the folder:
+    // such a run proves nothing, and is run again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Folder f;
+        setUp(f, c.command);
+        const std::string before = fs::exists(f.dir.file(f.target)) ? readText(f.dir.file(f.target)) : "";
+        const pid_t tool = startTool(f.args, f.dir.path().string(), 1);
+        bool seen = false;
+        bool reaped = false;
+        for (auto start = std::chrono::steady_clock::now();
+             !seen && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
+            for (const auto& entry : fs::directory_iterator(f.dir.path()))
+                if (entry.path().filename().string().find(".morv-") != std::string::npos) seen = true;
+            if (seen) {
+                kill(tool, SIGSTOP);
+            } else if (waitpid(tool, nullptr, WNOHANG) == tool) {
+                reaped = true;  // ended unseen
+                break;
+            } else {
+                std::this_thread::yield();
+            }
         }
+        if (!seen) {
+            if (!reaped) waitForExit(tool);
+            continue;
+        }
+        kill(tool, c.signal);
+        kill(tool, SIGCONT);
+        const int status = waitForExit(tool);
+        EXPECT_EQ(status, 128 + c.signal);
+        if (c.command == Command::Apply) {
+            const std::string now = readText(f.dir.file(f.target));
+            EXPECT_TRUE(now == before || now == completedTarget(c.command)) << "a partial target";
+            EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
+        } else {
+            EXPECT_LE(f.dir.entries().size(), 2u);
+            for (const std::string& name : f.dir.entries()) EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
+        }
+        return;
     }
-    kill(tool, c.signal);
-    kill(tool, SIGCONT);
-    const int status = waitForExit(tool);
-    ASSERT_TRUE(seen) << "the run ended before its temporary was seen";
-    EXPECT_EQ(status, 128 + c.signal);
-    if (c.command == Command::Apply) {
-        const std::string now = readText(f.dir.file(f.target));
-        EXPECT_TRUE(now == before || now == completedTarget(c.command)) << "a partial target";
-        EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
-    } else {
-        EXPECT_LE(f.dir.entries().size(), 2u);
-        for (const std::string& name : f.dir.entries()) EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
-    }
+    FAIL() << "in 20 runs, none was seen with its temporary";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewrite,
