@@ -1,5 +1,6 @@
 #include "commands/get_material.h"
 
+#include <new>
 #include <string>
 
 #include "commands/mesh_overwrite_guard.h"
@@ -28,17 +29,7 @@ int writeToFile(const char* meshPath, const char* materialPath, const MaterialSe
     return -1;
 }
 
-}  // namespace
-
-int getMaterial(const char* meshPath, const char* materialPath) {
-    MaterialSet set;
-    {
-        MeshFile mesh;
-        if (mesh.extractMaterials(meshPath, set) != 0) {
-            streamMessage(text::unableToImportMesh);
-            return -2;
-        }
-    }  // the mesh's bytes are released before the text is written
+int writeText(const char* meshPath, const char* materialPath, const MaterialSet& set) {
     if (wouldOverwriteMesh(meshPath, materialPath)) {
         streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
         return writeFailed();
@@ -55,6 +46,30 @@ int getMaterial(const char* meshPath, const char* materialPath) {
     writeMaterialText(stream.get(), meshPath, set);
     if (closeStreamTarget(stream) != 0) return writeFailed();
     return -1;
+}
+
+}  // namespace
+
+int getMaterial(const char* meshPath, const char* materialPath) {
+    MaterialSet set;
+    try {
+        MeshFile mesh;
+        if (mesh.extractMaterials(meshPath, set) != 0) {
+            streamMessage(text::unableToImportMesh);
+            return -2;
+        }
+    } catch (const std::bad_alloc&) {
+        streamMessage(text::outOfMemory);
+        streamMessage(text::unableToImportMesh);
+        return -2;
+    }  // the mesh is closed before the text is written
+    try {
+        return writeText(meshPath, materialPath, set);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has removed the temporary: an existing text keeps its bytes.
+        streamMessage(text::outOfMemory);
+        return writeFailed();
+    }
 }
 
 }  // namespace morv

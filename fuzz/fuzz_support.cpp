@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "materialtext/material_text_writer.h"
+#include "mesh/mesh_file.h"
 
 namespace morv::fuzz {
 namespace {
@@ -113,6 +114,17 @@ bool sameTextContent(const MaterialSet& a, const MaterialSet& b) {
 
 bool sameStructure(const MaterialSet& a, const MaterialSet& b) {
     return sameSets(a, b, [](const Material&, const Material&) { return true; });
+}
+
+std::vector<std::uint8_t> materialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version) {
+    std::vector<std::uint8_t> out;
+    for (const GeomNode& geom : materials) {
+        for (const LodNode& level : geom) {
+            appendMaterialCount(level.size(), out);
+            for (const Material& material : level) appendMaterialBlock(material, kind, version, out);
+        }
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> materialText(const char* meshPath, const MaterialSet& set) {

@@ -52,6 +52,10 @@ bool sameTextContent(const MaterialSet& a, const MaterialSet& b);
 // The same numbers of geometry nodes, levels and materials.
 bool sameStructure(const MaterialSet& a, const MaterialSet& b);
 
+// The material section of materials as a mesh of this kind and version
+// holds it, made by the pieces the rewrite writes out.
+std::vector<std::uint8_t> materialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version);
+
 // The text as writeMaterialText gives it for set, read from memory.
 std::vector<std::uint8_t> materialText(const char* meshPath, const MaterialSet& set);
 

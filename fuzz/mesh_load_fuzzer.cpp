@@ -35,31 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morv::MeshFile mesh;
     mesh.buffer.assign(data, size);
     mesh.kind = fuzzedKind;
-    std::uint64_t offset = 1;
-    const int result = mesh.parse(offset);
+    mesh.materialSectionOffset = 1;
+    mesh.materialSectionEnd = 1;
+    const int result = mesh.parse();
     if (result != 0) {
         MORV_FUZZ_CHECK(result == -1);
-        MORV_FUZZ_CHECK(offset == 0);
+        MORV_FUZZ_CHECK(mesh.materialSectionOffset == 0);
+        MORV_FUZZ_CHECK(mesh.materialSectionEnd == 0);
         MORV_FUZZ_CHECK(mesh.materials.empty());
         return 0;
     }
-    MORV_FUZZ_CHECK(offset <= mesh.materialSectionEnd);
-    MORV_FUZZ_CHECK(mesh.materialSectionEnd <= size);
+    const auto offset = static_cast<std::size_t>(mesh.materialSectionOffset);
+    const auto sectionEnd = static_cast<std::size_t>(mesh.materialSectionEnd);
+    MORV_FUZZ_CHECK(offset <= sectionEnd);
+    MORV_FUZZ_CHECK(sectionEnd <= size);
     MORV_FUZZ_CHECK(hasShapeOfCounts(mesh));
 
-    const auto sectionEnd = static_cast<std::size_t>(mesh.materialSectionEnd);
     std::vector<std::uint8_t> rebuilt(data, data + offset);
-    std::vector<std::uint8_t> section;
-    morv::appendMaterialSection(mesh.materials, mesh.kind, mesh.version, section);
+    const std::vector<std::uint8_t> section = morv::fuzz::materialSection(mesh.materials, mesh.kind, mesh.version);
     rebuilt.insert(rebuilt.end(), section.begin(), section.end());
     rebuilt.insert(rebuilt.end(), data + sectionEnd, data + size);
 
     morv::MeshFile again;
     again.buffer.assign(rebuilt.data(), rebuilt.size());
     again.kind = fuzzedKind;
-    std::uint64_t againOffset = 0;
-    MORV_FUZZ_CHECK(again.parse(againOffset) == 0);
-    MORV_FUZZ_CHECK(againOffset == offset);
+    MORV_FUZZ_CHECK(again.parse() == 0);
+    MORV_FUZZ_CHECK(again.materialSectionOffset == offset);
     MORV_FUZZ_CHECK(again.materialSectionEnd == offset + section.size());
     MORV_FUZZ_CHECK(again.version == mesh.version);
     MORV_FUZZ_CHECK(again.lodCounts == mesh.lodCounts);

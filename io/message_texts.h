@@ -21,6 +21,7 @@ inline constexpr const char unableToWriteMaterialFile[] = "ERROR! Unable to writ
 inline constexpr const char wouldOverwriteMeshPrefix[] = "ERROR! Material file is a mesh file, not overwritten: ";  // then the path
 inline constexpr const char unableToReadMaterialText[] = "ERROR! unable to readMaterialText";
 inline constexpr const char unableToUpdateMeshFile[] = "ERROR! Unable to update mesh file!";
+inline constexpr const char outOfMemory[] = "ERROR! Out of memory!";  // then the command's failure message
 
 // Formatted messages: they carry their own line ends (formattedMessage).
 inline constexpr const char differentGeomCount[] = " ERROR! Different number of GEOM nodes in new material file!\n";

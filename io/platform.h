@@ -20,6 +20,9 @@ unsigned long processId();
 // opened or is a directory (which some systems let fopen open).
 std::FILE* openForReading(const char* path);
 
+// Standard input, switched to binary mode where the system has text modes.
+std::FILE* binaryStandardInput();
+
 // A block for a whole file: exactly length bytes for the caller, not
 // initialised, or nullptr when no memory is to be had. Where the system
 // allows, its pages are made present up front in one call, which costs far
@@ -40,6 +43,19 @@ enum class TargetState {
     NotWritable,  // exists, but opening it for writing is refused
     NotRegular,   // a directory, device, pipe or other non-regular file
 };
+
+// Reads length bytes at offset of an open file without using or moving the
+// stream's own position. Returns false on a read error or when the file ends
+// first.
+bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length);
+
+// Appends length bytes of from, starting at its offset, to the stream to at
+// its current position. Where the system can, the kernel copies them (and a
+// file system with reflinks shares the blocks instead); otherwise a bounded
+// read and write loop does. to's buffered bytes are flushed first, and its
+// position ends after the copied bytes. Returns false when a read or write
+// failed or from ended before offset + length.
+bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to);
 
 // Tells what stands at path, probing write access by opening it for writing
 // without truncating or creating it (permission bits alone do not tell).

@@ -1,8 +1,10 @@
 // The POSIX side of the platform layer.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -32,6 +34,8 @@ std::FILE* openForReading(const char* path) {
     }
     return stream;
 }
+
+std::FILE* binaryStandardInput() { return stdin; }
 
 // Under AddressSanitizer blocks come from new[], so that a read one byte
 // past the end is caught rather than landing in the rest of a page.
@@ -127,6 +131,88 @@ bool fileLength(std::FILE* stream, std::uint64_t& length) {
     if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0) return false;
     length = static_cast<std::uint64_t>(end);
     return true;
+}
+
+bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+    const int fd = fileno(stream);
+    auto* out = static_cast<std::uint8_t*>(into);
+    while (length > 0) {
+        const ssize_t got = pread(fd, out, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+namespace {
+
+// Writes all of length bytes to fd at its position.
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t put = write(fd, bytes, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        length -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The fallback where the kernel cannot copy between the two files: pieces
+// of at most 1 MiB through user space.
+bool copyThroughBuffer(int in, std::uint64_t offset, std::uint64_t length, int out) {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
+    while (length > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+        const ssize_t got = pread(in, buffer.get(), n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !writeAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// Errors by which copy_file_range says it cannot copy between these files
+// (other file systems, an old kernel, a file system without support), as
+// opposed to a failing read or write.
+bool kernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+           error == EPERM || error == ETXTBSY;
+}
+
+}  // namespace
+
+bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+    if (std::fflush(to) != 0) return false;
+    const int in = fileno(from);
+    const int out = fileno(to);
+    bool ok = true;
+#if defined(__linux__)
+    while (length > 0) {
+        // At most 1 GiB a call: the kernel caps a call below 2 GiB anyway.
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{1} << 30));
+        auto inOffset = static_cast<off_t>(offset);
+        const ssize_t copied = copy_file_range(in, &inOffset, out, nullptr, n, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && kernelCannotCopy(errno)) break;
+        if (copied <= 0) {
+            ok = false;  // a read or write error, or from ended early
+            break;
+        }
+        offset += static_cast<std::uint64_t>(copied);
+        length -= static_cast<std::uint64_t>(copied);
+    }
+#endif
+    if (ok && length > 0) ok = copyThroughBuffer(in, offset, length, out);
+    // The stream takes its position from the descriptor again.
+    const off_t end = lseek(out, 0, SEEK_CUR);
+    return fseeko(to, end, SEEK_SET) == 0 && end >= 0 && ok;
 }
 
 TargetState probeTarget(const std::string& path) {

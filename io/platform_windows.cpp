@@ -1,10 +1,12 @@
 // The Windows side of the platform layer.
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -23,6 +25,11 @@ unsigned long processId() { return static_cast<unsigned long>(_getpid()); }
 
 std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
 
+std::FILE* binaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
 std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
 
 void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
@@ -32,6 +39,25 @@ bool fileLength(std::FILE* stream, std::uint64_t& length) {
     const __int64 end = _ftelli64(stream);
     if (end < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return false;
     length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+    if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) return false;
+    return length == 0 || std::fread(into, length, 1, stream) == 1;
+}
+
+// A bounded loop: pieces of at most 1 MiB through the streams.
+bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
+    while (length > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+        if (!readAt(from, offset, buffer.get(), n) || std::fwrite(buffer.get(), n, 1, to) != 1) return false;
+        offset += n;
+        length -= n;
+    }
     return true;
 }
 

@@ -86,4 +86,14 @@ int readMaterialText(const char* path, MaterialSet& set) {
     return 0;
 }
 
+int readMaterialText(std::FILE* stream, MaterialSet& set) {
+    FileBuffer text;
+    if (text.readWhole(stream) != 0) {
+        streamMessage(text::fileOpenFailed);
+        return -1;
+    }
+    parseMaterialText(text, set);
+    return 0;
+}
+
 }  // namespace morv

@@ -5,6 +5,8 @@
 // CR LF, LF and CR line ends. Lines of any length are read.
 #pragma once
 
+#include <cstdio>
+
 #include "io/file_buffer.h"
 #include "model/material_set.h"
 
@@ -15,7 +17,12 @@ namespace morv {
 // describe, and whatever it held before is gone.
 // Returns -1 after printing "ERROR! FILE OPEN FAILED!" when the file cannot
 // be opened, is empty, or cannot be read whole; set is untouched.
+// Throws std::bad_alloc when no memory is to be had; set is then undefined.
 int readMaterialText(const char* path, MaterialSet& set);
+
+// The same for an open stream, read from where it stands to its end (a pipe
+// or terminal as well as a file); the stream is not closed.
+int readMaterialText(std::FILE* stream, MaterialSet& set);
 
 // Builds set from text already in memory; the rules of readMaterialText.
 void parseMaterialText(const FileBuffer& text, MaterialSet& set);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "mesh/mesh_file.h"
 #include "io/console.h"
-#include "io/replacement_file.h"
 #include "io/message_texts.h"
+#include "io/platform.h"
+#include "io/replacement_file.h"
+#include "mesh/mesh_file.h"
 
 namespace morv {
 namespace {
@@ -53,6 +54,11 @@ bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) 
 
 }  // namespace
 
+bool MeshFile::copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const {
+    if (file) return platform::copyRange(file.get(), offset, length, stream);
+    return writeAll(stream, buffer.data.get() + offset, static_cast<std::size_t>(length));
+}
+
 // The new material section goes out in pieces of about 1 MiB, so that it is
 // never held whole beside the mesh and both sets.
 bool MeshFile::writeMaterialSection(std::FILE* stream) const {
@@ -75,21 +81,18 @@ bool MeshFile::writeMaterialSection(std::FILE* stream) const {
 }
 
 int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
-    std::uint64_t materialSectionOffset = 0;
-    if (load(meshPath, materialSectionOffset) != 0) return -1;
+    if (load(meshPath) != 0) return -1;
     if (const int result = checkAndMerge(set, materials); result != 0) return result;
 
-    ReplacementFile file;
-    if (file.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
+    ReplacementFile replacement;
+    if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
         formattedMessage(text::couldNotCreateFile, meshPath);
         return -1;
     }
-    const std::uint8_t* bytes = buffer.data.get();
-    const auto firstPart = static_cast<std::size_t>(materialSectionOffset);
-    const auto sectionEnd = static_cast<std::size_t>(materialSectionEnd);
-    const bool written = writeAll(file.stream(), bytes, firstPart) && writeMaterialSection(file.stream()) &&
-                         writeAll(file.stream(), bytes + sectionEnd, buffer.size - sectionEnd);
-    if (!written || file.commit(ReplacementFile::Durability::Synced) != 0) {
+    std::FILE* out = replacement.stream();
+    const bool written = copyBytes(0, materialSectionOffset, out) && writeMaterialSection(out) &&
+                         copyBytes(materialSectionEnd, size - materialSectionEnd, out);
+    if (!written || replacement.commit(ReplacementFile::Durability::Synced) != 0) {
         formattedMessage(text::unableToWriteData);
         return -1;
     }

@@ -1,37 +1,55 @@
 #include "mesh/byte_cursor.h"
+
 #include "io/message_texts.h"
+#include "mesh/mesh_layout.h"
 
 namespace morv {
 
-bool ByteCursor::fits(const char* field, std::uint64_t bytes) {
+bool ByteCursor::fits(const char* field, std::uint64_t n) {
     if (!ok()) return false;
     const std::uint64_t left = size_ - offset_;
-    if (bytes > left) {
-        failure_ = CursorFailure{field, offset_, bytes, left};
+    if (n > left) {
+        failure_ = CursorFailure{field, offset_, n, left};
         return false;
     }
     return true;
 }
 
+const std::uint8_t* ByteCursor::bytes(const char* field, std::uint64_t n) {
+    if (!fits(field, n)) return nullptr;
+    static constexpr std::uint8_t nothing = 0;
+    if (n == 0) return &nothing;  // an empty name reads nothing
+    if (window_.data == nullptr || offset_ < window_.start || offset_ > window_.end || n > window_.end - offset_) {
+        window_ = source_.bytesFrom(offset_, n);
+        if (window_.data == nullptr) {
+            failure_ = CursorFailure{field, offset_, n, size_ - offset_, true};
+            return nullptr;
+        }
+    }
+    const std::uint8_t* p = window_.data + (offset_ - window_.start);
+    offset_ += n;
+    return p;
+}
+
 std::uint8_t ByteCursor::readU8(const char* field) {
-    if (!fits(field, 1)) return 0;
-    return data_[offset_++];
+    const std::uint8_t* p = bytes(field, 1);
+    return p == nullptr ? 0 : *p;
 }
 
 std::uint32_t ByteCursor::readU32(const char* field) {
-    if (!fits(field, 4)) return 0;
-    const std::uint8_t* p = data_ + offset_;
-    offset_ += 4;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    const std::uint8_t* p = bytes(field, layout::wordSize);
+    return p == nullptr ? 0 : layout::decodeWord(p);
 }
 
 const std::uint8_t* ByteCursor::take(const char* field, std::uint32_t count, std::uint32_t itemSize) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * itemSize;
-    if (!fits(field, bytes)) return nullptr;
-    const std::uint8_t* p = data_ + offset_;
-    offset_ += static_cast<std::size_t>(bytes);
-    return p;
+    return bytes(field, static_cast<std::uint64_t>(count) * itemSize);
+}
+
+bool ByteCursor::skip(const char* field, std::uint32_t count, std::uint32_t itemSize) {
+    const std::uint64_t n = static_cast<std::uint64_t>(count) * itemSize;
+    if (!fits(field, n)) return false;
+    offset_ += n;
+    return true;
 }
 
 bool ByteCursor::canHold(const char* field, std::uint32_t count, std::uint32_t itemSize) {

@@ -1,13 +1,16 @@
 // The one bounded reader that every read of a mesh file goes through.
 // Each read is checked against the bytes that remain (n > size - offset, which
 // cannot overflow), and count x size products are formed in 64 bits from
-// 32-bit operands, so they cannot overflow either. The first failure is kept
-// with its field and offset; later reads then fail without moving.
+// 32-bit operands, so they cannot overflow either. Stepping over bytes is
+// arithmetic on the offset alone: nothing is read for it. The first failure
+// is kept with its field and offset; later reads then fail without moving.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "io/byte_source.h"
 
 namespace morv {
 
@@ -16,24 +19,30 @@ struct CursorFailure {
     std::uint64_t offset = 0;     // where the field starts
     std::uint64_t needed = 0;     // bytes the field needs
     std::uint64_t remaining = 0;  // bytes left from offset
+    bool unreadable = false;      // the bytes lie inside but could not be read
 };
 
 class ByteCursor {
 public:
-    ByteCursor(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    explicit ByteCursor(ByteSource& source) : source_(source), size_(source.size()) {}
 
     bool ok() const { return failure_.field == nullptr; }
-    std::size_t offset() const { return offset_; }
-    std::size_t remaining() const { return size_ - offset_; }
+    std::uint64_t offset() const { return offset_; }
+    std::uint64_t remaining() const { return size_ - offset_; }
     const CursorFailure& failure() const { return failure_; }
 
     // Reads a little-endian value; on failure returns 0 and records field.
     std::uint8_t readU8(const char* field);
     std::uint32_t readU32(const char* field);
 
-    // Steps over count items of itemSize bytes. Returns a pointer to the first
-    // of them, or nullptr (recording field) when they do not all lie inside.
+    // Reads count items of itemSize bytes. Returns a pointer to the first of
+    // them, valid until the next read, or nullptr (recording field) when they
+    // do not all lie inside or cannot be read.
     const std::uint8_t* take(const char* field, std::uint32_t count, std::uint32_t itemSize);
+
+    // Steps over count items of itemSize bytes without reading them. Returns
+    // false (recording field) when they do not all lie inside.
+    bool skip(const char* field, std::uint32_t count, std::uint32_t itemSize);
 
     // True when count items of at least itemSize bytes each could still
     // follow; otherwise records field. Lets a caller refuse a count before
@@ -42,10 +51,12 @@ public:
 
 private:
     bool fits(const char* field, std::uint64_t bytes);
+    const std::uint8_t* bytes(const char* field, std::uint64_t n);
 
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
+    ByteSource& source_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    SourceSpan window_;  // the source's bytes last handed out
     CursorFailure failure_;
 };
 

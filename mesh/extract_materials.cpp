@@ -3,8 +3,7 @@
 namespace morv {
 
 int MeshFile::extractMaterials(const char* path, MaterialSet& set) {
-    std::uint64_t materialSectionOffset = 0;
-    if (load(path, materialSectionOffset) != 0) return -1;
+    if (load(path) != 0) return -1;
     // The MeshFile serves this one hand-out, so its names are moved rather
     // than copied; set ends with the mesh's structure whatever it held.
     set.resize(materials.size());

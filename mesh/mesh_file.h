@@ -1,19 +1,16 @@
-// One binary mesh file held in memory for the length of one command: the
-// loader that walks its layout to the material section and parses every
-// material, the hand-out of those materials, and their application back.
-//
-// Layout, little-endian and packed: a header (version at 4, geomCount at 21,
-// then geomCount lodCounts), the vertex attributes, vertex and index blocks,
-// a postIndexWord (not in SkinnedMesh), one geometry record per level with
-// its tail, and then the material section: per level a materialCount and
-// that many material blocks.
+// One binary mesh file held for the length of one command: the loader that
+// walks its layout (mesh/mesh_layout.h) to the material section and parses
+// every material, the hand-out of those materials, and their application
+// back.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "io/byte_source.h"
 #include "io/file_buffer.h"
+#include "io/file_handle.h"
 #include "model/material_set.h"
 #include "model/mesh_kind.h"
 
@@ -21,28 +18,42 @@ namespace morv {
 
 class MeshFile {
 public:
-    FileBuffer buffer;                // the whole file as read
+    // The file's bytes are read in ranges from the open file, which stays
+    // open for the rewrite to copy from; a file that cannot seek (a pipe) is
+    // read whole into buffer instead, as are bytes a caller assigns there.
+    FileHandle file;
+    FileBuffer buffer;
+    std::uint64_t size = 0;  // bytes of the file
     MeshKind kind = MeshKind::Unknown;
     std::uint32_t version = 0;
     std::uint32_t geomCount = 0;
     std::vector<std::uint32_t> lodCounts;
-    MaterialSet materials;            // the mesh's own materials, in file order
-    std::uint64_t materialSectionEnd = 0;  // first byte after the last material block
+    MaterialSet materials;                   // the mesh's own materials, in file order
+    std::uint64_t materialSectionOffset = 0;  // its first byte; 0 unless a load succeeded
+    std::uint64_t materialSectionEnd = 0;     // the first byte after its last block; 0 unless a load succeeded
 
-    // Takes the kind from path, reads the file whole and parses it.
-    // Returns 0 on success, with materialSectionOffset set to the offset of the
-    // material section. Returns -1 on failure, with materialSectionOffset 0,
-    // after printing one of: "ERROR! FILE OPEN FAILED!" (missing, empty or
-    // unreadable file), the meshType error (a level in a kind other than
-    // StaticMesh, BundledMesh or SkinnedMesh), or a "ERROR! Corrupt mesh
-    // file: ..." message naming the field and offset that reach past the end.
-    // The version warning and the unsupported-primitive message may come
-    // before, and do not fail the load by themselves.
-    int load(const char* path, std::uint64_t& materialSectionOffset);
+    // Takes the kind from path and parses the file, reading only the header,
+    // the per-level records and the material section (the vertex and index
+    // blocks and the tails are stepped over by their sizes).
+    // Returns 0 on success, with materialSectionOffset and materialSectionEnd
+    // set. Returns -1 on failure, with both 0, after printing one of: "ERROR!
+    // FILE OPEN FAILED!" (missing, empty or unreadable file), the meshType
+    // error (a level in a kind other than StaticMesh, BundledMesh or
+    // SkinnedMesh), or a "ERROR! Corrupt mesh file: ..." message naming the
+    // field and offset that reach past the end of the file. The version
+    // warning and the unsupported-primitive message may come before, and do
+    // not fail the load by themselves. Throws std::bad_alloc when no memory
+    // is to be had.
+    int load(const char* path);
 
-    // The part of load that works on bytes already in buffer with kind set;
-    // same results and messages, apart from the file open failure.
-    int parse(std::uint64_t& materialSectionOffset);
+    // The part of load that works on bytes already in buffer with kind set
+    // (size becomes buffer.size); same results and messages, apart from the
+    // file open failure.
+    int parse();
+
+    // The same for bytes of any source; "ERROR! FILE OPEN FAILED!" when the
+    // source cannot deliver bytes inside its size.
+    int parse(ByteSource& source);
 
     // Loads path and hands its materials to set: set takes the mesh's
     // structure, and every Material its type, shader, technique and textures.
@@ -54,29 +65,31 @@ public:
     // names and types into the mesh's materials and replaces the file with its
     // first materialSectionOffset bytes, the new material section and the
     // bytes that followed the old one (written to a temporary in the same
-    // directory, synced, and renamed over the mesh file).
+    // directory, synced, and renamed over the mesh file). The unchanged bytes
+    // are copied from file to file, in the kernel where the system can.
     // Returns 0 when the file was replaced.
     // Returns -1 when load failed, when the file may not be written or no
     // temporary can be created ("ERROR! Could not create file!: ..."), or when
-    // a write, the flush, the sync, the close or the rename failed ("ERROR!
-    // Unable to write data to file"); the mesh file then keeps every byte.
+    // a copy, a write, the flush, the sync, the close or the rename failed
+    // ("ERROR! Unable to write data to file"); the mesh file then keeps every
+    // byte.
     // Returns -2 when set's numbers of geometry nodes, levels or materials
     // differ from the mesh's (after the texture warnings of the materials
     // merged before the difference was found).
+    // Throws std::bad_alloc when no memory is to be had; the mesh file then
+    // keeps every byte and no temporary is left.
     int applyMaterials(const char* meshPath, const MaterialSet& set);
 
 private:
+    // Appends length bytes of the loaded file, from offset on, to stream.
+    bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // Writes the material section of materials to stream; false when a write failed.
     bool writeMaterialSection(std::FILE* stream) const;
 };
 
-// Appends the material section of materials, as serialised for a mesh of the
-// given kind and version, to out.
-void appendMaterialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version,
-                           std::vector<std::uint8_t>& out);
-
 // The pieces of a material section, for writing it out as it is made: a
-// level's materialCount, and one material block.
+// level's materialCount, and one material block, in the layout the loader
+// reads.
 void appendMaterialCount(std::size_t count, std::vector<std::uint8_t>& out);
 void appendMaterialBlock(const Material& material, MeshKind kind, std::uint32_t version,
                          std::vector<std::uint8_t>& out);

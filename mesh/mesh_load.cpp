@@ -1,15 +1,18 @@
 // Walks a mesh file's geometry part to its material section and parses the
 // materials. Geometry is stepped over by arithmetic on its counts, never
-// copied; every step goes through the bounded cursor.
+// read; every step goes through the bounded cursor.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "io/console.h"
+#include "io/message_texts.h"
+#include "io/platform.h"
 #include "mesh/byte_cursor.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_kind.h"
-#include "io/console.h"
-#include "io/message_texts.h"
+#include "mesh/mesh_layout.h"
 
 namespace morv {
 namespace {
@@ -19,17 +22,8 @@ constexpr std::array<const char*, 8> primitiveTypeNames = {
     "NONE", "POINTLIST", "LINELIST", "LINESTRIP", "TRIANGLELIST", "TRIANGLESTRIP", "TRIANGLEFAN", "FORCE_DWORD",
 };
 
-constexpr std::uint32_t triangleList = 4;
-constexpr std::uint32_t staticEntrySize = 64;
-constexpr std::uint32_t skinnedItemSize = 68;
-constexpr std::uint32_t trailerSize = 24;
-
 bool isSupportedKind(MeshKind kind) {
     return kind == MeshKind::StaticMesh || kind == MeshKind::BundledMesh || kind == MeshKind::SkinnedMesh;
-}
-
-bool hasExtraTrailer(MeshKind kind, std::uint32_t version) {
-    return kind == MeshKind::StaticMesh && version >= 11;
 }
 
 void warnAboutVersion(std::uint32_t version) {
@@ -38,7 +32,7 @@ void warnAboutVersion(std::uint32_t version) {
 }
 
 void reportPrimitiveType(std::uint32_t primitiveType) {
-    if (primitiveType == triangleList) return;
+    if (primitiveType == layout::triangleList) return;
     const char* name = primitiveType < primitiveTypeNames.size() ? primitiveTypeNames[primitiveType] : "UNKNOWN";
     const std::string text =
         text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
@@ -49,11 +43,6 @@ void reportUnsupportedKind(MeshKind kind) {
     const auto printed = static_cast<std::uint32_t>(static_cast<std::int32_t>(kind));
     const std::string text = text::unsupportedMeshTypePrefix + std::to_string(printed);
     streamMessage(text.c_str());
-}
-
-std::uint32_t wordAt(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // A name: its length, then that many bytes, of which the value keeps those
@@ -68,49 +57,40 @@ void readName(ByteCursor& cursor, const char* lengthField, const char* bytesFiel
 }
 
 void readWords(ByteCursor& cursor, const char* field, std::array<std::uint32_t, 6>& words) {
-    const auto* bytes = cursor.take(field, 6, 4);
+    const auto* bytes = cursor.take(field, layout::trailerWordCount, layout::wordSize);
     if (bytes == nullptr) return;
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = wordAt(bytes + 4 * i);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = layout::decodeWord(bytes + layout::wordSize * i);
 }
 
 void readMaterialBlock(ByteCursor& cursor, MeshKind kind, std::uint32_t version, Material& material) {
-    material.type = kind == MeshKind::SkinnedMesh ? 0 : static_cast<std::int32_t>(cursor.readU32("type"));
+    material.type = layout::hasMaterialType(kind) ? static_cast<std::int32_t>(cursor.readU32("type")) : 0;
     readName(cursor, "shaderNameLength", "shaderName", material.shader);
     readName(cursor, "techniqueNameLength", "techniqueName", material.technique);
     const std::uint32_t textureCount = cursor.readU32("textureCount");
-    if (!cursor.canHold("textureNames", textureCount, 4)) return;
+    if (!cursor.canHold("textureNames", textureCount, layout::wordSize)) return;
     material.textures.resize(textureCount);
     for (std::string& texture : material.textures) {
         readName(cursor, "textureNameLength", "textureName", texture);
         if (!cursor.ok()) return;
     }
     readWords(cursor, "trailerWords", material.trailerWords);
-    if (hasExtraTrailer(kind, version)) readWords(cursor, "extraTrailerWords", material.extraTrailerWords);
-}
-
-// The smallest material block this kind and version can have: every name
-// empty, no textures.
-std::uint32_t minimumBlockSize(MeshKind kind, std::uint32_t version) {
-    std::uint32_t size = 4 + 4 + 4 + trailerSize;
-    if (kind != MeshKind::SkinnedMesh) size += 4;
-    if (hasExtraTrailer(kind, version)) size += trailerSize;
-    return size;
+    if (layout::hasExtraTrailer(kind, version)) readWords(cursor, "extraTrailerWords", material.extraTrailerWords);
 }
 
 // Steps over one level's geometry record and its tail. Returns false once
 // the cursor has failed.
 bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version) {
-    const std::uint32_t recordSize = version < 10 ? 40 : 28;
+    const std::uint32_t recordSize = layout::lodRecordSize(version);
     const auto* record = cursor.take("lodGeometryRecord", 1, recordSize);
     if (record == nullptr) return false;
-    const std::uint32_t lodEntryCount = wordAt(record + recordSize - 4);
+    const std::uint32_t lodEntryCount = layout::decodeWord(record + recordSize - layout::wordSize);
     if (kind == MeshKind::StaticMesh) {
-        cursor.take("staticEntries", lodEntryCount, staticEntrySize);
+        cursor.skip("staticEntries", lodEntryCount, layout::staticEntrySize);
     } else if (kind == MeshKind::SkinnedMesh) {
-        if (!cursor.canHold("skinnedEntries", lodEntryCount, 4)) return false;
+        if (!cursor.canHold("skinnedEntries", lodEntryCount, layout::wordSize)) return false;
         for (std::uint32_t e = 0; e < lodEntryCount && cursor.ok(); ++e) {
             const std::uint32_t itemCount = cursor.readU32("skinnedItemCount");
-            cursor.take("skinnedItems", itemCount, skinnedItemSize);
+            cursor.skip("skinnedItems", itemCount, layout::skinnedItemSize);
         }
     }
     return cursor.ok();
@@ -118,23 +98,48 @@ bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version)
 
 }  // namespace
 
-int MeshFile::load(const char* path, std::uint64_t& materialSectionOffset) {
+int MeshFile::load(const char* path) {
     materialSectionOffset = 0;
+    materialSectionEnd = 0;
     kind = meshKindFromPath(path);
-    if (buffer.readWholeFile(path) != 0) {
+    file.reset(platform::openForReading(path));
+    // Unbuffered: positioned reads bypass the stream, and finding the length
+    // must not read ahead.
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::uint64_t length = 0;
+    if (file && platform::fileLength(file.get(), length)) {
+        if (length == 0) {
+            // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
+            streamMessage(text::fileOpenFailed);
+            return -1;
+        }
+        FileRangeSource source(file.get(), length);
+        return parse(source);
+    }
+    // A pipe cannot be read in ranges: it is read to its end.
+    if (!file || buffer.readWhole(file.get()) != 0) {
         streamMessage(text::fileOpenFailed);
         return -1;
     }
-    return parse(materialSectionOffset);
+    file.reset();
+    return parse();
 }
 
-int MeshFile::parse(std::uint64_t& materialSectionOffset) {
+int MeshFile::parse() {
+    MemorySource source(buffer.data.get(), buffer.size);
+    return parse(source);
+}
+
+int MeshFile::parse(ByteSource& source) {
     materialSectionOffset = 0;
+    materialSectionEnd = 0;
     materials.clear();
     lodCounts.clear();
-    ByteCursor cursor(buffer.data.get(), buffer.size);
+    size = source.size();
+    ByteCursor cursor(source);
     const auto fail = [&]() {
-        streamMessage(corruptMeshMessage(cursor.failure()).c_str());
+        const CursorFailure& failure = cursor.failure();
+        streamMessage(failure.unreadable ? text::fileOpenFailed : corruptMeshMessage(failure).c_str());
         materials.clear();
         return -1;
     };
@@ -144,26 +149,27 @@ int MeshFile::parse(std::uint64_t& materialSectionOffset) {
     if (!cursor.ok()) return fail();
     warnAboutVersion(version);
 
-    cursor.take("headerWords", 3, 4);
+    cursor.skip("headerWords", 3, layout::wordSize);
     cursor.readU8("headerByte");
     geomCount = cursor.readU32("geomCount");
-    const auto* lodCountBytes = cursor.take("lodCounts", geomCount, 4);
+    const auto* lodCountBytes = cursor.take("lodCounts", geomCount, layout::wordSize);
     if (lodCountBytes == nullptr) return fail();
     lodCounts.resize(geomCount);
-    for (std::uint32_t g = 0; g < geomCount; ++g) lodCounts[g] = wordAt(lodCountBytes + 4 * g);
+    for (std::uint32_t g = 0; g < geomCount; ++g)
+        lodCounts[g] = layout::decodeWord(lodCountBytes + layout::wordSize * g);
 
     const std::uint32_t attributeCount = cursor.readU32("attributeCount");
-    cursor.take("vertexAttributes", attributeCount, 8);
+    cursor.skip("vertexAttributes", attributeCount, layout::vertexAttributeSize);
     const std::uint32_t primitiveType = cursor.readU32("primitiveType");
     if (!cursor.ok()) return fail();
     reportPrimitiveType(primitiveType);
 
     const std::uint32_t vertexStride = cursor.readU32("vertexStride");
     const std::uint32_t vertexCount = cursor.readU32("vertexCount");
-    cursor.take("vertexData", vertexCount, vertexStride);
+    cursor.skip("vertexData", vertexCount, vertexStride);
     const std::uint32_t indexCount = cursor.readU32("indexCount");
-    cursor.take("indexData", indexCount, 2);
-    if (kind != MeshKind::SkinnedMesh) cursor.readU32("postIndexWord");
+    cursor.skip("indexData", indexCount, layout::indexSize);
+    if (layout::hasPostIndexWord(kind)) cursor.readU32("postIndexWord");
     if (!cursor.ok()) return fail();
 
     for (std::uint32_t g = 0; g < geomCount; ++g) {
@@ -178,7 +184,7 @@ int MeshFile::parse(std::uint64_t& materialSectionOffset) {
     }
     const std::uint64_t sectionOffset = cursor.offset();
 
-    const std::uint32_t blockSize = minimumBlockSize(kind, version);
+    const std::uint32_t blockSize = layout::minimumMaterialBlockSize(kind, version);
     materials.resize(geomCount);
     for (std::uint32_t g = 0; g < geomCount; ++g) {
         materials[g].resize(lodCounts[g]);
@@ -192,8 +198,8 @@ int MeshFile::parse(std::uint64_t& materialSectionOffset) {
             }
         }
     }
-    materialSectionEnd = cursor.offset();
     materialSectionOffset = sectionOffset;
+    materialSectionEnd = cursor.offset();
     return 0;
 }
 

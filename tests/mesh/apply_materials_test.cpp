@@ -110,8 +110,9 @@ Loaded loadMesh(const std::string& path) {
     Loaded l;
     MeshFile mesh;
     ::testing::internal::CaptureStdout();
-    l.result = mesh.load(path.c_str(), l.materialSectionOffset);
+    l.result = mesh.load(path.c_str());
     ::testing::internal::GetCapturedStdout();
+    l.materialSectionOffset = mesh.materialSectionOffset;
     l.materials = mesh.materials;
     return l;
 }

@@ -30,8 +30,10 @@ ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
     r.mesh.kind = kind;
     r.mesh.buffer.assign(bytes.data(), bytes.size());
     ::testing::internal::CaptureStdout();
-    r.result = r.mesh.parse(r.materialSectionOffset);
+    r.mesh.materialSectionOffset = 1;  // every result sets it
+    r.result = r.mesh.parse();
     r.output = ::testing::internal::GetCapturedStdout();
+    r.materialSectionOffset = r.mesh.materialSectionOffset;
     return r;
 }
 
