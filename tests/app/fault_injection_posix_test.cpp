@@ -37,9 +37,10 @@ namespace fs = std::filesystem;
 enum class Command { Apply, Export };
 
 // About 13 KB: the first part and the new material section are each longer
-// than stdio's 4 KB buffer and 3000 trailing bytes follow, so the rewrite
-// takes four writes, which end inside the first part, the material section,
-// the trailing bytes and (at the flush) the end of the file.
+// than stdio's 4 KB buffer and 3000 trailing bytes follow. The rewrite copies
+// the first part and the trailing bytes file to file (copy_file_range, or a
+// read and write loop where the kernel refuses) and writes the section from
+// memory, so faults land in each of the three.
 MeshDesc faultMesh(const std::string& edit) {
     MeshDesc desc;
     desc.kind = MeshKind::StaticMesh;
@@ -405,6 +406,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ApplyRenameKilled", .setup = {.command = Command::Apply}, .syscalls = kRenames,
                  .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        // The unchanged bytes are copied in the kernel: the first part, then the trailing bytes.
+        StepCase{.name = "ApplyCopyFails", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
+                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyCopyKilled", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        // Refused (another file system, an old kernel): that piece goes through the read and write loop.
+        StepCase{.name = "ApplyCopyRefused", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
+                 .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "CC"},
         StepCase{.name = "ApplyWriteFailsThroughLink", .setup = {.command = Command::Apply, .link = Link::Relative},
                  .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ApplyRenameFailsThroughLink",
@@ -432,6 +441,22 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
                  .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall}),
     CaseName());
+
+// Where the kernel refuses every copy between the two files (other file
+// systems, a kernel without copy_file_range, a file system without it), the
+// rewrite goes through the read and write loop with the same result.
+class KernelCopyRefused : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KernelCopyRefused, RewritesThroughTheLoop) {
+    MORV_SKIP_UNLESS(FaultTool::Strace);
+    Scenario scenario({.command = Command::Apply});
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const ToolRun run = runTool(scenario.args(), injectAtEvery("copy_file_range", std::string("error=") + GetParam()));
+    EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), Outcome::Completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, KernelCopyRefused, ::testing::Values("EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // ---------------------------------------------------------------------------
 // A file-size limit at byte N: writes fail once the new file would pass N.

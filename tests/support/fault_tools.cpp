@@ -97,6 +97,12 @@ std::vector<std::string> injectAt(const std::string& syscalls, const std::string
     return command;
 }
 
+std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::string& action) {
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "inject=" + syscalls + ":" + action + ":when=1+"});
+    return command;
+}
+
 std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath) {
     std::vector<std::string> command = straceCommand();
     command.insert(command.end(), {"-o", logPath, "-e", "trace=" + syscalls});

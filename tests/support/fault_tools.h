@@ -31,6 +31,8 @@ std::string shellQuoted(const std::string& text);
 // strace failing ("error=EIO") or killing ("signal=KILL") the tool at the
 // when-th of the comma-separated syscalls.
 std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when);
+// The same at every one of those calls.
+std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::string& action);
 // strace logging the given calls to logPath.
 std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath);
 // Writes beyond limit bytes fail with EFBIG; SIGXFSZ is ignored so that the

@@ -1,0 +1,187 @@
+// The loader over a file read in ranges gives exactly what it gives over the
+// same bytes in memory: the result, every message (the field, offset, needed
+// and remaining numbers of a corrupt file are judged against the file's
+// size), both section offsets and the materials, for every length the file
+// can be cut to and for windows down to one byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/byte_source.h"
+#include "io/file_handle.h"
+#include "mesh/mesh_file.h"
+#include "tests/support/material_compare.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+using testing::GeomDesc;
+using testing::LevelDesc;
+using testing::MaterialDesc;
+using testing::MeshDesc;
+
+struct Parsed {
+    int result = 0;
+    std::string output;
+    std::uint64_t materialSectionOffset = 0;
+    std::uint64_t materialSectionEnd = 0;
+    MaterialSet materials;
+};
+
+template <typename Parse>
+Parsed capture(MeshFile& mesh, Parse parse) {
+    Parsed p;
+    ::testing::internal::CaptureStdout();
+    p.result = parse();
+    p.output = ::testing::internal::GetCapturedStdout();
+    p.materialSectionOffset = mesh.materialSectionOffset;
+    p.materialSectionEnd = mesh.materialSectionEnd;
+    p.materials = mesh.materials;
+    return p;
+}
+
+Parsed inMemory(MeshKind kind, const std::vector<std::uint8_t>& bytes, std::size_t length) {
+    MeshFile mesh;
+    mesh.kind = kind;
+    mesh.buffer.assign(bytes.data(), length);
+    return capture(mesh, [&] { return mesh.parse(); });
+}
+
+// size may claim more than the file holds, as when another process cuts the
+// file short while it is read.
+Parsed inRanges(MeshKind kind, const std::string& path, std::uint64_t size, std::size_t window) {
+    FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("cannot open " + path);
+    MeshFile mesh;
+    mesh.kind = kind;
+    FileRangeSource source(file.get(), size, window);
+    return capture(mesh, [&] { return mesh.parse(source); });
+}
+
+void expectSame(const Parsed& ranges, const Parsed& memory) {
+    EXPECT_EQ(ranges.result, memory.result);
+    EXPECT_EQ(ranges.output, memory.output);
+    EXPECT_EQ(ranges.materialSectionOffset, memory.materialSectionOffset);
+    EXPECT_EQ(ranges.materialSectionEnd, memory.materialSectionEnd);
+    testing::expectSameMaterials(ranges.materials, memory.materials);
+}
+
+MaterialDesc material(std::string shader, std::vector<std::string> textures) {
+    MaterialDesc m;
+    m.type = 7;
+    m.shader = std::move(shader);
+    m.technique = "Base";
+    m.textures = std::move(textures);
+    m.trailerWords = {1, 2, 3, 4, 5, 6};
+    m.extraTrailerWords = {9, 8, 7, 6, 5, 4};
+    return m;
+}
+
+// Every kind and record form, with tails to step over (static entries,
+// skinned entries with their item counts), a name cut at a NUL, an empty
+// level, and trailing bytes.
+MeshDesc fixture(MeshKind kind, std::uint32_t version) {
+    MeshDesc desc;
+    desc.kind = kind;
+    desc.version = version;
+    desc.attributeCount = 2;
+    desc.vertexCount = 5;
+    desc.indexCount = 7;
+    LevelDesc first;
+    first.lodEntryCount = 2;
+    first.skinnedItemCounts = {1, 0, 3};
+    first.materials = {material("a.fx", {"t0.dds", std::string("cut\0here", 8)}), material("", {})};
+    LevelDesc second;
+    second.lodEntryCount = 1;
+    second.skinnedItemCounts = {2};
+    second.materials = {material("long/shader/name/of/some/length.fx", {"x.dds"})};
+    desc.geoms = {GeomDesc{{first, LevelDesc{}}}, GeomDesc{{second}}};
+    desc.trailingBytes = "after the section";
+    return desc;
+}
+
+struct RangeCase {
+    std::string name;
+    MeshDesc desc;
+};
+
+std::vector<RangeCase> rangeCases() {
+    std::vector<RangeCase> cases;
+    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh})
+        for (const std::uint32_t version : {4u, 11u})
+            cases.push_back({std::string(testing::extensionOf(kind) + 1) + "V" + std::to_string(version),
+                             fixture(kind, version)});
+    testing::Entropy entropy(16);
+    for (int i = 0; i < 6; ++i) cases.push_back({"Random" + std::to_string(i), testing::randomRoundTripMesh(entropy)});
+    return cases;
+}
+
+class RangeReader : public ::testing::TestWithParam<RangeCase> {};
+
+// The file is cut one byte at a time from its end down to nothing.
+TEST_P(RangeReader, MatchesTheParseInMemoryAtEveryLength) {
+    const MeshDesc& desc = GetParam().desc;
+    const std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;
+    testing::TempDir dir;
+    const std::string path = dir.file(std::string("m") + testing::extensionOf(desc.kind));
+    testing::writeBytes(path, bytes);
+    ASSERT_EQ(inMemory(desc.kind, bytes, bytes.size()).result, 0) << "the whole file loads";
+    for (std::size_t length = bytes.size() + 1; length-- > 0;) {
+        std::filesystem::resize_file(path, length);
+        const Parsed memory = inMemory(desc.kind, bytes, length);
+        for (const std::size_t window : {std::size_t{1}, std::size_t{3}, FileRangeSource::defaultWindow}) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", window " + std::to_string(window));
+            expectSame(inRanges(desc.kind, path, length, window), memory);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, RangeReader, ::testing::ValuesIn(rangeCases()),
+                         [](const ::testing::TestParamInfo<RangeCase>& param) { return param.param.name; });
+
+// load opens the file itself and keeps it open for the rewrite to copy from.
+TEST(RangeReaderLoad, LoadsAFileAsItsBytesParseAndKeepsItOpen) {
+    const MeshDesc desc = fixture(MeshKind::StaticMesh, 11);
+    const std::vector<std::uint8_t> bytes = testing::buildMesh(desc).bytes;
+    testing::TempDir dir;
+    const std::string path = dir.file("m.staticMesh");
+    testing::writeBytes(path, bytes);
+    MeshFile mesh;
+    expectSame(capture(mesh, [&] { return mesh.load(path.c_str()); }),
+               inMemory(desc.kind, bytes, bytes.size()));
+    EXPECT_TRUE(mesh.file) << "the file stays open";
+    EXPECT_EQ(mesh.size, bytes.size());
+    EXPECT_EQ(mesh.buffer.size, 0u) << "nothing of a file that can seek is held whole";
+}
+
+// A file that holds fewer bytes than its size said when it was opened (cut
+// short by another process meanwhile) is unreadable, as a whole-file read of
+// it would be, wherever the read comes to the missing bytes.
+TEST(RangeReaderLoad, AFileCutShortWhileReadIsUnreadable) {
+    const MeshDesc desc = fixture(MeshKind::SkinnedMesh, 10);
+    const testing::BuiltMesh built = testing::buildMesh(desc);
+    const std::vector<std::uint8_t>& bytes = built.bytes;
+    testing::TempDir dir;
+    const std::string path = dir.file("m.skinnedMesh");
+    // The trailing bytes are never read, so the cuts lie before them.
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{30}, built.materialSectionOffset - 2,
+                                   built.materialSectionEnd - 1}) {
+        SCOPED_TRACE("kept " + std::to_string(kept));
+        testing::writeBytes(path, bytes);
+        std::filesystem::resize_file(path, kept);
+        const Parsed p = inRanges(desc.kind, path, bytes.size(), 1);
+        EXPECT_EQ(p.result, -1);
+        EXPECT_EQ(p.output, "ERROR! FILE OPEN FAILED!\n");
+        EXPECT_EQ(p.materialSectionOffset, 0u);
+        EXPECT_EQ(p.materialSectionEnd, 0u);
+        EXPECT_TRUE(p.materials.empty());
+    }
+}
+
+}  // namespace
+}  // namespace morv
