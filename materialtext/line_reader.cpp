@@ -1,6 +1,5 @@
 #include "materialtext/line_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "model/ascii.h"
@@ -12,45 +11,42 @@ bool isLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-int LineReader::readLine(char* buffer, std::size_t length) {
+int LineReader::readLine(std::string_view& line) {
     const std::size_t size = source->size;
     if (cursor >= size) return -1;
     const std::uint8_t* data = source->data.get();
     std::size_t start = cursor;
     while (start < size && isLineEnd(data[start])) ++start;
-    // The line ends at the first CR or LF. Only the first length bytes need
-    // searching: a line that runs past them is too long either way.
-    const std::size_t window = std::min(size - start, length);
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', window));
-    const std::size_t beforeLf = lf ? static_cast<std::size_t>(lf - (data + start)) : window;
+    const std::size_t rest = size - start;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', rest));
+    const std::size_t beforeLf = lf ? static_cast<std::size_t>(lf - (data + start)) : rest;
     const auto* cr = static_cast<const std::uint8_t*>(std::memchr(data + start, '\r', beforeLf));
     const std::size_t lineLength = cr ? static_cast<std::size_t>(cr - (data + start)) : beforeLf;
-    if (lineLength >= length) return -2;
-    const std::size_t end = start + lineLength;
     const void* nul = std::memchr(data + start, 0, lineLength);
     const std::size_t kept =
         nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + start)) : lineLength;
-    std::memcpy(buffer, data + start, kept);
-    buffer[kept] = '\0';
-    cursor = end;
+    line = std::string_view(reinterpret_cast<const char*>(data + start), kept);
+    cursor = start + lineLength;
     return 0;
 }
 
-const char* skipBlanks(const char* text) {
-    while (isBlank(static_cast<unsigned char>(*text))) ++text;
-    return text;
+std::string_view skipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
 }
 
-const char* skipNameBlanks(const char* text) {
-    while (isNameBlank(static_cast<unsigned char>(*text))) ++text;
-    return text;
+std::string_view skipNameBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isNameBlank(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
 }
 
-int matchKeyword(const char* keyword, const char* line) {
-    for (; *keyword != '\0'; ++keyword, ++line) {
-        const unsigned char k = asciiLower(static_cast<unsigned char>(*keyword));
-        const unsigned char c = asciiLower(static_cast<unsigned char>(*line));
-        if (k != c) return *keyword;
+int matchKeyword(std::string_view keyword, std::string_view line) {
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        const unsigned char k = asciiLower(static_cast<unsigned char>(keyword[i]));
+        if (i >= line.size() || k != asciiLower(static_cast<unsigned char>(line[i])))
+            return static_cast<unsigned char>(keyword[i]);
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "materialtext/line_reader.h"
 #include "io/console.h"
@@ -12,12 +12,14 @@ namespace morv {
 namespace {
 
 // The "Type:" number: optional sign, then decimal digits, modulo 2^32.
-std::int32_t parseType(const char* text) {
+std::int32_t parseType(std::string_view text) {
     text = skipBlanks(text);
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
     std::uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
     if (negative) value = 0u - value;
     return static_cast<std::int32_t>(value);
 }
@@ -28,7 +30,7 @@ class SetBuilder {
 public:
     explicit SetBuilder(MaterialSet& set) : set_(set) {}
 
-    void take(const char* line) {
+    void take(std::string_view line) {
         if (matchKeyword("geom", line) == 0) {
             set_.emplace_back();
             current_ = nullptr;
@@ -38,18 +40,18 @@ public:
         } else if (matchKeyword("Shader:", line) == 0) {
             if (!set_.empty() && !set_.back().empty()) {
                 current_ = &set_.back().back().emplace_back();
-                current_->shader = skipNameBlanks(line + 7);
+                current_->shader = skipNameBlanks(line.substr(7));
             } else {
                 current_ = nullptr;
             }
         } else if (current_ == nullptr) {
             return;
         } else if (matchKeyword("Technique:", line) == 0) {
-            current_->technique = skipNameBlanks(line + 10);
+            current_->technique = skipNameBlanks(line.substr(10));
         } else if (matchKeyword("Type:", line) == 0) {
-            current_->type = parseType(line + 5);
+            current_->type = parseType(line.substr(5));
         } else if (matchKeyword("Texture:", line) == 0) {
-            current_->textures.emplace_back(skipNameBlanks(line + 8));
+            current_->textures.emplace_back(skipNameBlanks(line.substr(8)));
         }
     }
 
@@ -64,16 +66,8 @@ void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
     set.clear();
     SetBuilder builder(set);
     LineReader reader{&text, 0};
-    std::vector<char> line(500);
-    while (reader.cursor < text.size) {
-        const int result = reader.readLine(line.data(), line.size());
-        if (result == -2) {
-            line.resize(line.size() * 2);  // a long line is read whole, not dropped
-            continue;
-        }
-        if (result != 0) break;
-        builder.take(skipBlanks(line.data()));
-    }
+    std::string_view line;
+    while (reader.readLine(line) == 0) builder.take(skipBlanks(line));
 }
 
 int readMaterialText(const char* path, MaterialSet& set) {

@@ -15,6 +15,7 @@ namespace morv {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 // A compact picture of a set, so that tables can state what a text builds:
 // "G" per geometry node, " L" per level, "  M [shader] [technique] type {[texture]...}".
@@ -46,14 +47,13 @@ MaterialSet parse(const std::string& text) {
 
 struct Step {
     int result;
-    std::string text;  // what the buffer holds up to its NUL (result 0 only)
+    std::string text;  // the line given (result 0 only)
     std::size_t cursor;
 };
 
 struct ReadLineCase {
     const char* name;
     std::string data;
-    std::size_t length;
     std::size_t startCursor;
     std::vector<Step> steps;
 };
@@ -64,17 +64,21 @@ TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
     const ReadLineCase& c = GetParam();
     FileBuffer buffer;
     buffer.assign(c.data.data(), c.data.size());
+    const auto* begin = reinterpret_cast<const char*>(buffer.data.get());
     LineReader reader{&buffer, c.startCursor};
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         const Step& step = c.steps[i];
-        std::vector<char> line(c.length, 'X');
-        EXPECT_EQ(reader.readLine(line.data(), line.size()), step.result);
+        const std::string_view untouched = "untouched";
+        std::string_view line = untouched;
+        EXPECT_EQ(reader.readLine(line), step.result);
         EXPECT_EQ(reader.cursor, step.cursor);
         if (step.result == 0) {
-            EXPECT_EQ(std::string(line.data()), step.text);
+            EXPECT_EQ(line, step.text);
+            // A view into the text, not a copy.
+            EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= begin + c.data.size());
         } else {
-            EXPECT_EQ(std::string(line.begin(), line.end()), std::string(c.length, 'X')) << "nothing is copied";
+            EXPECT_EQ(line.data(), untouched.data()) << "nothing is given";
         }
     }
 }
@@ -82,30 +86,23 @@ TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadLine,
     ::testing::Values(
-        ReadLineCase{"NoData", "", 500, 0, {{-1, "", 0}, {-1, "", 0}}},
-        ReadLineCase{"LfEnds", "ab\ncd\n", 500, 0, {{0, "ab", 2}, {0, "cd", 5}, {0, "", 6}, {-1, "", 6}}},
-        ReadLineCase{"CrEnds", "ab\rcd", 500, 0, {{0, "ab", 2}, {0, "cd", 5}, {-1, "", 5}}},
-        ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 500, 0, {{0, "ab", 2}, {0, "cd", 6}, {0, "", 8}, {-1, "", 8}}},
-        ReadLineCase{"RunsOfLineEndsAreSwallowed",
-                     "\r\n\n\rab\n\n\r\ncd",
-                     500,
-                     0,
-                     {{0, "ab", 6}, {0, "cd", 12}, {-1, "", 12}}},
-        ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 500, 0, {{0, "", 5}, {-1, "", 5}}},
-        ReadLineCase{"BlanksAreKept", " \t a \r", 500, 0, {{0, " \t a ", 5}, {0, "", 6}}},
-        ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 500, 0, {{0, "a", 3}, {0, "cd", 6}}},
-        ReadLineCase{"NulFirst", "\0ab\nc"s, 500, 0, {{0, "", 3}, {0, "c", 5}}},
-        ReadLineCase{"LengthMinusOneFits", "abc\n", 4, 0, {{0, "abc", 3}, {0, "", 4}}},
-        ReadLineCase{"LengthOrMoreIsRefusedAndCursorStays",
-                     "abc\nabcd\nx",
-                     4,
-                     0,
-                     {{0, "abc", 3}, {-2, "", 3}, {-2, "", 3}}},
-        ReadLineCase{"LeadingBlanksCountInTheLength", "  ab", 4, 0, {{-2, "", 0}}},
-        ReadLineCase{"LineEndsDoNotCountInTheLength", "\r\n\r\nabc\r\n", 4, 0, {{0, "abc", 7}, {0, "", 9}}},
-        ReadLineCase{"StartsAtTheCursor", "abc\nde", 500, 1, {{0, "bc", 3}, {0, "de", 6}}},
-        ReadLineCase{"CursorAtEnd", "abc", 500, 3, {{-1, "", 3}}},
-        ReadLineCase{"CursorBeyondEnd", "abc", 500, 9, {{-1, "", 9}}}),
+        ReadLineCase{"NoData", "", 0, {{-1, "", 0}, {-1, "", 0}}},
+        ReadLineCase{"LfEnds", "ab\ncd\n", 0, {{0, "ab", 2}, {0, "cd", 5}, {0, "", 6}, {-1, "", 6}}},
+        ReadLineCase{"CrEnds", "ab\rcd", 0, {{0, "ab", 2}, {0, "cd", 5}, {-1, "", 5}}},
+        ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 0, {{0, "ab", 2}, {0, "cd", 6}, {0, "", 8}, {-1, "", 8}}},
+        ReadLineCase{"RunsOfLineEndsAreSwallowed", "\r\n\n\rab\n\n\r\ncd", 0, {{0, "ab", 6}, {0, "cd", 12}, {-1, "", 12}}},
+        ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 0, {{0, "", 5}, {-1, "", 5}}},
+        ReadLineCase{"BlanksAreKept", " \t a \r", 0, {{0, " \t a ", 5}, {0, "", 6}}},
+        ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 0, {{0, "a", 3}, {0, "cd", 6}}},
+        ReadLineCase{"NulFirst", "\0ab\nc"s, 0, {{0, "", 3}, {0, "c", 5}}},
+        ReadLineCase{"ShortLine", "abc\n", 0, {{0, "abc", 3}, {0, "", 4}}},
+        ReadLineCase{"LinesOfAnyLengthAreGivenWhole", "abc\nabcd\nx", 0, {{0, "abc", 3}, {0, "abcd", 8}, {0, "x", 10}}},
+        ReadLineCase{"AVeryLongLineIsGivenWhole", std::string(100000, 'a') + "\rb", 0,
+                     {{0, std::string(100000, 'a'), 100000}, {0, "b", 100002}, {-1, "", 100002}}},
+        ReadLineCase{"LeadingLineEndsAreSkipped", "\r\n\r\nabc\r\n", 0, {{0, "abc", 7}, {0, "", 9}}},
+        ReadLineCase{"StartsAtTheCursor", "abc\nde", 1, {{0, "bc", 3}, {0, "de", 6}}},
+        ReadLineCase{"CursorAtEnd", "abc", 3, {{-1, "", 3}}},
+        ReadLineCase{"CursorBeyondEnd", "abc", 9, {{-1, "", 9}}}),
     testing::CaseName());
 
 // ---------------------------------------------------------------- blanks
@@ -121,8 +118,8 @@ class Blanks : public ::testing::TestWithParam<BlankCase> {};
 TEST_P(Blanks, AreSkippedBeforeText) {
     const BlankCase& c = GetParam();
     EXPECT_EQ(isBlank(c.byte), c.blank);
-    const char text[] = {static_cast<char>(c.byte), static_cast<char>(c.byte), 'k', '\0'};
-    EXPECT_EQ(skipBlanks(text) - text, c.blank ? 2 : 0);
+    const char text[] = {static_cast<char>(c.byte), static_cast<char>(c.byte), 'k'};
+    EXPECT_EQ(skipBlanks(std::string_view(text, 3)).size(), c.blank ? 1u : 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Blanks,
@@ -143,11 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Blanks,
                                            BlankCase{.name = "ByteFF", .byte = 0xFF, .blank = true}),
                          testing::CaseName());
 
-TEST(SkipBlanks, StopsAtNul) {
-    const char text[] = " \t\xA0\0 x";
-    EXPECT_EQ(skipBlanks(text) - text, 3);
-    const char empty[] = "";
-    EXPECT_EQ(skipBlanks(empty), empty);
+TEST(SkipBlanks, StopsAtNulAndAtTheEnd) {
+    EXPECT_EQ(skipBlanks(" \t\xA0\0 x"sv), "\0 x"sv);
+    EXPECT_EQ(skipBlanks(" \t\xA0"sv), ""sv);
+    EXPECT_EQ(skipBlanks(""sv), ""sv);
 }
 
 // ---------------------------------------------------------------- keywords
