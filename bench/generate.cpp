@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh_layout.h"
 #include "tests/support/mesh_builder.h"
 
 namespace {
@@ -86,9 +87,7 @@ bool writeFile(const std::string& path, const BuiltMesh& built) {
 }
 
 std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    std::uint32_t w = 0;
-    for (int b = 3; b >= 0; --b) w = w << 8 | bytes[offset + static_cast<std::size_t>(b)];
-    return w;
+    return morv::layout::decodeWord(bytes.data() + offset);
 }
 
 int large(const std::string& path, std::uint64_t vertexMiB) {
@@ -106,7 +105,7 @@ int large(const std::string& path, std::uint64_t vertexMiB) {
         return 1;
     }
     std::vector<std::uint8_t> head(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(countAt + 4));
-    for (int b = 0; b < 4; ++b) head[countAt + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(vertexCount >> (8 * b));
+    morv::layout::encodeWord(static_cast<std::uint32_t>(vertexCount), head.data() + countAt);
 
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return 1;

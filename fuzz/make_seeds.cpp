@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     for (const char* text : handWrittenTexts) texts.add(std::string(text));
     texts.add(std::string("geom\n lod\n  Shader: a\0hidden\n", 28));
 
+    // The range reader's inputs: kind, window, then the mesh.
+    SeedDir ranges(root, "fuzz_range_reader");
+    const std::uint8_t windows[] = {0, 2, 40, 255};
     for (int k = 0; k < 3; ++k) {
         SeedDir meshes(root, loadTargets[k]);
         std::uint64_t seed = 1;
@@ -92,7 +95,11 @@ int main(int argc, char** argv) {
                 ++found;
             }
             for (const MeshDesc& desc : descs) {
-                meshes.add(morv::testing::buildMesh(desc).bytes);
+                const std::vector<std::uint8_t> bytes = morv::testing::buildMesh(desc).bytes;
+                meshes.add(bytes);
+                std::vector<std::uint8_t> ranged{static_cast<std::uint8_t>(k), windows[ranges.count() % 4]};
+                ranged.insert(ranged.end(), bytes.begin(), bytes.end());
+                ranges.add(ranged);
                 const std::string path = std::string("seed") + morv::fuzz::extensionOf(desc.kind);
                 texts.add(morv::fuzz::materialText(path.c_str(), morv::testing::expectedMaterials(desc)));
             }
@@ -100,6 +107,7 @@ int main(int argc, char** argv) {
         if (kinds[k] == MeshKind::StaticMesh) meshes.add(morv::testing::buildMesh(morv::testing::crateExample()).bytes);
         std::printf("%s: %d seeds\n", loadTargets[k], meshes.count());
     }
+    std::printf("fuzz_range_reader: %d seeds\n", ranges.count());
     std::printf("fuzz_material_text: %d seeds\n", texts.count());
 
     // The round trip reads its input as the builder's random numbers.

@@ -1,5 +1,7 @@
 #include "tests/support/mesh_builder.h"
 
+#include "mesh/mesh_layout.h"
+
 namespace morv::testing {
 namespace {
 
@@ -25,7 +27,7 @@ public:
     }
 };
 
-bool storesExtraTrailer(const MeshDesc& desc) { return desc.kind == MeshKind::StaticMesh && desc.version >= 11; }
+bool storesExtraTrailer(const MeshDesc& desc) { return layout::hasExtraTrailer(desc.kind, desc.version); }
 
 void writeLevelGeometry(ByteWriter& out, const MeshDesc& desc, const LevelDesc& level) {
     const bool skinned = desc.kind == MeshKind::SkinnedMesh;
@@ -34,17 +36,17 @@ void writeLevelGeometry(ByteWriter& out, const MeshDesc& desc, const LevelDesc& 
     for (std::size_t w = 0; w < lodWords; ++w) out.word(level.lodWords[w]);
     if (desc.version < 10) out.word(level.lodSkippedWord);
     out.word(entries);
-    if (desc.kind == MeshKind::StaticMesh) out.filler(std::uint64_t{entries} * 64, entries);
+    if (desc.kind == MeshKind::StaticMesh) out.filler(std::uint64_t{entries} * layout::staticEntrySize, entries);
     if (skinned) {
         for (std::uint32_t items : level.skinnedItemCounts) {
             out.word(items);
-            out.filler(std::uint64_t{items} * 68, items);
+            out.filler(std::uint64_t{items} * layout::skinnedItemSize, items);
         }
     }
 }
 
 void writeMaterial(ByteWriter& out, const MeshDesc& desc, const MaterialDesc& m) {
-    if (desc.kind != MeshKind::SkinnedMesh) out.word(static_cast<std::uint32_t>(m.type));
+    if (layout::hasMaterialType(desc.kind)) out.word(static_cast<std::uint32_t>(m.type));
     out.name(m.shader);
     out.name(m.technique);
     out.word(static_cast<std::uint32_t>(m.textures.size()));
@@ -69,14 +71,14 @@ BuiltMesh buildMesh(const MeshDesc& desc) {
     out.word(static_cast<std::uint32_t>(desc.geoms.size()));
     for (const GeomDesc& g : desc.geoms) out.word(static_cast<std::uint32_t>(g.levels.size()));
     out.word(desc.attributeCount);
-    out.filler(std::uint64_t{desc.attributeCount} * 8, 1);
+    out.filler(std::uint64_t{desc.attributeCount} * layout::vertexAttributeSize, 1);
     out.word(desc.primitiveType);
     out.word(desc.vertexStride);
     out.word(desc.vertexCount);
     out.filler(std::uint64_t{desc.vertexStride} * desc.vertexCount, 2);
     out.word(desc.indexCount);
-    out.filler(std::uint64_t{desc.indexCount} * 2, 3);
-    if (desc.kind != MeshKind::SkinnedMesh) out.word(desc.postIndexWord);
+    out.filler(std::uint64_t{desc.indexCount} * layout::indexSize, 3);
+    if (layout::hasPostIndexWord(desc.kind)) out.word(desc.postIndexWord);
     for (const GeomDesc& g : desc.geoms)
         for (const LevelDesc& level : g.levels) writeLevelGeometry(out, desc, level);
 
@@ -102,7 +104,7 @@ MaterialSet expectedMaterials(const MeshDesc& desc) {
             LodNode& lod = geom.emplace_back();
             for (const MaterialDesc& m : level.materials) {
                 Material& material = lod.emplace_back();
-                material.type = desc.kind == MeshKind::SkinnedMesh ? 0 : m.type;
+                material.type = layout::hasMaterialType(desc.kind) ? m.type : 0;
                 material.shader = cutAtNul(m.shader);
                 material.technique = cutAtNul(m.technique);
                 for (const std::string& t : m.textures) material.textures.push_back(cutAtNul(t));
@@ -187,7 +189,7 @@ MeshDesc randomRoundTripMesh(Entropy& entropy) {
                 m.textures.resize(entropy.below(5));
                 for (std::string& t : m.textures) t = roundTripName(entropy);
                 for (std::uint32_t& w : m.trailerWords) w = entropy.next();
-                if (desc.kind == MeshKind::StaticMesh && desc.version >= 11)
+                if (layout::hasExtraTrailer(desc.kind, desc.version))
                     for (std::uint32_t& w : m.extraTrailerWords) w = entropy.next();
             }
         }
