@@ -6,7 +6,8 @@
 
 namespace morv {
 
-SourceSpan FileRangeSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
+SourceSpan ByteSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
+    if (file_ == nullptr) return SourceSpan{data_, 0, size_};
     const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(n, windowSize_), size_ - offset);
     const auto length = static_cast<std::size_t>(wanted);
     if (window_.size() < length) window_.resize(length);

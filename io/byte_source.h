@@ -20,24 +20,38 @@ struct SourceSpan {
     std::uint64_t end = 0;
 };
 
+// One concrete class for both kinds of source: the tool's sanitizer build
+// checks every call through a virtual table, and those checks would make
+// system calls of their own in the middle of a read.
 class ByteSource {
 public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // Bytes from offset on, at least n of them; the caller has checked that
-    // n <= size() - offset. Throws std::bad_alloc when no memory is to be had.
-    virtual SourceSpan bytesFrom(std::uint64_t offset, std::uint64_t n) = 0;
-};
+    static constexpr std::size_t defaultWindow = std::size_t{64} << 10;
 
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    SourceSpan bytesFrom(std::uint64_t, std::uint64_t) override { return SourceSpan{data_, 0, size_}; }
+    std::uint64_t size() const { return size_; }
+
+    // Bytes from offset on, at least n of them; the caller has checked that
+    // n <= size() - offset. For a file, data is nullptr when the file
+    // delivers fewer bytes than its size said (it was cut short meanwhile) or
+    // reports a read error. Throws std::bad_alloc when no memory is to be had.
+    SourceSpan bytesFrom(std::uint64_t offset, std::uint64_t n);
+
+protected:
+    ByteSource(const std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
+    ByteSource(std::FILE* file, std::uint64_t size, std::size_t windowSize)
+        : file_(file), size_(size), windowSize_(windowSize == 0 ? 1 : windowSize) {}
 
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
+    const std::uint8_t* data_ = nullptr;  // the bytes of a source in memory
+    std::FILE* file_ = nullptr;           // or the file read in ranges, not owned
+    std::uint64_t size_ = 0;
+    std::size_t windowSize_ = defaultWindow;
+    std::vector<std::uint8_t> window_;
+};
+
+// A block already in memory.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : ByteSource(data, size) {}
 };
 
 // An open file of a known size, read with positioned reads (the stream's
@@ -45,20 +59,8 @@ private:
 // the offset asked for: windowSize bytes, or more for a longer field.
 class FileRangeSource final : public ByteSource {
 public:
-    static constexpr std::size_t defaultWindow = std::size_t{64} << 10;
-
     FileRangeSource(std::FILE* file, std::uint64_t size, std::size_t windowSize = defaultWindow)
-        : file_(file), size_(size), windowSize_(windowSize == 0 ? 1 : windowSize) {}
-    std::uint64_t size() const override { return size_; }
-    // data is nullptr when the file delivers fewer bytes than its size said
-    // (it was cut short meanwhile) or reports a read error.
-    SourceSpan bytesFrom(std::uint64_t offset, std::uint64_t n) override;
-
-private:
-    std::FILE* file_;  // not owned
-    std::uint64_t size_;
-    std::size_t windowSize_;
-    std::vector<std::uint8_t> window_;
+        : ByteSource(file, size, windowSize) {}
 };
 
 }  // namespace morv
