@@ -92,6 +92,9 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     std::FILE* out = replacement.stream();
     const bool written = copyBytes(0, materialSectionOffset, out) && writeMaterialSection(out) &&
                          copyBytes(materialSectionEnd, size - materialSectionEnd, out);
+    // The mesh is closed before the temporary takes its place: Windows does
+    // not rename over a file that is still open.
+    file.reset();
     if (!written || replacement.commit(ReplacementFile::Durability::Synced) != 0) {
         formattedMessage(text::unableToWriteData);
         return -1;
