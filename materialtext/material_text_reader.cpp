@@ -70,9 +70,11 @@ void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
     while (reader.readLine(line) == 0) builder.take(skipBlanks(line));
 }
 
-int readMaterialText(const char* path, MaterialSet& set) {
-    FileBuffer text;
-    if (text.readWholeFile(path) != 0) {
+namespace {
+
+// Builds set from text once it has been read (readResult 0).
+int takeText(int readResult, const FileBuffer& text, MaterialSet& set) {
+    if (readResult != 0) {
         streamMessage(text::fileOpenFailed);
         return -1;
     }
@@ -80,14 +82,16 @@ int readMaterialText(const char* path, MaterialSet& set) {
     return 0;
 }
 
+}  // namespace
+
+int readMaterialText(const char* path, MaterialSet& set) {
+    FileBuffer text;
+    return takeText(text.readWholeFile(path), text, set);
+}
+
 int readMaterialText(std::FILE* stream, MaterialSet& set) {
     FileBuffer text;
-    if (text.readWhole(stream) != 0) {
-        streamMessage(text::fileOpenFailed);
-        return -1;
-    }
-    parseMaterialText(text, set);
-    return 0;
+    return takeText(text.readWhole(stream), text, set);
 }
 
 }  // namespace morv
