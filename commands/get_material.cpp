@@ -19,17 +19,52 @@ int writeFailed() {
     return -2;
 }
 
+int importFailed() {
+    streamMessage(text::unableToImportMesh);
+    return -2;
+}
+
+// Writes the mesh's materials as text while they are read, so no name is
+// held: a mesh with any number of materials exports in a few buffers.
+class TextSink {
+public:
+    explicit TextSink(MaterialTextWriter& out) : out_(out) {}
+    void geom(std::uint32_t) { out_.geom(); }
+    void level(std::uint32_t) { out_.lod(); }
+    void material(std::int32_t type) { type_ = type; }
+    void shader(std::string_view name) { out_.shader(name); }
+    void technique(std::string_view name) {
+        out_.technique(name);
+        out_.type(type_);  // the text gives the type after the technique
+    }
+    void textureCount(std::uint32_t) {}
+    void texture(std::string_view name) { out_.texture(name); }
+    void trailer(const walk::Words&, const walk::Words*) { out_.endMaterial(); }
+
+private:
+    MaterialTextWriter& out_;
+    std::int32_t type_ = 0;
+};
+
+// Returns 0, or -1 after the loader's message when the mesh changed since it
+// was checked.
+int writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath) {
+    MaterialTextWriter out(stream, meshPath);
+    TextSink sink(out);
+    return mesh.walkMaterials(sink);
+}
+
 // A file is replaced only once the whole text is in its temporary.
-int writeToFile(const char* meshPath, const char* materialPath, const MaterialSet& set) {
+int writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     ReplacementFile file;
     if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse) != 0)
         return writeFailed();
-    writeMaterialText(file.stream(), meshPath, set);
+    if (writeMaterials(mesh, file.stream(), meshPath) != 0) return importFailed();
     if (file.commit(ReplacementFile::Durability::Unsynced) != 0) return writeFailed();
     return -1;
 }
 
-int writeText(const char* meshPath, const char* materialPath, const MaterialSet& set) {
+int writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     if (wouldOverwriteMesh(meshPath, materialPath)) {
         streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
         return writeFailed();
@@ -37,13 +72,13 @@ int writeText(const char* meshPath, const char* materialPath, const MaterialSet&
     FileHandle stream;
     switch (openStreamTarget(materialPath, stream)) {
     case StreamTarget::NotAStream:
-        return writeToFile(meshPath, materialPath, set);
+        return writeToFile(mesh, meshPath, materialPath);
     case StreamTarget::Failed:
         return writeFailed();
     case StreamTarget::Opened:
         break;
     }
-    writeMaterialText(stream.get(), meshPath, set);
+    if (writeMaterials(mesh, stream.get(), meshPath) != 0) return importFailed();
     if (closeStreamTarget(stream) != 0) return writeFailed();
     return -1;
 }
@@ -51,20 +86,17 @@ int writeText(const char* meshPath, const char* materialPath, const MaterialSet&
 }  // namespace
 
 int getMaterial(const char* meshPath, const char* materialPath) {
-    MaterialSet set;
+    // The mesh is checked whole before the material file is touched; its
+    // materials are then read a second time, as the text is written.
+    MeshFile mesh;
     try {
-        MeshFile mesh;
-        if (mesh.extractMaterials(meshPath, set) != 0) {
-            streamMessage(text::unableToImportMesh);
-            return -2;
-        }
+        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0) return importFailed();
     } catch (const std::bad_alloc&) {
         streamMessage(text::outOfMemory);
-        streamMessage(text::unableToImportMesh);
-        return -2;
-    }  // the mesh is closed before the text is written
+        return importFailed();
+    }
     try {
-        return writeText(meshPath, materialPath, set);
+        return writeText(mesh, meshPath, materialPath);
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary: an existing text keeps its bytes.
         streamMessage(text::outOfMemory);

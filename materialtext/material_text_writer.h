@@ -1,19 +1,51 @@
-// Writes a MaterialSet as material text: a three-line comment header with the
-// mesh path, then per geometry node a "geom<g>" line, per level a " lod<l>"
-// line and an empty line, and per material its "  Shader: ", "  Technique: ",
-// "  Type: " and "   Texture: " lines and an empty line.
+// Writes material text: a three-line comment header with the mesh path, then
+// per geometry node a "geom<g>" line, per level a " lod<l>" line and an empty
+// line, and per material its "  Shader: ", "  Technique: ", "  Type: " and
+// "   Texture: " lines and an empty line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "model/material_set.h"
 
 namespace morv {
 
-// Writes the text for set to stream (opened in text mode, so line ends are
-// the platform's). Names and the path are written byte for byte. It neither
-// opens nor closes stream and reports no write failure: the caller checks the
-// stream's error state.
+// Writes the text piece by piece, as a mesh's materials are read, into a
+// stream opened in text mode (so line ends are the platform's). Names and
+// the path are written byte for byte; the text is gathered and handed to the
+// stream in large pieces. It neither opens nor closes the stream and reports
+// no write failure: the caller checks the stream's error state after the
+// writer has gone.
+class MaterialTextWriter {
+public:
+    MaterialTextWriter(std::FILE* stream, const char* meshPath);  // writes the header
+    ~MaterialTextWriter();                                         // hands over the rest
+    MaterialTextWriter(const MaterialTextWriter&) = delete;
+    MaterialTextWriter& operator=(const MaterialTextWriter&) = delete;
+
+    void geom();  // the next geometry node
+    void lod();   // the next level of the current node
+    void shader(std::string_view name);  // begins a material
+    void technique(std::string_view name);
+    void type(std::int32_t type);
+    void texture(std::string_view name);
+    void endMaterial();
+
+private:
+    void append(std::string_view piece);
+    void append(long long number);
+    void flush();
+
+    std::FILE* stream_;
+    std::string text_;
+    long long geoms_ = 0;
+    long long lods_ = 0;
+};
+
+// Writes the whole text for set to stream; see MaterialTextWriter.
 void writeMaterialText(std::FILE* stream, const char* meshPath, const MaterialSet& set);
 
 }  // namespace morv

@@ -1,5 +1,6 @@
 #include "mesh/byte_cursor.h"
 
+#include "io/console.h"
 #include "io/message_texts.h"
 #include "mesh/mesh_layout.h"
 
@@ -60,6 +61,10 @@ std::string corruptMeshMessage(const CursorFailure& failure) {
     return text::corruptMeshPrefix + std::string(failure.field) + " at offset " +
            std::to_string(failure.offset) + " needs " + std::to_string(failure.needed) + " bytes but " +
            std::to_string(failure.remaining) + " remain";
+}
+
+void reportCursorFailure(const CursorFailure& failure) {
+    streamMessage(failure.unreadable ? text::fileOpenFailed : corruptMeshMessage(failure).c_str());
 }
 
 }  // namespace morv

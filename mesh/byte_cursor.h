@@ -25,6 +25,8 @@ struct CursorFailure {
 class ByteCursor {
 public:
     explicit ByteCursor(ByteSource& source) : source_(source), size_(source.size()) {}
+    // Starts at offset, which must not lie past the source's end.
+    ByteCursor(ByteSource& source, std::uint64_t offset) : source_(source), size_(source.size()), offset_(offset) {}
 
     bool ok() const { return failure_.field == nullptr; }
     std::uint64_t offset() const { return offset_; }
@@ -62,5 +64,9 @@ private:
 
 // "ERROR! Corrupt mesh file: <field> at offset <o> needs <n> bytes but <r> remain"
 std::string corruptMeshMessage(const CursorFailure& failure);
+
+// Prints the stream message for a failure: the corrupt-file message, or
+// "ERROR! FILE OPEN FAILED!" for bytes that could not be read.
+void reportCursorFailure(const CursorFailure& failure);
 
 }  // namespace morv

@@ -11,6 +11,8 @@
 #include "io/byte_source.h"
 #include "io/file_buffer.h"
 #include "io/file_handle.h"
+#include "mesh/byte_cursor.h"
+#include "mesh/material_walk.h"
 #include "model/material_set.h"
 #include "model/mesh_kind.h"
 
@@ -44,7 +46,10 @@ public:
     // warning and the unsupported-primitive message may come before, and do
     // not fail the load by themselves. Throws std::bad_alloc when no memory
     // is to be had.
-    int load(const char* path);
+    // With Materials::CheckOnly the material section is checked whole but
+    // materials stays empty; walkMaterials then hands the materials out.
+    enum class Materials { Keep, CheckOnly };
+    int load(const char* path, Materials keep = Materials::Keep);
 
     // The part of load that works on bytes already in buffer with kind set
     // (size becomes buffer.size); same results and messages, apart from the
@@ -53,7 +58,14 @@ public:
 
     // The same for bytes of any source; "ERROR! FILE OPEN FAILED!" when the
     // source cannot deliver bytes inside its size.
-    int parse(ByteSource& source);
+    int parse(ByteSource& source, Materials keep = Materials::Keep);
+
+    // After a successful load: walks the material section again, handing
+    // each field to sink as it is read (mesh/material_walk.h), without the
+    // load's warnings. Returns 0; -1 after the corrupt-file or "ERROR! FILE
+    // OPEN FAILED!" message when the file changed since it was loaded.
+    template <typename Sink>
+    int walkMaterials(Sink& sink) const;
 
     // Loads path and hands its materials to set: set takes the mesh's
     // structure, and every Material its type, shader, technique and textures.
@@ -81,11 +93,24 @@ public:
     int applyMaterials(const char* meshPath, const MaterialSet& set);
 
 private:
+    template <typename Sink>
+    int parseWith(ByteSource& source, Sink& sink);
+    // The loaded file's bytes: the open file in ranges, or buffer.
+    ByteSource loadedBytes() const;
     // Appends length bytes of the loaded file, from offset on, to stream.
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // Writes the material section of materials to stream; false when a write failed.
     bool writeMaterialSection(std::FILE* stream) const;
 };
+
+template <typename Sink>
+int MeshFile::walkMaterials(Sink& sink) const {
+    ByteSource source = loadedBytes();
+    ByteCursor cursor(source, materialSectionOffset);
+    if (walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return 0;
+    reportCursorFailure(cursor.failure());
+    return -1;
+}
 
 // The pieces of a material section, for writing it out as it is made: a
 // level's materialCount, and one material block, in the layout the loader

@@ -12,6 +12,7 @@
 #include "mesh/byte_cursor.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_kind.h"
+#include "mesh/material_walk.h"
 #include "mesh/mesh_layout.h"
 
 namespace morv {
@@ -45,37 +46,29 @@ void reportUnsupportedKind(MeshKind kind) {
     streamMessage(text.c_str());
 }
 
-// A name: its length, then that many bytes, of which the value keeps those
-// before the first NUL.
-void readName(ByteCursor& cursor, const char* lengthField, const char* bytesField, std::string& name) {
-    const std::uint32_t length = cursor.readU32(lengthField);
-    const auto* bytes = cursor.take(bytesField, length, 1);
-    if (bytes == nullptr) return;
-    const void* nul = std::memchr(bytes, 0, length);
-    const std::size_t kept = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes) : length;
-    name.assign(reinterpret_cast<const char*>(bytes), kept);
-}
-
-void readWords(ByteCursor& cursor, const char* field, std::array<std::uint32_t, 6>& words) {
-    const auto* bytes = cursor.take(field, layout::trailerWordCount, layout::wordSize);
-    if (bytes == nullptr) return;
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = layout::decodeWord(bytes + layout::wordSize * i);
-}
-
-void readMaterialBlock(ByteCursor& cursor, MeshKind kind, std::uint32_t version, Material& material) {
-    material.type = layout::hasMaterialType(kind) ? static_cast<std::int32_t>(cursor.readU32("type")) : 0;
-    readName(cursor, "shaderNameLength", "shaderName", material.shader);
-    readName(cursor, "techniqueNameLength", "techniqueName", material.technique);
-    const std::uint32_t textureCount = cursor.readU32("textureCount");
-    if (!cursor.canHold("textureNames", textureCount, layout::wordSize)) return;
-    material.textures.resize(textureCount);
-    for (std::string& texture : material.textures) {
-        readName(cursor, "textureNameLength", "textureName", texture);
-        if (!cursor.ok()) return;
+// Builds the MeshFile's own MaterialSet.
+class SetSink {
+public:
+    explicit SetSink(MaterialSet& set) : set_(set) {}
+    void geom(std::uint32_t levelCount) { set_.emplace_back().reserve(levelCount); }
+    void level(std::uint32_t materialCount) { set_.back().emplace_back().reserve(materialCount); }
+    void material(std::int32_t type) {
+        current_ = &set_.back().back().emplace_back();
+        current_->type = type;
     }
-    readWords(cursor, "trailerWords", material.trailerWords);
-    if (layout::hasExtraTrailer(kind, version)) readWords(cursor, "extraTrailerWords", material.extraTrailerWords);
-}
+    void shader(std::string_view name) { current_->shader = name; }
+    void technique(std::string_view name) { current_->technique = name; }
+    void textureCount(std::uint32_t count) { current_->textures.reserve(count); }
+    void texture(std::string_view name) { current_->textures.emplace_back(name); }
+    void trailer(const walk::Words& words, const walk::Words* extra) {
+        current_->trailerWords = words;
+        if (extra != nullptr) current_->extraTrailerWords = *extra;
+    }
+
+private:
+    MaterialSet& set_;
+    Material* current_ = nullptr;
+};
 
 // Steps over one level's geometry record and its tail. Returns false once
 // the cursor has failed.
@@ -98,7 +91,7 @@ bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version)
 
 }  // namespace
 
-int MeshFile::load(const char* path) {
+int MeshFile::load(const char* path, Materials keep) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     kind = meshKindFromPath(path);
@@ -114,7 +107,7 @@ int MeshFile::load(const char* path) {
             return -1;
         }
         FileRangeSource source(file.get(), length);
-        return parse(source);
+        return parse(source, keep);
     }
     // A pipe cannot be read in ranges: it is read to its end.
     if (!file || buffer.readWhole(file.get()) != 0) {
@@ -122,7 +115,8 @@ int MeshFile::load(const char* path) {
         return -1;
     }
     file.reset();
-    return parse();
+    MemorySource source(buffer.data.get(), buffer.size);
+    return parse(source, keep);
 }
 
 int MeshFile::parse() {
@@ -130,17 +124,34 @@ int MeshFile::parse() {
     return parse(source);
 }
 
-int MeshFile::parse(ByteSource& source) {
+int MeshFile::parse(ByteSource& source, Materials keep) {
+    materials.clear();
+    int result = 0;
+    if (keep == Materials::Keep) {
+        SetSink sink(materials);
+        result = parseWith(source, sink);
+    } else {
+        walk::CheckOnly sink;
+        result = parseWith(source, sink);
+    }
+    if (result != 0) materials.clear();
+    return result;
+}
+
+ByteSource MeshFile::loadedBytes() const {
+    if (file) return FileRangeSource(file.get(), size);
+    return MemorySource(buffer.data.get(), buffer.size);
+}
+
+template <typename Sink>
+int MeshFile::parseWith(ByteSource& source, Sink& sink) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
-    materials.clear();
     lodCounts.clear();
     size = source.size();
     ByteCursor cursor(source);
     const auto fail = [&]() {
-        const CursorFailure& failure = cursor.failure();
-        streamMessage(failure.unreadable ? text::fileOpenFailed : corruptMeshMessage(failure).c_str());
-        materials.clear();
+        reportCursorFailure(cursor.failure());
         return -1;
     };
 
@@ -176,28 +187,13 @@ int MeshFile::parse(ByteSource& source) {
         for (std::uint32_t level = 0; level < lodCounts[g]; ++level) {
             if (!isSupportedKind(kind)) {
                 reportUnsupportedKind(kind);
-                materials.clear();
                 return -1;
             }
             if (!skipLevelGeometry(cursor, kind, version)) return fail();
         }
     }
     const std::uint64_t sectionOffset = cursor.offset();
-
-    const std::uint32_t blockSize = layout::minimumMaterialBlockSize(kind, version);
-    materials.resize(geomCount);
-    for (std::uint32_t g = 0; g < geomCount; ++g) {
-        materials[g].resize(lodCounts[g]);
-        for (LodNode& level : materials[g]) {
-            const std::uint32_t materialCount = cursor.readU32("materialCount");
-            if (!cursor.canHold("materialBlocks", materialCount, blockSize)) return fail();
-            level.resize(materialCount);
-            for (Material& material : level) {
-                readMaterialBlock(cursor, kind, version, material);
-                if (!cursor.ok()) return fail();
-            }
-        }
-    }
+    if (!walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return fail();
     materialSectionOffset = sectionOffset;
     materialSectionEnd = cursor.offset();
     return 0;

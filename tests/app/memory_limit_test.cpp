@@ -133,6 +133,20 @@ TEST(AddressLimit, ApplyCopiesGeometryWithoutHoldingIt) {
     EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == readBytes(dir.file("expected.staticMesh")));
 }
 
+// Export writes each name as it is read and holds none: 30,000 materials
+// (4 MB of names) export under a 4 MiB limit, to the text of an export
+// without a limit.
+TEST(AddressLimit, ExportHoldsNoNames) {
+    SKIP_UNLESS_ADDRESS_LIMITS_WORK();
+    TempDir dir;
+    writeBytes(dir.file("m.staticMesh"), buildMesh(meshOf(30000, "")).bytes);
+    ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "free.txt"}, {}, dir.path().string()).exitCode, 255);
+    const ToolRun run = runTool({"-getMaterial", "m.staticMesh", "m.txt"}, addressLimit(4 * MiB), dir.path().string());
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(readText(dir.file("m.txt")) == readText(dir.file("free.txt")));
+}
+
 // A 64 MiB line (a comment here) is looked at where it lies in the text: the
 // apply needs little more than the text's own size.
 TEST(AddressLimit, ALongLineCostsNoCopyOfItsOwn) {
@@ -160,16 +174,26 @@ enum class Command { Apply, Export };
 struct OutOfMemoryCase {
     const char* name;
     Command command;
+    MeshDesc (*mesh)(const std::string& edit);
 };
+
+// About 4 MB of mesh and text, 30,000 materials: the apply holds both sets.
+MeshDesc manyMaterials(const std::string& edit) { return meshOf(30000, edit); }
+
+// A million geometry nodes without levels: the export holds their counts.
+MeshDesc manyNodes(const std::string&) {
+    MeshDesc desc = meshOf(0, "");
+    desc.geoms.assign(1000000, GeomDesc{});
+    return desc;
+}
 
 class OutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
 
 TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
     SKIP_UNLESS_ADDRESS_LIMITS_WORK();
     const bool apply = GetParam().command == Command::Apply;
-    // About 4 MB of mesh and text, 30,000 materials.
-    const std::vector<std::uint8_t> original = buildMesh(meshOf(30000, "")).bytes;
-    const std::vector<std::uint8_t> edited = buildMesh(meshOf(30000, "_edited")).bytes;
+    const std::vector<std::uint8_t> original = buildMesh(GetParam().mesh("")).bytes;
+    const std::vector<std::uint8_t> edited = buildMesh(GetParam().mesh("_edited")).bytes;
     TempDir dir;
     writeBytes(dir.file("edited.staticMesh"), edited);
     ASSERT_EQ(runTool({"-getMaterial", "edited.staticMesh", "edited.txt"}, {}, dir.path().string()).exitCode, 255);
@@ -221,8 +245,8 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory,
-                         ::testing::Values(OutOfMemoryCase{"Apply", Command::Apply},
-                                           OutOfMemoryCase{"Export", Command::Export}),
+                         ::testing::Values(OutOfMemoryCase{"Apply", Command::Apply, manyMaterials},
+                                           OutOfMemoryCase{"Export", Command::Export, manyNodes}),
                          CaseName());
 
 }  // namespace

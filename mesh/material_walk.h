@@ -1,0 +1,108 @@
+// The walk over a material section that the loader and the streaming export
+// share. It hands each field to a sink as soon as it has been read, so that
+// a sink which writes names out at once holds none of them. A name is a view
+// into the cursor's window, valid only until the sink's call returns.
+//
+// A sink has these members (a template parameter rather than a virtual
+// interface: the sanitizer build checks each virtual call, and its checks
+// make system calls of their own in the middle of a traced run):
+//   geom(levelCount), level(materialCount), material(type),
+//   shader(name), technique(name), textureCount(count), texture(name),
+//   trailer(words, extra)   with extra nullptr where none are stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mesh/byte_cursor.h"
+#include "mesh/mesh_layout.h"
+#include "model/mesh_kind.h"
+
+namespace morv::walk {
+
+using Words = std::array<std::uint32_t, layout::trailerWordCount>;
+
+// A name: its length, then that many bytes, of which the value keeps those
+// before the first NUL.
+inline std::string_view readName(ByteCursor& cursor, const char* lengthField, const char* bytesField) {
+    const std::uint32_t length = cursor.readU32(lengthField);
+    const auto* bytes = cursor.take(bytesField, length, 1);
+    if (bytes == nullptr) return {};
+    const void* nul = std::memchr(bytes, 0, length);
+    const std::size_t kept = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes) : length;
+    return std::string_view(reinterpret_cast<const char*>(bytes), kept);
+}
+
+inline bool readWords(ByteCursor& cursor, const char* field, Words& words) {
+    const auto* bytes = cursor.take(field, layout::trailerWordCount, layout::wordSize);
+    if (bytes == nullptr) return false;
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = layout::decodeWord(bytes + layout::wordSize * i);
+    return true;
+}
+
+// One material block. Returns false once the cursor has failed.
+template <typename Sink>
+bool readMaterialBlock(ByteCursor& cursor, MeshKind kind, std::uint32_t version, Sink& sink) {
+    const std::int32_t type = layout::hasMaterialType(kind) ? static_cast<std::int32_t>(cursor.readU32("type")) : 0;
+    if (!cursor.ok()) return false;
+    sink.material(type);
+    const std::string_view shader = readName(cursor, "shaderNameLength", "shaderName");
+    if (!cursor.ok()) return false;
+    sink.shader(shader);
+    const std::string_view technique = readName(cursor, "techniqueNameLength", "techniqueName");
+    if (!cursor.ok()) return false;
+    sink.technique(technique);
+    const std::uint32_t textureCount = cursor.readU32("textureCount");
+    if (!cursor.canHold("textureNames", textureCount, layout::wordSize)) return false;
+    sink.textureCount(textureCount);
+    for (std::uint32_t t = 0; t < textureCount; ++t) {
+        const std::string_view texture = readName(cursor, "textureNameLength", "textureName");
+        if (!cursor.ok()) return false;
+        sink.texture(texture);
+    }
+    Words words{};
+    Words extra{};
+    if (!readWords(cursor, "trailerWords", words)) return false;
+    const bool hasExtra = layout::hasExtraTrailer(kind, version);
+    if (hasExtra && !readWords(cursor, "extraTrailerWords", extra)) return false;
+    sink.trailer(words, hasExtra ? &extra : nullptr);
+    return true;
+}
+
+// The whole section, from the cursor on: per geometry node its lodCounts
+// levels, per level a materialCount (refused before anything is made for it
+// when that many blocks cannot follow) and its blocks. Returns false once
+// the cursor has failed.
+template <typename Sink>
+bool readMaterialSection(ByteCursor& cursor, MeshKind kind, std::uint32_t version,
+                         const std::vector<std::uint32_t>& lodCounts, Sink& sink) {
+    const std::uint32_t blockSize = layout::minimumMaterialBlockSize(kind, version);
+    for (const std::uint32_t levels : lodCounts) {
+        sink.geom(levels);
+        for (std::uint32_t level = 0; level < levels; ++level) {
+            const std::uint32_t materialCount = cursor.readU32("materialCount");
+            if (!cursor.canHold("materialBlocks", materialCount, blockSize)) return false;
+            sink.level(materialCount);
+            for (std::uint32_t m = 0; m < materialCount; ++m)
+                if (!readMaterialBlock(cursor, kind, version, sink)) return false;
+        }
+    }
+    return true;
+}
+
+// A sink that keeps nothing: the walk then only checks the section.
+struct CheckOnly {
+    void geom(std::uint32_t) {}
+    void level(std::uint32_t) {}
+    void material(std::int32_t) {}
+    void shader(std::string_view) {}
+    void technique(std::string_view) {}
+    void textureCount(std::uint32_t) {}
+    void texture(std::string_view) {}
+    void trailer(const Words&, const Words*) {}
+};
+
+}  // namespace morv::walk
