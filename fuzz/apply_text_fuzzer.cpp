@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             MORV_FUZZ_CHECK(after == original);
         } else {
             morv::MeshFile reloaded;
-            std::uint64_t offset = 0;
-            MORV_FUZZ_CHECK(reloaded.load(f.path.c_str(), offset) == 0);
+            MORV_FUZZ_CHECK(reloaded.load(f.path.c_str()) == 0);
+            const auto offset = static_cast<std::size_t>(reloaded.materialSectionOffset);
             MORV_FUZZ_CHECK(offset == f.built.materialSectionOffset);
             MORV_FUZZ_CHECK(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(offset),
                                        after.begin()));
