@@ -1,9 +1,7 @@
 // Inputs that cannot seek, through a real shell: a material text piped to
 // "-" or /dev/stdin or given by process substitution, and a mesh that is a
 // FIFO. They are read to their end, the block growing as the bytes come.
-// Shell pipes and FIFOs are POSIX; on Windows the file is empty.
-#if !defined(_WIN32)
-
+// Shell pipes and FIFOs are POSIX.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -113,5 +111,3 @@ TEST_F(StreamInput, AMeshFromAFifoExportsAsTheFileDoes) {
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif

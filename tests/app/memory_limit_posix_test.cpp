@@ -4,9 +4,7 @@
 // its own; and wherever memory runs out, the command ends with a message and
 // exit status 254, changing nothing, never with an abort.
 // prlimit is Linux's, and a sanitizer build reserves far more address space
-// than any of these limits; on Windows the file is empty.
-#if !defined(_WIN32)
-
+// than any of these limits.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -251,5 +249,3 @@ INSTANTIATE_TEST_SUITE_P(Limits, OutOfMemory,
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif
