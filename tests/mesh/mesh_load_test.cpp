@@ -30,7 +30,8 @@ ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
     r.mesh.kind = kind;
     r.mesh.buffer.assign(bytes.data(), bytes.size());
     ::testing::internal::CaptureStdout();
-    r.mesh.materialSectionOffset = 1;  // every result sets it
+    r.mesh.materialSectionOffset = 1;  // every result sets both
+    r.mesh.materialSectionEnd = 1;
     r.result = r.mesh.parse();
     r.output = ::testing::internal::GetCapturedStdout();
     r.materialSectionOffset = r.mesh.materialSectionOffset;
@@ -102,6 +103,7 @@ TEST_P(CutWorkedFile, NamesTheFieldAndItsOffset) {
     const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(r.materialSectionOffset, 0u);
+    EXPECT_EQ(r.mesh.materialSectionEnd, 0u);
     EXPECT_TRUE(r.mesh.materials.empty());
     EXPECT_EQ(r.output, std::string(GetParam().message) + "\n");
 }
