@@ -2,9 +2,12 @@
 // editable text file (-getMaterial) and back into the mesh (-applyMaterial).
 #include <cstdio>
 
+#include "app/version.h"
 #include "commands/get_material.h"
 #include "commands/apply_material.h"
+#include "io/console.h"
 #include "io/interrupt.h"
+#include "io/message_texts.h"
 #include "io/platform.h"
 #include "model/ascii.h"
 
@@ -24,16 +27,25 @@ void printUsage() {
     std::printf("\n");
 }
 
+bool asksForVersion(const char* option) {
+    return morv::equalsIgnoringAsciiCase(option, "--version") || morv::equalsIgnoringAsciiCase(option, "-version");
+}
+
 }  // namespace
 
-// Exit status: 0 after the usage text, -1 (255) after a completed command,
-// -2 (254) after a failed one. Arguments after the material path are ignored.
+// Exit status: 0 after the usage text or the version line, -1 (255) after a
+// completed command, -2 (254) after a failed one. Arguments after the material
+// path, and after a version option, are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
     morv::platform::failWritesPastFileSizeLimit();
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
+    if (argc >= 2 && asksForVersion(argv[1])) {
+        morv::formattedMessage(morv::text::versionLine, MORV_VERSION);
+        return 0;
+    }
     if (argc <= 3) {
         printUsage();
         return 0;

@@ -31,4 +31,7 @@ inline constexpr const char differentTextureCount[] = " WARNING! Different numbe
 inline constexpr const char couldNotCreateFile[] = "ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n";
 inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data to file\n";
 
+// The answer to --version: the tool's name and the project's version.
+inline constexpr const char versionLine[] = "morvMaterials %s\n";
+
 }  // namespace morv::text

@@ -68,8 +68,43 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"Shortened", {"-get", "MESH", "TEXT"}},
                       UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
                       UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
-                      UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}}),
+                      UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}},
+                      UsageCase{"Help", {"--help"}},
+                      UsageCase{"ShortHelp", {"-h"}},
+                      UsageCase{"WindowsHelp", {"/?"}},
+                      UsageCase{"HelpBeforePaths", {"--help", "MESH", "TEXT"}},
+                      UsageCase{"VersionWithTrailingSpace", {"--version "}},
+                      UsageCase{"VersionWithoutDash", {"version"}},
+                      UsageCase{"VersionExtraLetter", {"--versions"}},
+                      UsageCase{"VersionThreeDashes", {"---version"}},
+                      UsageCase{"VersionInPositionTwo", {"MESH", "--version"}},
+                      UsageCase{"VersionInPositionThree", {"MESH", "TEXT", "--version"}}),
     testing::CaseName());
+
+class VersionOption : public ::testing::TestWithParam<UsageCase> {};
+
+// The version comes from the CMake project, the one place it is written.
+TEST_P(VersionOption, PrintsTheProjectVersionAndTouchesNoFile) {
+    TempDir dir;
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "MESH") a = mesh;
+        if (a == "TEXT") a = dir.file("m.txt");
+    }
+    const testing::ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, std::string("morvMaterials ") + MORV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.staticMesh"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, VersionOption,
+                         ::testing::Values(UsageCase{"Long", {"--version"}}, UsageCase{"Short", {"-version"}},
+                                           UsageCase{"Capitals", {"--VERSION"}}, UsageCase{"Mixed", {"-VeRsIoN"}},
+                                           UsageCase{"BeforeACommandsPaths", {"--version", "MESH", "TEXT"}},
+                                           UsageCase{"BeforeAnotherOption", {"-version", "-getMaterial"}}),
+                         testing::CaseName());
 
 struct OptionCase {
     const char* name;
