@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the project for 64-bit Windows with Debian's MinGW-w64 and runs
-# the GoogleTest suite under wine, headless.  Run as: bash .ci/windows.sh
+# Cross-builds the project for 64-bit Windows with Debian's MinGW-w64, runs
+# the GoogleTest suite under wine, headless, then packs the release zip with
+# cpack and checks it.  Run as: bash .ci/windows.sh
 #
 # Environment (all optional):
 #   WINDOWS_SOURCE_DIR  project to build (default: the repo holding this script)
@@ -85,3 +86,7 @@ cmake --build --preset windows
 
 log "test"
 ctest --preset windows
+
+log "package"
+(cd "$build_dir" && cpack)
+bash "$script_dir/check_packages.sh" windows "$build_dir"
