@@ -18,35 +18,10 @@ log() { printf '[windows.sh] %s\n' "$*"; }
 # --- toolchain -------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix wine64 wine)
 
-missing=()
-for p in "${packages[@]}"; do
-  status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
-  if [[ $status != installed ]]; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  as_root=()
-  if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { log "need root to install: ${missing[*]}"; exit 1; }
-    as_root=(sudo)
-  fi
-  # Refresh the package lists only if one of the packages has no candidate.
-  for p in "${missing[@]}"; do
-    policy="$(apt-cache policy "$p" 2>/dev/null || true)"
-    if [[ $policy != *"Candidate: "[!\(]* ]]; then
-      log "apt-get update (no candidate for $p)"
-      "${as_root[@]}" apt-get update -q
-      break
-    fi
-  done
-  log "installing: ${missing[*]}"
-  start=$SECONDS
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  log "installed in $((SECONDS - start)) s"
-fi
+source "$script_dir/packages.sh"
+start=$SECONDS
+install_missing "${packages[@]}"
+log "packages ready in $((SECONDS - start)) s"
 
 # --- environment for wine --------------------------------------------------
 # wine maps Windows file names and argv to Unix bytes with the Unix locale:
