@@ -37,19 +37,23 @@ struct UsageCase {
     std::vector<std::string> args;  // "MESH" and "TEXT" stand for real paths
 };
 
+// Runs the tool on args in dir, beside a valid mesh m.staticMesh ("MESH") and
+// the path of a text m.txt that does not exist ("TEXT").
+testing::ToolRun runBesideAMesh(const TempDir& dir, std::vector<std::string> args) {
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
+    for (std::string& a : args) {
+        if (a == "MESH") a = mesh;
+        if (a == "TEXT") a = dir.file("m.txt");
+    }
+    return runTool(args);
+}
+
 class PrintsUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(PrintsUsage, AndTouchesNoFile) {
     TempDir dir;
-    const std::string mesh = dir.file("m.staticMesh");
-    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
-    const std::string text = dir.file("m.txt");
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& a : args) {
-        if (a == "MESH") a = mesh;
-        if (a == "TEXT") a = text;
-    }
-    const testing::ToolRun run = runTool(args);
+    const testing::ToolRun run = runBesideAMesh(dir, GetParam().args);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, usageText);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.staticMesh"});
@@ -86,14 +90,7 @@ class VersionOption : public ::testing::TestWithParam<UsageCase> {};
 // The version comes from the CMake project, the one place it is written.
 TEST_P(VersionOption, PrintsTheProjectVersionAndTouchesNoFile) {
     TempDir dir;
-    const std::string mesh = dir.file("m.staticMesh");
-    testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& a : args) {
-        if (a == "MESH") a = mesh;
-        if (a == "TEXT") a = dir.file("m.txt");
-    }
-    const testing::ToolRun run = runTool(args);
+    const testing::ToolRun run = runBesideAMesh(dir, GetParam().args);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, std::string("morvMaterials ") + MORV_PROJECT_VERSION + "\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.staticMesh"});
