@@ -2,13 +2,16 @@
 # its target is reported, but the run fails only when the ratio is past the
 # target times bench_margin. Sourced by bench/run.
 #
-# The margin is 2: on this project's shared 15-core machine, with other
-# builds and benchmarks running, quick-mode ratios moved by up to about a
-# third between runs (the fsync-bound rows most), never near double; every
-# regression worth stopping a merge for so far (a second copy of the file,
-# a read per page, a shared-library start-up per file) at least doubles its
-# ratio.
-bench_margin=2
+# The margin is 3. Quick runs on the shared 15-core machine, as others used
+# it, stayed within 1.2 times their targets; with all 15 cores kept busy,
+# within 1.7 times (the per-file apply row). Only a disk kept saturated by
+# another process's synced writes went further, to 3 to 6 times on the
+# rows bound by fsync (one process per file, and small-size linearity):
+# no margin that still catches anything tells that from a regression, so
+# CI measures once more before it fails. At 3 the run fails on an export 12
+# times its reading floor, an apply 4 times its rewriting floor, a start-up
+# 9 times /bin/true's, or a peak memory of 3 times the file and 16 MiB.
+bench_margin=3
 
 # Reads rows of the table on standard input, tab-separated: what, measured,
 # baseline, ratio, target, verdict. Rows whose target is "<= X" are judged;
