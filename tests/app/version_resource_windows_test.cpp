@@ -1,5 +1,6 @@
 // The Windows executable carries a version resource with the project's
-// version, as Explorer's file properties and installers read it.
+// version, as Explorer's file properties and installers read it. Everywhere
+// else the --version line, from the same project version, stands for it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
