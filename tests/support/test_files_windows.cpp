@@ -20,10 +20,12 @@ std::string textFileBytes(const std::string& lines) {
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
                 const std::string& directory) {
     if (!prefix.empty()) throw std::runtime_error("prefix commands are not available on Windows");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // operator+ with a literal on the left here.
     std::string command = "\"";
-    if (!directory.empty()) command += "cd /d \"" + directory + "\" && ";
-    command += "\"" + toolPath() + "\"";
-    for (const std::string& a : args) command += " \"" + a + "\"";
+    if (!directory.empty()) command.append("cd /d \"").append(directory).append("\" && ");
+    command.append("\"").append(toolPath()).append("\"");
+    for (const std::string& a : args) command.append(" \"").append(a).append("\"");
     command += "\"";
     ToolRun run;
     std::FILE* pipe = _popen(command.c_str(), "rb");
