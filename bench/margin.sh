@@ -3,21 +3,22 @@
 # target times bench_margin. Sourced by bench/run.
 #
 # The margin is 3. Quick runs on the shared 15-core machine, as others used
-# it, stayed within 1.2 times their targets; with all 15 cores kept busy,
-# within 1.7 times (the per-file apply row). Only a disk kept saturated by
-# another process's synced writes went further, to 2 to 6 times on the rows
-# that write (one process per file, and 16 MiB linearity):
-# no margin that still catches anything tells that from a regression, so
-# CI measures once more before it fails. At 3 the run fails on an export 12
-# times its reading floor, an apply 4 times its rewriting floor, a start-up
-# 9 times /bin/true's, or a peak memory of 3 times the file and 16 MiB.
+# it, stayed within 1.7 times their targets (the apply of many materials and
+# the per-file export, which miss them anyway); with all 15 cores kept busy,
+# within 1.5 times. Only a disk kept saturated by another process's synced
+# writes went further, to 2 to 5 times on the rows that time file work
+# against /bin/true or an empty mesh: no margin that still catches anything
+# tells that from a regression, so CI measures once more before it fails.
+# At 3 the run fails on an export 6 times /bin/true, an apply 3.15 times
+# cp && sync, a per-file export 3.9 times /bin/true, or a peak memory 3
+# times its bound.
 bench_margin=3
 
-# Rows shown but never failing the run: per MiB at 1 MiB is the difference of
-# two runs of about a millisecond each, and its 0.2 ms of signal (export) is
-# smaller than their noise; ratios from -7.8 to 5.7 were seen on this machine,
-# 5.7 in an otherwise quiet CI run. From 16 MiB on the signal is larger.
-bench_ungated='^linearity -[A-Za-z]+ 1 MiB:'
+# Rows shown but never failing the run: per MiB of an apply at 1 MiB is the
+# difference of two synced runs of a few milliseconds each, and its signal is
+# below their noise (ratios from 0.35 to 3.9 were seen on this machine). From
+# 16 MiB on the signal is larger.
+bench_ungated='^linearity -applyMaterial 1 MiB:'
 
 # Reads rows of the table on standard input, tab-separated: what, measured,
 # baseline, ratio, target, verdict. Rows whose target is "<= X" are judged;
