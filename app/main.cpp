@@ -5,6 +5,7 @@
 #include "app/version.h"
 #include "commands/get_material.h"
 #include "commands/apply_material.h"
+#include "commands/check_material.h"
 #include "io/console.h"
 #include "io/interrupt.h"
 #include "io/message_texts.h"
@@ -34,8 +35,10 @@ bool asksForVersion(const char* option) {
 }  // namespace
 
 // Exit status: 0 after the usage text or the version line, -1 (255) after a
-// completed command, -2 (254) after a failed one. Arguments after the material
-// path, and after a version option, are ignored.
+// completed command, -2 (254) after a failed one. "-checkMaterial", which is
+// new and made for scripts, ends with 0 when the text fits, 1 when it does
+// not, and 2 (after the usage text) when a path is missing. Arguments after
+// the material path, and after a version option, are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
@@ -46,12 +49,14 @@ int main(int argc, char** argv) {
         morv::formattedMessage(morv::text::versionLine, MORV_VERSION);
         return 0;
     }
+    const bool check = argc >= 2 && morv::equalsIgnoringAsciiCase(argv[1], "-checkMaterial");
     if (argc <= 3) {
         printUsage();
-        return 0;
+        return check ? 2 : 0;
     }
     if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial")) return morv::applyMaterial(argv[2], argv[3]);
     if (morv::equalsIgnoringAsciiCase(argv[1], "-getMaterial")) return morv::getMaterial(argv[2], argv[3]);
+    if (check) return morv::checkMaterial(argv[2], argv[3]);
     printUsage();
     return 0;
 }

@@ -2,29 +2,19 @@
 
 #include <new>
 
+#include "commands/text_details.h"
 #include "io/console.h"
 #include "io/message_texts.h"
-#include "io/platform.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
 
 namespace morv {
-namespace {
-
-// "-" as the material path is standard input; a file really named "-" is
-// reached as "./-".
-int readText(const char* materialPath, MaterialSet& set) {
-    const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
-    if (standardInput) return readMaterialText(platform::binaryStandardInput(), set);
-    return readMaterialText(materialPath, set);
-}
-
-}  // namespace
 
 int applyMaterial(const char* meshPath, const char* materialPath) {
     MaterialSet set;
+    TextOrigin origin;
     try {
-        if (readText(materialPath, set) != 0) {
+        if (readTextOf(materialPath, set, origin) != 0) {
             streamMessage(text::unableToReadMaterialText);
             return -2;
         }
@@ -33,9 +23,10 @@ int applyMaterial(const char* meshPath, const char* materialPath) {
         streamMessage(text::unableToReadMaterialText);
         return -2;
     }
+    noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
-        if (mesh.applyMaterials(meshPath, set) != 0) {
+        if (mesh.applyMaterials(meshPath, set, countDetails(materialPath, origin)) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
             return -2;
         }

@@ -7,7 +7,9 @@
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
 #include "io/console.h"
+#include "io/detail_texts.h"
 #include "io/message_texts.h"
+#include "io/platform.h"
 #include "io/replacement_file.h"
 #include "io/stream_target.h"
 
@@ -16,6 +18,13 @@ namespace {
 
 int writeFailed() {
     streamMessage(text::unableToWriteMaterialFile);
+    return -2;
+}
+
+// The same, then the file and why on standard error.
+int writeFailed(const char* materialPath, const std::string& why) {
+    writeFailed();
+    detailMessage(materialPath, why);
     return -2;
 }
 
@@ -58,28 +67,30 @@ int writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath
 int writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     ReplacementFile file;
     if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse) != 0)
-        return writeFailed();
+        return writeFailed(materialPath, detail::ioFailure(file.failure()));
     if (writeMaterials(mesh, file.stream(), meshPath) != 0) return importFailed();
-    if (file.commit(ReplacementFile::Durability::Unsynced) != 0) return writeFailed();
+    if (file.commit(ReplacementFile::Durability::Unsynced) != 0)
+        return writeFailed(materialPath, detail::ioFailure(file.failure()));
     return -1;
 }
 
 int writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     if (wouldOverwriteMesh(meshPath, materialPath)) {
         streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
-        return writeFailed();
+        return writeFailed(materialPath, detail::wouldOverwriteMesh());
     }
     FileHandle stream;
     switch (openStreamTarget(materialPath, stream)) {
     case StreamTarget::NotAStream:
         return writeToFile(mesh, meshPath, materialPath);
     case StreamTarget::Failed:
-        return writeFailed();
+        return writeFailed(materialPath, detail::ioFailure({IoStep::Open, platform::lastSystemError()}));
     case StreamTarget::Opened:
         break;
     }
     if (writeMaterials(mesh, stream.get(), meshPath) != 0) return importFailed();
-    if (closeStreamTarget(stream) != 0) return writeFailed();
+    if (closeStreamTarget(stream) != 0)
+        return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
     return -1;
 }
 

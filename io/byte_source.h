@@ -35,6 +35,11 @@ public:
     // reports a read error. Throws std::bad_alloc when no memory is to be had.
     SourceSpan bytesFrom(std::uint64_t offset, std::uint64_t n);
 
+    // Why the last bytesFrom gave no data: true and the system's code (0 when
+    // the file ended early), for the detail line of a failed read.
+    bool readFailed() const { return readFailed_; }
+    std::uint32_t readFailureCode() const { return readFailureCode_; }
+
 protected:
     ByteSource(const std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
     ByteSource(std::FILE* file, std::uint64_t size, std::size_t windowSize)
@@ -46,6 +51,8 @@ private:
     std::uint64_t size_ = 0;
     std::size_t windowSize_ = defaultWindow;
     std::vector<std::uint8_t> window_;
+    bool readFailed_ = false;
+    std::uint32_t readFailureCode_ = 0;
 };
 
 // A block already in memory.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "io/io_failure.h"
+
 namespace morv {
 
 // Releases a block of the platform's file allocator (io/platform.h).
@@ -26,6 +28,8 @@ struct FileBuffer {
     // small is then kept with its contents.
     // Throws std::bad_alloc when no memory is to be had, the buffer as it was.
     int readWholeFile(const char* path);
+    // The same; after -1, why tells the step that failed and the system's reason.
+    int readWholeFile(const char* path, IoFailure& why);
 
     // Reads an open stream whole: a file that can seek from its start, with
     // one read into a block of exactly its length (the block held is reused
@@ -33,6 +37,7 @@ struct FileBuffer {
     // cannot seek from where it stands to its end, the block growing as the
     // bytes come. Results as readWholeFile.
     int readWhole(std::FILE* stream);
+    int readWhole(std::FILE* stream, IoFailure& why);
 
     // Replaces the contents with a copy of the given bytes (for callers that
     // already hold the bytes, such as tests). Throws std::bad_alloc when no
@@ -40,7 +45,7 @@ struct FileBuffer {
     void assign(const void* bytes, std::size_t length);
 
 private:
-    int readToEnd(std::FILE* stream);
+    int readToEnd(std::FILE* stream, IoFailure& why);
 };
 
 }  // namespace morv

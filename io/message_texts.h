@@ -35,3 +35,13 @@ inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data t
 inline constexpr const char versionLine[] = "morvMaterials %s\n";
 
 }  // namespace morv::text
+
+namespace morv::text {
+
+// "-checkMaterial": one line for each value an apply would change, then the
+// summary. Scripts grep these: "change geom G lod L material M FIELD: OLD ->
+// NEW", FIELD being shader, technique, type or "texture N"; names are quoted.
+inline constexpr const char checkChange[] = "change geom %s lod %s material %s %s: %s -> %s\n";
+inline constexpr const char checkSummary[] = "summary: %s %s, nothing written\n";  // count, "change" or "changes"
+
+}  // namespace morv::text

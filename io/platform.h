@@ -10,6 +10,15 @@
 
 namespace morv::platform {
 
+// The system's code for why the last call of this thread failed: errno on
+// POSIX; on Windows the system error code (GetLastError, or the one the C
+// runtime kept in _doserrno). Call it straight after the failure.
+std::uint32_t lastSystemError();
+
+// The system's own words for code, on one line without a line end: strerror
+// on POSIX, FormatMessage on Windows (in the process's code page, UTF-8).
+std::string systemErrorText(std::uint32_t code);
+
 // True for a byte that separates the components of a path.
 bool isPathSeparator(char c);
 
@@ -17,7 +26,8 @@ bool isPathSeparator(char c);
 unsigned long processId();
 
 // Opens a file for binary reading ("rb"). Returns nullptr when it cannot be
-// opened or is a directory (which some systems let fopen open).
+// opened or is a directory (which some systems let fopen open); then
+// lastSystemError() tells why.
 std::FILE* openForReading(const char* path);
 
 // Standard input, switched to binary mode where the system has text modes.
@@ -46,7 +56,7 @@ enum class TargetState {
 
 // Reads length bytes at offset of an open file without using or moving the
 // stream's own position. Returns false on a read error or when the file ends
-// first.
+// first; lastSystemError() then tells the error, or is 0 for the early end.
 bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length);
 
 // Appends length bytes of from, starting at its offset, to the stream to at
@@ -59,6 +69,7 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
 
 // Tells what stands at path, probing write access by opening it for writing
 // without truncating or creating it (permission bits alone do not tell).
+// After NotWritable, lastSystemError() tells why.
 TargetState probeTarget(const std::string& path);
 
 // The file that writing to path really changes: a symbolic link in the last

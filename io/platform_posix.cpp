@@ -20,6 +20,22 @@
 
 namespace morv::platform {
 
+std::uint32_t lastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+namespace {
+// strerror_r comes in two forms: the XSI one returns a status and fills the
+// buffer, the GNU one returns the text.
+[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) { return status == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* errorTextOf(const char* text, const char*) { return text; }
+}  // namespace
+
+std::string systemErrorText(std::uint32_t code) {
+    char buffer[256] = {};
+    const char* text = errorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+    if (text == nullptr || *text == '\0') return "error " + std::to_string(code);
+    return text;
+}
+
 bool isPathSeparator(char c) { return c == '/'; }
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
@@ -29,7 +45,9 @@ std::FILE* openForReading(const char* path) {
     if (stream == nullptr) return nullptr;
     struct stat info {};
     if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
         std::fclose(stream);
+        errno = reason;
         return nullptr;
     }
     return stream;
@@ -139,6 +157,7 @@ bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t len
     while (length > 0) {
         const ssize_t got = pread(fd, out, length, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
+        if (got == 0) errno = 0;  // the file ended first: no system reason
         if (got <= 0) return false;
         out += got;
         offset += static_cast<std::uint64_t>(got);
@@ -241,6 +260,7 @@ bool finalTarget(const std::string& path, std::string& target) {
             target = morv::directoryOf(target).append(link);
         }
     }
+    errno = ELOOP;
     return false;
 }
 

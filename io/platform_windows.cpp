@@ -4,10 +4,11 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +19,28 @@
 #include "io/platform.h"
 
 namespace morv::platform {
+
+std::uint32_t lastSystemError() {
+    // The C runtime keeps the system's code of a failed file call in
+    // _doserrno; calls made straight to the system leave it in GetLastError.
+    const DWORD error = GetLastError();
+    if (error != 0) return static_cast<std::uint32_t>(error);
+    return static_cast<std::uint32_t>(_doserrno);
+}
+
+std::string systemErrorText(std::uint32_t code) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+    if (text != nullptr) LocalFree(text);
+    for (char& c : words)
+        if (c == '\r' || c == '\n') c = ' ';
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    if (words.empty()) return "error " + std::to_string(code);
+    return words;
+}
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -44,7 +67,9 @@ bool fileLength(std::FILE* stream, std::uint64_t& length) {
 
 bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
     if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) return false;
-    return length == 0 || std::fread(into, length, 1, stream) == 1;
+    if (length == 0 || std::fread(into, length, 1, stream) == 1) return true;
+    if (std::ferror(stream) == 0) SetLastError(0);  // the file ended first: no system reason
+    return false;
 }
 
 // A bounded loop: pieces of at most 1 MiB through the streams.

@@ -17,25 +17,33 @@ void ReplacementFile::discard() {
     interruptSlot_ = -1;
 }
 
+// Keeps the first reason: the clean-up that follows a failure must not hide it.
+int ReplacementFile::fail(IoStep step, std::uint32_t systemCode) {
+    failure_ = {step, systemCode};
+    discard();
+    return -1;
+}
+
 int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
     discard();
-    if (*targetPath == '\0') return -1;  // an empty path names no file
-    if (!platform::finalTarget(targetPath, target_)) return -1;
+    failure_ = {};
+    if (*targetPath == '\0') return fail(IoStep::EmptyPath);  // an empty path names no file
+    if (!platform::finalTarget(targetPath, target_)) return fail(IoStep::Link, platform::lastSystemError());
     const bool text = mode == Mode::Text;
     switch (platform::probeTarget(target_)) {
     case platform::TargetState::NotWritable:
-        return -1;
+        return fail(IoStep::NotWritable, platform::lastSystemError());
     case platform::TargetState::NotRegular:
-        if (special == SpecialTarget::Refuse) return -1;
+        if (special == SpecialTarget::Refuse) return fail(IoStep::NotRegular);
         stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
-        return stream_ ? 0 : -1;
+        return stream_ ? 0 : fail(IoStep::Open, platform::lastSystemError());
     case platform::TargetState::Missing:
     case platform::TargetState::Writable:
         break;
     }
     const interrupt::HeldBack held;  // an interrupt now must find the new temporary tracked
     stream_.reset(createTemporaryBeside(target_, text, temporary_));
-    if (!stream_) return -1;
+    if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
     interruptSlot_ = interrupt::track(temporary_);
     return 0;
 }
@@ -47,28 +55,27 @@ int ReplacementFile::commit(Durability durability) {
 
 int ReplacementFile::finish(Durability durability) {
     finished_ = false;
-    if (!stream_) return -1;
+    if (!stream_) return fail(IoStep::Write);
     std::FILE* stream = stream_.release();
-    bool ok = std::ferror(stream) == 0;
-    ok = std::fflush(stream) == 0 && ok;
-    if (ok && durability == Durability::Synced && !temporary_.empty()) ok = platform::syncToDisk(stream) == 0;
-    ok = std::fclose(stream) == 0 && ok;
-    if (!ok) {
-        discard();
-        return -1;
-    }
+    // The reason of an earlier failed write is still the system's last one,
+    // as nothing has failed since.
+    IoFailure first;
+    if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
+    if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (first.step == IoStep::None && durability == Durability::Synced && !temporary_.empty() &&
+        platform::syncToDisk(stream) != 0)
+        first = {IoStep::Sync, platform::lastSystemError()};
+    if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (first.step != IoStep::None) return fail(first.step, first.systemCode);
     finished_ = true;
     return 0;
 }
 
 int ReplacementFile::publish(Durability durability) {
-    if (!finished_) return -1;
+    if (!finished_) return fail(IoStep::Write);
     finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
-    if (platform::replaceFile(temporary_, target_) != 0) {
-        discard();
-        return -1;
-    }
+    if (platform::replaceFile(temporary_, target_) != 0) return fail(IoStep::Replace, platform::lastSystemError());
     temporary_.clear();
     interrupt::untrack(interruptSlot_);
     interruptSlot_ = -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/file_handle.h"
+#include "io/io_failure.h"
 
 namespace morv {
 
@@ -40,6 +41,9 @@ public:
 
     std::FILE* stream() const { return stream_.get(); }
 
+    // Why the last begin, finish or publish returned -1.
+    const IoFailure& failure() const { return failure_; }
+
     // commit in one step: finish, then publish.
     int commit(Durability durability);
 
@@ -57,12 +61,14 @@ public:
 
 private:
     void discard();
+    int fail(IoStep step, std::uint32_t systemCode = 0);
 
     FileHandle stream_;
     bool finished_ = false;  // finish succeeded; publish may follow
     std::string target_;
     std::string temporary_;  // empty when writing a special target directly
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
+    IoFailure failure_;
 };
 
 }  // namespace morv

@@ -16,7 +16,9 @@ int LineReader::readLine(std::string_view& line) {
     if (cursor >= size) return -1;
     const std::uint8_t* data = source->data.get();
     std::size_t start = cursor;
-    while (start < size && isLineEnd(data[start])) ++start;
+    std::size_t lineEnds = 0;  // a CR directly before an LF is one line end with it
+    for (; start < size && isLineEnd(data[start]); ++start)
+        if (data[start] == '\n' || start + 1 == size || data[start + 1] != '\n') ++lineEnds;
     const std::size_t rest = size - start;
     const auto* lf = static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', rest));
     const std::size_t beforeLf = lf ? static_cast<std::size_t>(lf - (data + start)) : rest;
@@ -27,6 +29,7 @@ int LineReader::readLine(std::string_view& line) {
         nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + start)) : lineLength;
     line = std::string_view(reinterpret_cast<const char*>(data + start), kept);
     cursor = start + lineLength;
+    lineNumber = (lineNumber == 0 ? 1 : lineNumber) + lineEnds;
     return 0;
 }
 

@@ -13,11 +13,13 @@ namespace morv {
 struct LineReader {
     const FileBuffer* source = nullptr;  // not owned
     std::size_t cursor = 0;              // where the search for the next line begins
+    std::size_t lineNumber = 0;          // of the line last given, from 1 (CR LF, CR and LF each end one line)
 
     // Steps over CR and LF bytes from cursor, then gives the line up to the
     // next CR, LF or the end of the data as a view into source (cut short at
     // a NUL inside the line), valid while source is.
-    // Returns 0 when a line was given and cursor moved to its end.
+    // Returns 0 when a line was given, cursor moved to its end and
+    // lineNumber to its number.
     // Returns -1 when cursor was already at the end of the data.
     int readLine(std::string_view& line);
 };

@@ -1,97 +1,252 @@
 #include "materialtext/material_text_reader.h"
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string_view>
 
-#include "materialtext/line_reader.h"
 #include "io/console.h"
+#include "io/detail_texts.h"
 #include "io/message_texts.h"
+#include "materialtext/line_reader.h"
+#include "model/ascii.h"
 
 namespace morv {
 namespace {
 
+struct TypeNumber {
+    std::int32_t value = 0;
+    bool hasDigits = false;
+};
+
 // The "Type:" number: optional sign, then decimal digits, modulo 2^32.
-std::int32_t parseType(std::string_view text) {
+TypeNumber parseType(std::string_view text) {
     text = skipBlanks(text);
     std::size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    TypeNumber number;
     std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+        number.hasDigits = true;
+    }
     if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
+    number.value = static_cast<std::int32_t>(value);
+    return number;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+struct SuspectLine {
+    detail::Misspelling kind;
+    std::string_view written;
+    std::string_view keyword;
+};
+
+// A line that no keyword matched but that reads like one of the keywords
+// with a colon: "Shader plain.fx", "Texture : a.dds", "Textures: a.dds".
+std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
+    static constexpr std::string_view colonKeywords[] = {"Shader:", "Technique:", "Type:", "Texture:"};
+    std::size_t wordLength = 0;
+    while (wordLength < line.size() && isAsciiLetter(line[wordLength])) ++wordLength;
+    const std::string_view word = line.substr(0, wordLength);
+    std::size_t next = wordLength;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+    const bool colon = next < line.size() && line[next] == ':';
+    for (const std::string_view keyword : colonKeywords) {
+        const std::string_view stem = keyword.substr(0, keyword.size() - 1);
+        if (word.size() < stem.size() || !equalsIgnoringAsciiCase(word.substr(0, stem.size()), stem)) continue;
+        if (word.size() == stem.size() && colon)
+            return SuspectLine{detail::Misspelling::BlankBeforeColon, line.substr(0, next + 1), keyword};
+        if (word.size() == stem.size()) return SuspectLine{detail::Misspelling::NoColon, word, keyword};
+        if (colon) return SuspectLine{detail::Misspelling::LettersAdded, line.substr(0, next + 1), keyword};
+    }
+    return std::nullopt;
 }
 
 // Builds the set line by line; current is the material that the last taken
-// "Shader:" line appended, or none.
+// "Shader:" line appended, or none. With an origin it also notes where each
+// part begins, and with a name to report as it reports suspect lines.
 class SetBuilder {
 public:
-    explicit SetBuilder(MaterialSet& set) : set_(set) {}
+    SetBuilder(MaterialSet& set, TextOrigin* origin, std::optional<std::string_view> reportAs)
+        : set_(set), origin_(origin), reportAs_(reportAs) {}
 
-    void take(std::string_view line) {
-        if (matchKeyword("geom", line) == 0) {
-            set_.emplace_back();
-            current_ = nullptr;
-        } else if (matchKeyword("lod", line) == 0) {
-            if (!set_.empty()) set_.back().emplace_back();
-            current_ = nullptr;
-        } else if (matchKeyword("Shader:", line) == 0) {
-            if (!set_.empty() && !set_.back().empty()) {
-                current_ = &set_.back().back().emplace_back();
-                current_->shader = skipNameBlanks(line.substr(7));
-            } else {
-                current_ = nullptr;
-            }
-        } else if (current_ == nullptr) {
-            return;
-        } else if (matchKeyword("Technique:", line) == 0) {
-            current_->technique = skipNameBlanks(line.substr(10));
-        } else if (matchKeyword("Type:", line) == 0) {
-            current_->type = parseType(line.substr(5));
-        } else if (matchKeyword("Texture:", line) == 0) {
-            current_->textures.emplace_back(skipNameBlanks(line.substr(8)));
-        }
-    }
+    void take(std::string_view line, std::size_t lineNumber);
 
 private:
+    using Action = void (SetBuilder::*)(std::string_view rest, std::size_t lineNumber);
+
+    // The reader's keywords in the order they are tried, with what each does
+    // with the rest of its line (what follows the keyword's own bytes).
+    struct Keyword {
+        std::string_view text;
+        Action action;
+    };
+    static const Keyword keywords[6];
+
+    void geom(std::string_view, std::size_t lineNumber);
+    void lod(std::string_view, std::size_t lineNumber);
+    void shader(std::string_view rest, std::size_t lineNumber);
+    void technique(std::string_view rest, std::size_t);
+    void type(std::string_view rest, std::size_t lineNumber);
+    void texture(std::string_view rest, std::size_t);
+    void notKeyword(std::string_view line, std::size_t lineNumber);
+    void report(const std::string& what) const {
+        if (reportAs_) detailMessage(*reportAs_, what);
+    }
+
     MaterialSet& set_;
+    TextOrigin* origin_;
+    std::optional<std::string_view> reportAs_;
     Material* current_ = nullptr;  // always the last material of the set, when set
+    bool keywordSeen_ = false;     // a header counts only before the first keyword line
 };
 
-}  // namespace
+const SetBuilder::Keyword SetBuilder::keywords[6] = {
+    {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
+    {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
+};
 
-void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
-    set.clear();
-    SetBuilder builder(set);
-    LineReader reader{&text, 0};
-    std::string_view line;
-    while (reader.readLine(line) == 0) builder.take(skipBlanks(line));
+void SetBuilder::take(std::string_view line, std::size_t lineNumber) {
+    for (const Keyword& keyword : keywords) {
+        if (matchKeyword(keyword.text, line) != 0) continue;
+        keywordSeen_ = true;
+        (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);
+        return;
+    }
+    notKeyword(line, lineNumber);
 }
 
-namespace {
+void SetBuilder::geom(std::string_view, std::size_t lineNumber) {
+    set_.emplace_back();
+    current_ = nullptr;
+    if (origin_) {
+        origin_->geomLines.push_back(lineNumber);
+        origin_->levelLines.emplace_back();
+        origin_->materialLines.emplace_back();
+    }
+}
 
-// Builds set from text once it has been read (readResult 0).
-int takeText(int readResult, const FileBuffer& text, MaterialSet& set) {
+void SetBuilder::lod(std::string_view, std::size_t lineNumber) {
+    current_ = nullptr;
+    if (set_.empty()) return;
+    set_.back().emplace_back();
+    if (origin_) {
+        origin_->levelLines.back().push_back(lineNumber);
+        origin_->materialLines.back().emplace_back();
+    }
+}
+
+void SetBuilder::shader(std::string_view rest, std::size_t lineNumber) {
+    current_ = nullptr;
+    if (set_.empty() || set_.back().empty()) return;
+    current_ = &set_.back().back().emplace_back();
+    current_->shader = skipNameBlanks(rest);
+    if (origin_) origin_->materialLines.back().back().push_back(lineNumber);
+}
+
+void SetBuilder::technique(std::string_view rest, std::size_t) {
+    if (current_ != nullptr) current_->technique = skipNameBlanks(rest);
+}
+
+void SetBuilder::type(std::string_view rest, std::size_t lineNumber) {
+    if (current_ == nullptr) return;
+    const TypeNumber number = parseType(rest);
+    current_->type = number.value;
+    if (!number.hasDigits) report(detail::typeNotANumber(lineNumber, skipBlanks(rest)));
+}
+
+void SetBuilder::texture(std::string_view rest, std::size_t) {
+    if (current_ != nullptr) current_->textures.emplace_back(skipNameBlanks(rest));
+}
+
+void SetBuilder::notKeyword(std::string_view line, std::size_t lineNumber) {
+    static constexpr std::string_view header = "// FILE:";
+    if (origin_ && !keywordSeen_ && origin_->headerLine == 0 && line.substr(0, header.size()) == header) {
+        std::string_view path = line.substr(header.size());
+        if (!path.empty() && path[0] == ' ') path.remove_prefix(1);  // the writer puts one space before the path
+        origin_->headerMeshPath = path;
+        origin_->headerLine = lineNumber;
+        return;
+    }
+    if (!reportAs_) return;
+    if (const auto suspect = misspeltKeyword(line))
+        report(detail::misspeltKeyword(lineNumber, suspect->kind, suspect->written, suspect->keyword));
+}
+
+void parse(const FileBuffer& text, MaterialSet& set, TextOrigin* origin, std::optional<std::string_view> reportAs) {
+    set.clear();
+    if (origin) *origin = TextOrigin{};
+    SetBuilder builder(set, origin, reportAs);
+    LineReader reader{&text, 0};
+    std::string_view line;
+    while (reader.readLine(line) == 0) builder.take(skipBlanks(line), reader.lineNumber);
+}
+
+template <typename List>
+std::size_t lineAt(const List& lines, std::size_t index) {
+    return index < lines.size() ? lines[index] : 0;
+}
+
+// Builds set from text once it has been read (readResult 0), or reports
+// why it could not be.
+int takeText(int readResult, const IoFailure& why, const FileBuffer& text, std::string_view reportAs,
+             MaterialSet& set, TextOrigin& origin) {
     if (readResult != 0) {
         streamMessage(text::fileOpenFailed);
+        detailMessage(reportAs, detail::ioFailure(why));
         return -1;
     }
-    parseMaterialText(text, set);
+    parse(text, set, &origin, reportAs);
     return 0;
 }
 
 }  // namespace
 
+std::size_t TextOrigin::geomLine(std::size_t geom) const { return lineAt(geomLines, geom); }
+
+std::size_t TextOrigin::levelLine(std::size_t geom, std::size_t level) const {
+    return geom < levelLines.size() ? lineAt(levelLines[geom], level) : 0;
+}
+
+std::size_t TextOrigin::materialLine(std::size_t geom, std::size_t level, std::size_t material) const {
+    if (geom >= materialLines.size() || level >= materialLines[geom].size()) return 0;
+    return lineAt(materialLines[geom][level], material);
+}
+
+void parseMaterialText(const FileBuffer& text, MaterialSet& set) { parse(text, set, nullptr, std::nullopt); }
+
+void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin) {
+    parse(text, set, &origin, std::nullopt);
+}
+
+void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs) {
+    parse(text, set, &origin, reportAs);
+}
+
 int readMaterialText(const char* path, MaterialSet& set) {
+    TextOrigin origin;
+    return readMaterialText(path, set, origin);
+}
+
+int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin) {
     FileBuffer text;
-    return takeText(text.readWholeFile(path), text, set);
+    IoFailure why;
+    const int result = text.readWholeFile(path, why);
+    return takeText(result, why, text, path, set, origin);
 }
 
 int readMaterialText(std::FILE* stream, MaterialSet& set) {
+    TextOrigin origin;
+    return readMaterialText(stream, "-", set, origin);
+}
+
+int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin) {
     FileBuffer text;
-    return takeText(text.readWhole(stream), text, set);
+    IoFailure why;
+    const int result = text.readWhole(stream, why);
+    return takeText(result, why, text, reportAs, set, origin);
 }
 
 }  // namespace morv

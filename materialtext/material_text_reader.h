@@ -5,26 +5,57 @@
 // CR LF, LF and CR line ends. Lines of any length are read.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/file_buffer.h"
 #include "model/material_set.h"
 
 namespace morv {
 
+// Where the parts of a MaterialSet begin in the text they were read from:
+// line numbers from 1, in the set's order. The lookups give 0 for a place
+// the set does not have.
+struct TextOrigin {
+    std::vector<std::size_t> geomLines;                               // each "geom" line
+    std::vector<std::vector<std::size_t>> levelLines;                 // each taken "lod" line
+    std::vector<std::vector<std::vector<std::size_t>>> materialLines;  // each taken "Shader:" line
+    std::string headerMeshPath;  // the mesh path of a "// FILE:" header before the first keyword
+    std::size_t headerLine = 0;  // 0 when there is no such header
+
+    std::size_t geomLine(std::size_t geom) const;
+    std::size_t levelLine(std::size_t geom, std::size_t level) const;
+    std::size_t materialLine(std::size_t geom, std::size_t level, std::size_t material) const;
+};
+
 // Reads the file at path whole (binary mode) and builds set from its lines.
 // Returns 0 when the file was read whole; set then holds what its lines
-// describe, and whatever it held before is gone.
-// Returns -1 after printing "ERROR! FILE OPEN FAILED!" when the file cannot
-// be opened, is empty, or cannot be read whole; set is untouched.
+// describe, and whatever it held before is gone. Lines that look like a
+// misspelt keyword and "Type:" values without digits are reported on
+// standard error, naming path and the line.
+// Returns -1 after printing "ERROR! FILE OPEN FAILED!" (and the reason on
+// standard error) when the file cannot be opened, is empty, or cannot be
+// read whole; set is untouched.
 // Throws std::bad_alloc when no memory is to be had; set is then undefined.
 int readMaterialText(const char* path, MaterialSet& set);
+// The same; origin receives where each part of set begins in the text.
+int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin);
 
 // The same for an open stream, read from where it stands to its end (a pipe
-// or terminal as well as a file); the stream is not closed.
+// or terminal as well as a file); the stream is not closed. Details name
+// the stream as reportAs.
 int readMaterialText(std::FILE* stream, MaterialSet& set);
+int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin);
 
-// Builds set from text already in memory; the rules of readMaterialText.
+// Builds set from text already in memory; the rules of readMaterialText,
+// without any message.
 void parseMaterialText(const FileBuffer& text, MaterialSet& set);
+// The same, filling origin.
+void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin);
+// The same, and reporting suspect lines on standard error as the file reportAs.
+void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs);
 
 }  // namespace morv

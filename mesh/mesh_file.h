@@ -12,6 +12,7 @@
 #include "io/file_buffer.h"
 #include "io/file_handle.h"
 #include "mesh/byte_cursor.h"
+#include "mesh/merge_listener.h"
 #include "mesh/material_walk.h"
 #include "model/material_set.h"
 #include "model/mesh_kind.h"
@@ -39,7 +40,8 @@ public:
     // blocks and the tails are stepped over by their sizes).
     // Returns 0 on success, with materialSectionOffset and materialSectionEnd
     // set. Returns -1 on failure, with both 0, after printing one of: "ERROR!
-    // FILE OPEN FAILED!" (missing, empty or unreadable file), the meshType
+    // FILE OPEN FAILED!" (missing, empty or unreadable file; the system's
+    // reason follows on standard error), the meshType
     // error (a level in a kind other than StaticMesh, BundledMesh or
     // SkinnedMesh), or a "ERROR! Corrupt mesh file: ..." message naming the
     // field and offset that reach past the end of the file. The version
@@ -90,7 +92,19 @@ public:
     // merged before the difference was found).
     // Throws std::bad_alloc when no memory is to be had; the mesh file then
     // keeps every byte and no temporary is left.
+    // On standard error a failure to write names the system's reason.
     int applyMaterials(const char* meshPath, const MaterialSet& set);
+    // The same, telling listener each count that differs.
+    int applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
+
+    // Everything applyMaterials does before it writes, with the same messages:
+    // loads meshPath, checks set against it and merges set in, telling
+    // listener each count that differs and each value that would change.
+    // Nothing is written or created.
+    // Returns 0 when set fits the mesh; -1 when load failed; -2 when set's
+    // numbers of geometry nodes, levels or materials differ from the mesh's.
+    // Throws std::bad_alloc when no memory is to be had.
+    int checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
 
 private:
     template <typename Sink>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "io/console.h"
+#include "io/detail_texts.h"
 #include "io/message_texts.h"
 #include "io/platform.h"
 #include "mesh/byte_cursor.h"
@@ -95,25 +96,33 @@ int MeshFile::load(const char* path, Materials keep) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     kind = meshKindFromPath(path);
+    const auto unreadable = [path](const IoFailure& why) {
+        streamMessage(text::fileOpenFailed);
+        detailMessage(path, detail::ioFailure(why));
+        return -1;
+    };
+    if (*path == '\0') return unreadable({IoStep::EmptyPath, 0});
     file.reset(platform::openForReading(path));
+    if (!file) return unreadable({IoStep::Open, platform::lastSystemError()});
     // Unbuffered: positioned reads bypass the stream, and finding the length
     // must not read ahead.
-    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::uint64_t length = 0;
-    if (file && platform::fileLength(file.get(), length)) {
-        if (length == 0) {
-            // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
-            streamMessage(text::fileOpenFailed);
-            return -1;
-        }
+    if (platform::fileLength(file.get(), length)) {
+        // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
+        if (length == 0) return unreadable({IoStep::Empty, 0});
         FileRangeSource source(file.get(), length);
-        return parse(source, keep);
+        const int result = parse(source, keep);
+        // parse has printed its message; a read that failed also gets its reason.
+        if (result != 0 && source.readFailed()) {
+            const std::uint32_t code = source.readFailureCode();
+            detailMessage(path, detail::ioFailure({code != 0 ? IoStep::Read : IoStep::ShortRead, code}));
+        }
+        return result;
     }
     // A pipe cannot be read in ranges: it is read to its end.
-    if (!file || buffer.readWhole(file.get()) != 0) {
-        streamMessage(text::fileOpenFailed);
-        return -1;
-    }
+    IoFailure why;
+    if (buffer.readWhole(file.get(), why) != 0) return unreadable(why);
     file.reset();
     MemorySource source(buffer.data.get(), buffer.size);
     return parse(source, keep);

@@ -111,8 +111,9 @@ public:
         const BuiltMesh original = buildMesh(faultMesh(""));
         const BuiltMesh edited = buildMesh(faultMesh("_edited_to_a_longer_name"));
         original_ = original.bytes;
-        // A text for the edited mesh, as a user's edit of the export would be.
-        const std::string editedMesh = (scratch_.path() / "edited.staticMesh").string();
+        // A text for the edited mesh, as a user's edit of the export would be;
+        // its header names the mesh it is applied to, so no note is written.
+        const std::string editedMesh = (scratch_.path() / kMeshName).string();
         const std::string editedText = scratch_.file("edited.txt");
         writeBytes(editedMesh, edited.bytes);
         ASSERT_EQ(runTool({"-getMaterial", editedMesh, editedText}).exitCode, 255);

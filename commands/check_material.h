@@ -1,0 +1,20 @@
+// The "-checkMaterial" command: what "-applyMaterial" would change, without
+// writing anything.
+#pragma once
+
+namespace morv {
+
+// Does everything applyMaterial does up to the write, with the same
+// messages, and then lists on standard output each value the apply would
+// change ("change geom G lod L material M FIELD: OLD -> NEW", FIELD being
+// shader, technique, type or "texture N"; names in double quotes, with \",
+// \\ and \xNN for a quote, a backslash and control bytes) and one summary
+// line ("summary: N changes, nothing written"). No file is written or
+// created.
+// Returns 0 when the text fits the mesh, whether or not anything would change.
+// Returns 1 after "ERROR! unable to readMaterialText" (the text could not
+// be read) or "ERROR! Unable to update mesh file!" (the mesh did not load or
+// its structure differs from the text's).
+int checkMaterial(const char* meshPath, const char* materialPath);
+
+}  // namespace morv

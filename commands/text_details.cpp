@@ -1,0 +1,59 @@
+#include "commands/text_details.h"
+
+#include "io/console.h"
+#include "io/detail_texts.h"
+#include "io/platform.h"
+#include "model/ascii.h"
+
+namespace morv {
+namespace {
+
+// The file name of a path written on either system.
+std::string_view fileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+void reportCount(std::string_view textPath, const TextOrigin& origin, const CountDifference& d) {
+    const MaterialPlace& p = d.place;
+    switch (d.kind) {
+    case CountKind::GeomNodes:
+        // The first node the mesh lacks, if the text has more.
+        detailMessage(textPath, detail::geomCountDiffers(origin.geomLine(d.inMesh), d.inText, d.inMesh));
+        break;
+    case CountKind::Levels:
+        detailMessage(textPath, detail::levelCountDiffers(origin.geomLine(p.geom), p.geom, d.inText, d.inMesh));
+        break;
+    case CountKind::Materials:
+        detailMessage(textPath, detail::materialCountDiffers(origin.levelLine(p.geom, p.level), p.geom, p.level,
+                                                              d.inText, d.inMesh));
+        break;
+    case CountKind::Textures:
+        detailMessage(textPath,
+                      detail::textureCountDiffers(origin.materialLine(p.geom, p.level, p.material), p.geom, p.level,
+                                                  p.material, d.inText, d.inMesh));
+        break;
+    }
+}
+
+}  // namespace
+
+int readTextOf(const char* materialPath, MaterialSet& set, TextOrigin& origin) {
+    const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
+    if (standardInput) return readMaterialText(platform::binaryStandardInput(), materialPath, set, origin);
+    return readMaterialText(materialPath, set, origin);
+}
+
+MergeListener countDetails(std::string_view textPath, const TextOrigin& origin) {
+    MergeListener listener;
+    listener.countDiffers = [textPath, &origin](const CountDifference& d) { reportCount(textPath, origin, d); };
+    return listener;
+}
+
+void noteTextOfAnotherMesh(std::string_view textPath, const TextOrigin& origin, std::string_view meshPath) {
+    if (origin.headerLine == 0) return;
+    if (equalsIgnoringAsciiCase(fileNameOf(origin.headerMeshPath), fileNameOf(meshPath))) return;
+    detailMessage(textPath, detail::exportedFromAnotherMesh(origin.headerLine, origin.headerMeshPath, meshPath));
+}
+
+}  // namespace morv

@@ -1,0 +1,30 @@
+// What the commands that read a material text share: reading it from a
+// path or standard input, and details on standard error that need both the
+// text and the mesh (counts that differ, with the line of the text where
+// the node or level begins, and a text exported from another mesh file).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "materialtext/material_text_reader.h"
+#include "mesh/merge_listener.h"
+
+namespace morv {
+
+// A listener that reports each count that differs on standard error, as
+// lines of the text at textPath whose parts begin where origin says. Both
+// must outlive it.
+MergeListener countDetails(std::string_view textPath, const TextOrigin& origin);
+
+// Reads the material text of the command line: "-" is standard input (a
+// file really named "-" is reached as "./-"), anything else a path.
+// Results as readMaterialText.
+int readTextOf(const char* materialPath, MaterialSet& set, TextOrigin& origin);
+
+// Notes it when the text's "// FILE:" header names a mesh file of another
+// name than meshPath (folders are not compared; letter case of 'A'-'Z' is
+// ignored, as on Windows).
+void noteTextOfAnotherMesh(std::string_view textPath, const TextOrigin& origin, std::string_view meshPath);
+
+}  // namespace morv
