@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "tests/support/test_files.h"
@@ -21,11 +22,16 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
 
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    // Standard error goes to an unnamed file, read once the tool has ended,
+    // so that neither stream can block the other.
+    std::FILE* errorFile = std::tmpfile();
+    if (errorFile == nullptr) throw std::runtime_error("tmpfile");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
         dup2(pipeEnds[1], 1);
+        dup2(fileno(errorFile), 2);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         execvp(argv[0], argv.data());
@@ -39,6 +45,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     int status = 0;
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::rewind(errorFile);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, errorFile)) > 0;) run.errors.append(chunk, n);
+    std::fclose(errorFile);
     return run;
 }
 

@@ -1,0 +1,357 @@
+// The detail lines on standard error, byte for byte, from the built tool on
+// real files: the system's reason for a file that cannot be read or
+// written, counts that differ with the line where the node or level begins,
+// texture counts, "Type:" values that are not numbers, lines that look like
+// misspelt keywords, and a text exported from another mesh. Standard output
+// keeps exactly the fixed messages it had before these lines existed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::GeomDesc;
+using testing::LevelDesc;
+using testing::MaterialDesc;
+using testing::MeshDesc;
+using testing::runTool;
+using testing::TempDir;
+
+const std::string updateFailed = "ERROR! Unable to update mesh file!\n";
+const std::string textureWarning = " WARNING! Different number of TEXTURES in new material file!\n";
+const std::string geomError = " ERROR! Different number of GEOM nodes in new material file!\n";
+const std::string lodError = " ERROR! Different number of LOD nodes in new material file!\n";
+const std::string materialsError = " ERROR! Different number of MATERIALS in new material file!\n";
+
+MaterialDesc material(std::int32_t type, const char* shader, const char* technique,
+                      std::vector<std::string> textures) {
+    MaterialDesc m;
+    m.type = type;
+    m.shader = shader;
+    m.technique = technique;
+    m.textures = std::move(textures);
+    return m;
+}
+
+// Node 0: level 0 with two materials (two textures, one), level 1 with one
+// (none); node 1: one level, one material with one texture.
+MeshDesc smallMesh() {
+    MeshDesc desc;
+    desc.kind = MeshKind::StaticMesh;
+    desc.version = 11;
+    LevelDesc level0;
+    level0.materials = {material(1, "a.fx", "A", {"a0.dds", "a1.dds"}), material(2, "b.fx", "B", {"b0.dds"})};
+    LevelDesc level1;
+    level1.materials = {material(3, "c.fx", "C", {})};
+    LevelDesc only;
+    only.materials = {material(4, "d.fx", "D", {"d0.dds"})};
+    desc.geoms = {GeomDesc{{level0, level1}}, GeomDesc{{only}}};
+    return desc;
+}
+
+// The export of smallMesh() as m.staticMesh, with its line numbers.
+const char* const exportedText =
+    "// FILE: m.staticMesh\n"  // 1
+    "//\n"
+    "\n"
+    "geom0\n"  // 4
+    " lod0\n"  // 5
+    "\n"
+    "  Shader: a.fx\n"  // 7
+    "  Technique: A\n"
+    "  Type: 1\n"
+    "   Texture: a0.dds\n"  // 10
+    "   Texture: a1.dds\n"  // 11
+    "\n"
+    "  Shader: b.fx\n"  // 13
+    "  Technique: B\n"  // 14
+    "  Type: 2\n"       // 15
+    "   Texture: b0.dds\n"
+    "\n"
+    " lod1\n"  // 18
+    "\n"
+    "  Shader: c.fx\n"  // 20
+    "  Technique: C\n"
+    "  Type: 3\n"  // 22
+    "\n"
+    "geom1\n"  // 24
+    " lod0\n"  // 25
+    "\n"
+    "  Shader: d.fx\n"  // 27
+    "  Technique: D\n"
+    "  Type: 4\n"
+    "   Texture: d0.dds\n"
+    "\n";
+
+// ---------------------------------------------------------------------------
+// The text edited, then applied.
+
+struct Edit {
+    std::string from;  // replaced at its first place in the text
+    std::string to;
+};
+
+struct ContentCase {
+    const char* name;
+    std::vector<Edit> edits;
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+class DetailsOfAnApply : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(DetailsOfAnApply, AreWrittenToStandardErrorByteForByte) {
+    const ContentCase& c = GetParam();
+    std::string text = exportedText;
+    for (const Edit& edit : c.edits) {
+        const std::size_t at = text.find(edit.from);
+        ASSERT_NE(at, std::string::npos) << edit.from;
+        text.replace(at, edit.from.size(), edit.to);
+    }
+    TempDir dir;
+    testing::writeBytes(dir.file("m.staticMesh"), testing::buildMesh(smallMesh()).bytes);
+    testing::writeText(dir.file("m.txt"), text);
+    const testing::ToolRun run = runTool({"-applyMaterial", "m.staticMesh", "m.txt"}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DetailsOfAnApply,
+    ::testing::Values(
+        ContentCase{"UnchangedExportHasNone", {}, 255, "", ""},
+        ContentCase{"OneTextureLineTooMany",
+                    {{"   Texture: b0.dds\n", "   Texture: b0.dds\n   Texture: b1.dds\n"}},
+                    255,
+                    textureWarning,
+                    "morvMaterials: m.txt: line 13: geometry node 0, level 0, material 1 has 2 textures in the text, 1 "
+                    "in the mesh; the mesh keeps 1\n"},
+        ContentCase{"OneTextureLineTooFew",
+                    {{"   Texture: a1.dds\n", ""}},
+                    255,
+                    textureWarning,
+                    "morvMaterials: m.txt: line 7: geometry node 0, level 0, material 0 has 1 texture in the text, 2 "
+                    "in the mesh; the mesh keeps 2\n"},
+        ContentCase{"GeomNodeTooMany",
+                    {{"   Texture: d0.dds\n\n", "   Texture: d0.dds\n\ngeom2\n lod0\n"}},
+                    254,
+                    geomError + updateFailed,
+                    "morvMaterials: m.txt: line 32: the text has 3 geometry nodes, the mesh has 2\n"},
+        ContentCase{"GeomNodeTooFew",
+                    {{"geom1\n lod0\n\n  Shader: d.fx\n  Technique: D\n  Type: 4\n   Texture: d0.dds\n", ""}},
+                    254,
+                    geomError + updateFailed,
+                    "morvMaterials: m.txt: the text has 1 geometry node, the mesh has 2\n"},
+        ContentCase{"LevelTooMany",
+                    {{"geom1\n", " lod2\ngeom1\n"}},
+                    254,
+                    lodError + updateFailed,
+                    "morvMaterials: m.txt: line 4: geometry node 0 has 3 levels of detail in the text, 2 in the mesh\n"},
+        ContentCase{"MaterialMissing",
+                    {{"  Shader: d.fx\n", ""}},
+                    254,
+                    materialsError + updateFailed,
+                    "morvMaterials: m.txt: line 25: geometry node 1, level 0 has 0 materials in the text, 1 in the "
+                    "mesh\n"},
+        ContentCase{"TextureWarningsComeBeforeTheMismatch",
+                    {{"   Texture: a1.dds\n", ""}, {"  Shader: d.fx\n", "  Shader: d.fx\n  Shader: e.fx\n"}},
+                    254,
+                    textureWarning + materialsError + updateFailed,
+                    "morvMaterials: m.txt: line 7: geometry node 0, level 0, material 0 has 1 texture in the text, 2 "
+                    "in the mesh; the mesh keeps 2\n"
+                    "morvMaterials: m.txt: line 24: geometry node 1, level 0 has 2 materials in the text, 1 in the "
+                    "mesh\n"},
+        ContentCase{"TypeInWords",
+                    {{"  Type: 2\n", "  Type: two\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 15: the type \"two\" is not a number; 0 is used\n"},
+        ContentCase{"TypeEmpty",
+                    {{"  Type: 3\n", "  Type:\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 22: the type \"\" is not a number; 0 is used\n"},
+        ContentCase{"TypeSignAlone",
+                    {{"  Type: 3\n", "  Type: - 3\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 22: the type \"- 3\" is not a number; 0 is used\n"},
+        ContentCase{"TypeDigitsThenLettersIsANumber", {{"  Type: 3\n", "  Type: 3rd\n"}}, 255, "", ""},
+        ContentCase{"BlankBeforeTheColon",
+                    {{"   Texture: a1.dds\n", "   Texture : a1.dds\n"}},
+                    255,
+                    textureWarning,
+                    "morvMaterials: m.txt: line 11: \"Texture :\" has a blank before the colon of \"Texture:\"; the "
+                    "line is passed over\n"
+                    "morvMaterials: m.txt: line 7: geometry node 0, level 0, material 0 has 1 texture in the text, 2 "
+                    "in the mesh; the mesh keeps 2\n"},
+        ContentCase{"LettersAddedToAKeyword",
+                    {{"   Texture: a1.dds\n", "   Textures: a1.dds\n"}},
+                    255,
+                    textureWarning,
+                    "morvMaterials: m.txt: line 11: \"Textures:\" is not the keyword \"Texture:\"; the line is passed "
+                    "over\n"
+                    "morvMaterials: m.txt: line 7: geometry node 0, level 0, material 0 has 1 texture in the text, 2 "
+                    "in the mesh; the mesh keeps 2\n"},
+        ContentCase{"KeywordWithoutItsColon",
+                    {{"  Technique: B\n", "  Technique B\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 14: \"Technique\" lacks the colon of \"Technique:\"; the line is passed "
+                    "over\n"},
+        ContentCase{"MisspeltShaderThenTheMismatchItCauses",
+                    {{"  Shader: c.fx\n", "  SHADER c.fx\n"}},
+                    254,
+                    materialsError + updateFailed,
+                    "morvMaterials: m.txt: line 20: \"SHADER\" lacks the colon of \"Shader:\"; the line is passed over\n"
+                    "morvMaterials: m.txt: line 18: geometry node 0, level 1 has 0 materials in the text, 1 in the "
+                    "mesh\n"},
+        ContentCase{"LinesOfOtherWordsAreNotSuspect",
+                    {{"//\n", "// Types and textures below\nShaderless note\nTextured look\n"}},
+                    255,
+                    "",
+                    ""},
+        ContentCase{"ExportedFromAnotherMesh",
+                    {{"// FILE: m.staticMesh\n", "// FILE: crate.staticMesh\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 1: the text was exported from \"crate.staticMesh\", not from "
+                    "\"m.staticMesh\"\n"},
+        ContentCase{"ExportedFromTheSameNameElsewhere",
+                    {{"// FILE: m.staticMesh\n", "// FILE: C:\\mods\\crates\\M.STATICMESH\n"}},
+                    255,
+                    "",
+                    ""},
+        ContentCase{"LineNumbersCountCrLfAndCrAsOneEnd",
+                    {{"geom0\n lod0\n\n", "geom0\r\n lod0\r\n\r\r\n"}, {"  Type: 2\n", "  Type: two\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 16: the type \"two\" is not a number; 0 is used\n"}),
+    testing::CaseName());
+
+// ---------------------------------------------------------------------------
+// Files that cannot be read or written, with the system's reason.
+
+enum class Reason { NotFound, FolderNotFound, IsFolder };
+
+#if defined(_WIN32)
+std::string windowsWords(DWORD code) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words(text, length);
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+    return words;
+}
+#endif
+
+// The system's words for a reason, as this platform's documentation gives them.
+std::string systemWords(Reason reason) {
+#if defined(_WIN32)
+    switch (reason) {
+    case Reason::NotFound: return windowsWords(ERROR_FILE_NOT_FOUND);
+    case Reason::FolderNotFound: return windowsWords(ERROR_PATH_NOT_FOUND);
+    case Reason::IsFolder: return windowsWords(ERROR_ACCESS_DENIED);
+    }
+#else
+    switch (reason) {
+    case Reason::NotFound:
+    case Reason::FolderNotFound: return "No such file or directory";
+    case Reason::IsFolder: return "Is a directory";
+    }
+#endif
+    return "";
+}
+
+struct FileCase {
+    const char* name;
+    std::vector<std::string> args;  // run in a folder with m.staticMesh, m.txt and an empty folder sub
+    int exitCode;
+    std::string output;
+    std::string errorStart;  // the detail line up to the reason
+    std::optional<Reason> reason;  // none: errorStart is the whole line
+};
+
+class DetailsOfAFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DetailsOfAFile, NameItAndTheSystemsReason) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    testing::writeBytes(dir.file("m.staticMesh"), testing::buildMesh(smallMesh()).bytes);
+    testing::writeText(dir.file("m.txt"), exportedText);
+    testing::writeText(dir.file("empty.txt"), "");
+    fs::create_directory(dir.path() / "sub");
+    const testing::ToolRun run = runTool(c.args, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errorStart + (c.reason ? ": " + systemWords(*c.reason) : "") + "\n");
+}
+
+const std::string openFailed = "ERROR! FILE OPEN FAILED!\n";
+const std::string textUnreadable = "ERROR! unable to readMaterialText\n";
+const std::string writeFailed = "ERROR! Unable to write material file!\n";
+const std::string importFailed = "ERROR! Unable to import mesh!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DetailsOfAFile,
+    ::testing::Values(
+        FileCase{"ApplyMissingText", {"-applyMaterial", "m.staticMesh", "none.txt"}, 254,
+                 openFailed + textUnreadable, "morvMaterials: none.txt: cannot open", Reason::NotFound},
+        FileCase{"ApplyTextInMissingFolder", {"-applyMaterial", "m.staticMesh", "no/m.txt"}, 254,
+                 openFailed + textUnreadable, "morvMaterials: no/m.txt: cannot open", Reason::FolderNotFound},
+        FileCase{"ApplyEmptyText", {"-applyMaterial", "m.staticMesh", "empty.txt"}, 254,
+                 openFailed + textUnreadable, "morvMaterials: empty.txt: the file is empty", std::nullopt},
+        FileCase{"ApplyTextIsAFolder", {"-applyMaterial", "m.staticMesh", "sub"}, 254, openFailed + textUnreadable,
+                 "morvMaterials: sub: cannot open", Reason::IsFolder},
+        FileCase{"ApplyEmptyTextPath", {"-applyMaterial", "m.staticMesh", ""}, 254, openFailed + textUnreadable,
+                 "morvMaterials: : the path is empty", std::nullopt},
+        FileCase{"ApplyMissingMesh", {"-applyMaterial", "none.staticMesh", "m.txt"}, 254, openFailed + updateFailed,
+                 "morvMaterials: m.txt: line 1: the text was exported from \"m.staticMesh\", not from "
+                 "\"none.staticMesh\"\n"
+                 "morvMaterials: none.staticMesh: cannot open",
+                 Reason::NotFound},
+        FileCase{"ExportMissingMesh", {"-getMaterial", "none.staticMesh", "out.txt"}, 254, openFailed + importFailed,
+                 "morvMaterials: none.staticMesh: cannot open", Reason::NotFound},
+        FileCase{"ExportMeshIsAFolder", {"-getMaterial", "sub", "out.txt"}, 254, openFailed + importFailed,
+                 "morvMaterials: sub: cannot open", Reason::IsFolder},
+        FileCase{"ExportIntoMissingFolder", {"-getMaterial", "m.staticMesh", "no/out.txt"}, 254, writeFailed,
+                 "morvMaterials: no/out.txt: cannot create a new file in its folder", Reason::FolderNotFound},
+        FileCase{"ExportOntoAFolder", {"-getMaterial", "m.staticMesh", "sub"}, 254, writeFailed,
+                 "morvMaterials: sub: cannot open", Reason::IsFolder},
+        FileCase{"ExportEmptyTextPath", {"-getMaterial", "m.staticMesh", ""}, 254, writeFailed,
+                 "morvMaterials: : the path is empty", std::nullopt}),
+    testing::CaseName());
+
+// The reason is the system's own text, not a copy of another system's.
+TEST(DetailsOfAFile, ReasonsAreTheSystemsOwnWords) {
+#if defined(_WIN32)
+    EXPECT_NE(systemWords(Reason::NotFound), "No such file or directory");
+    EXPECT_NE(systemWords(Reason::NotFound), "");
+    EXPECT_NE(systemWords(Reason::NotFound), systemWords(Reason::FolderNotFound));
+#else
+    EXPECT_EQ(systemWords(Reason::NotFound), std::strerror(ENOENT));
+    EXPECT_EQ(systemWords(Reason::IsFolder), std::strerror(EISDIR));
+#endif
+}
+
+}  // namespace
+}  // namespace morv
