@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -711,6 +712,126 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{.name = "ApplyOwnerOnly0600", .setup = {.command = Command::Apply}, .mode = 0600},
                       ModeCase{.name = "ApplyExecutable0755", .setup = {.command = Command::Apply}, .mode = 0755},
                       ModeCase{.name = "ExportGroupReadable0640", .setup = {.command = Command::Export}, .mode = 0640}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// The detail line on standard error for each kind of fault: the file as
+// typed and the system's reason, byte for byte. Standard output stays the
+// fixed message of each case, as judged above.
+
+enum class Subject { Target, Text, Mesh };  // the file the detail line names
+
+struct DetailCase {
+    const char* name;
+    Command command;
+    Tool tool;
+    // Sets the fault up and gives the command line that runs the tool under it.
+    std::function<std::vector<std::string>(Scenario&)> arrange;
+    std::function<std::string(const Scenario&)> output;
+    Subject subject;
+    const char* detail;  // after "morvMaterials: <file>: "
+};
+
+class FaultDetail : public ::testing::TestWithParam<DetailCase> {};
+
+std::string pathOf(const Scenario& scenario, Subject subject) {
+    switch (subject) {
+    case Subject::Target: return scenario.typedTarget();
+    case Subject::Text: return scenario.materialPath();
+    case Subject::Mesh: return scenario.meshPath();
+    }
+    return "";
+}
+
+TEST_P(FaultDetail, NamesTheFileAndTheSystemsReason) {
+    const DetailCase& c = GetParam();
+    SKIP_UNLESS_TOOL(c.tool);
+    Scenario scenario(c.command, false, true);
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const std::vector<std::string> prefix = c.arrange(scenario);
+    const ToolRun run = runTool(scenario.args(), prefix);
+    fs::permissions(scenario.dataDir(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(scenario.judge(run, c.output(scenario)), Outcome::Failed);
+    EXPECT_EQ(run.errors, "morvMaterials: " + pathOf(scenario, c.subject) + ": " + c.detail + "\n");
+}
+
+std::vector<std::string> injecting(const std::string& syscalls, const std::string& action) {
+    return injectAt(syscalls, action, 1);
+}
+
+// strace faulting only the calls on one path (and the descriptors opened from it).
+std::vector<std::string> injectingOn(const std::string& path, const std::string& syscalls, const std::string& action) {
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", "/dev/null", "-P", path, "-e", "inject=" + syscalls + ":" + action});
+    return command;
+}
+
+void makeReadOnly(const std::string& path, bool directory) {
+    auto mode = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    if (directory) mode |= fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(path, mode);
+}
+
+const std::string textUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n";
+const std::string meshUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultDetail,
+    ::testing::Values(
+        DetailCase{"ApplyWriteNoSpace", Command::Apply, Tool::Strace,
+                   [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot write: No space left on device"},
+        DetailCase{"ExportWriteNoSpace", Command::Export, Tool::Strace,
+                   [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot write: No space left on device"},
+        DetailCase{"ApplySyncFails", Command::Apply, Tool::Strace,
+                   [](Scenario&) { return injecting("fsync,fdatasync", "error=EIO"); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot sync to disk: Input/output error"},
+        DetailCase{"ApplyRenameFails", Command::Apply, Tool::Strace,
+                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot put the new file in its place: Invalid cross-device link"},
+        DetailCase{"ExportRenameFails", Command::Export, Tool::Strace,
+                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot put the new file in its place: Invalid cross-device link"},
+        DetailCase{"ApplyTextReadFails", Command::Apply, Tool::Strace,
+                   [](Scenario& s) { return injectingOn(s.materialPath(), "read", "error=EIO"); },
+                   [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot read: Input/output error"},
+        DetailCase{"ApplyMeshReadFails", Command::Apply, Tool::Strace,
+                   [](Scenario& s) { return injectingOn(s.meshPath(), "read", "error=EIO"); },
+                   [](const Scenario&) { return meshUnreadable; }, Subject::Mesh, "cannot read: Input/output error"},
+        DetailCase{"ApplyReadOnlyMesh", Command::Apply, Tool::Capsh,
+                   [](Scenario& s) {
+                       makeReadOnly(s.realTarget(), false);
+                       return withoutPermissionOverride();
+                   },
+                   [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
+                   "may not be written: Permission denied"},
+        DetailCase{"ExportIntoReadOnlyFolder", Command::Export, Tool::Capsh,
+                   [](Scenario& s) {
+                       makeReadOnly(s.dataDir().string(), true);
+                       return withoutPermissionOverride();
+                   },
+                   [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
+                   "cannot create a new file in its folder: Permission denied"},
+        DetailCase{"ApplyUnreadableText", Command::Apply, Tool::Capsh,
+                   [](Scenario& s) {
+                       fs::permissions(s.materialPath(), fs::perms::owner_write);
+                       return withoutPermissionOverride();
+                   },
+                   [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot open: Permission denied"},
+        DetailCase{"ApplyFileSizeLimit", Command::Apply, Tool::Prlimit,
+                   [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot write: File too large"},
+        DetailCase{"ExportFileSizeLimit", Command::Export, Tool::Prlimit,
+                   [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
+                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
+                   "cannot write: File too large"}),
     CaseName());
 
 }  // namespace
