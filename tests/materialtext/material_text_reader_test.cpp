@@ -421,5 +421,85 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongLinesAreReadWhole,
                                            LongLineCase{"Line70000", 70000, 70000}),
                          testing::CaseName());
 
+// ---------------------------------------------------------------- where each part begins
+
+// "G@n" per geometry node, " L@n" per level, "  M@n" per material, and
+// "H@n path" for a header: the lines the origin records.
+std::string renderOrigin(const MaterialSet& set, const TextOrigin& origin) {
+    std::string out;
+    if (origin.headerLine != 0) out += "H@" + std::to_string(origin.headerLine) + " " + origin.headerMeshPath + "\n";
+    for (std::size_t g = 0; g < set.size(); ++g) {
+        out += "G@" + std::to_string(origin.geomLine(g)) + "\n";
+        for (std::size_t l = 0; l < set[g].size(); ++l) {
+            out += " L@" + std::to_string(origin.levelLine(g, l)) + "\n";
+            for (std::size_t m = 0; m < set[g][l].size(); ++m)
+                out += "  M@" + std::to_string(origin.materialLine(g, l, m)) + "\n";
+        }
+    }
+    return out;
+}
+
+// With LF ends: the header at 1, geom at 4, lods at 5 and 10, materials at
+// 6, 8 and 11; the lines that are not taken (a lod before any geom, a
+// Shader: before the level's lod) leave no mark.
+const std::string originText =
+    "// FILE: dir/crate.staticMesh\n//\n\ngeom0\n lod0\n  Shader: a\n  Type: 1\n  Shader: b\n\n lod1\n  Shader: c\n";
+
+struct OriginCase {
+    const char* name;
+    std::string lineEnd;  // in place of each LF of originText
+};
+
+class TextOriginLines : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(TextOriginLines, CountEveryLineEndOnce) {
+    std::string text;
+    for (const char c : originText) text += c == '\n' ? GetParam().lineEnd : std::string(1, c);
+    FileBuffer buffer;
+    buffer.assign(text.data(), text.size());
+    MaterialSet set;
+    TextOrigin origin;
+    ::testing::internal::CaptureStderr();
+    parseMaterialText(buffer, set, origin, "t.txt");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(renderOrigin(set, origin), "H@1 dir/crate.staticMesh\nG@4\n L@5\n  M@6\n  M@8\n L@10\n  M@11\n");
+    EXPECT_EQ(origin.geomLine(1), 0u);
+    EXPECT_EQ(origin.levelLine(0, 2), 0u);
+    EXPECT_EQ(origin.materialLine(0, 1, 1), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TextOriginLines,
+                         ::testing::Values(OriginCase{"Lf", "\n"}, OriginCase{"CrLf", "\r\n"}, OriginCase{"Cr", "\r"}),
+                         testing::CaseName());
+
+struct OriginRuleCase {
+    const char* name;
+    std::string text;
+    std::string origin;  // rendered
+};
+
+class TextOriginRules : public ::testing::TestWithParam<OriginRuleCase> {};
+
+TEST_P(TextOriginRules, RecordOnlyWhatTheSetHolds) {
+    FileBuffer buffer;
+    buffer.assign(GetParam().text.data(), GetParam().text.size());
+    MaterialSet set;
+    TextOrigin origin;
+    origin.headerLine = 99;  // whatever it held is replaced
+    parseMaterialText(buffer, set, origin, "t.txt");
+    EXPECT_EQ(renderOrigin(set, origin), GetParam().origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextOriginRules,
+    ::testing::Values(
+        OriginRuleCase{"LeadingEmptyLinesCount", "\n\r\n\rgeom0\n", "G@4\n"},
+        OriginRuleCase{"UntakenLinesLeaveNoMark", "lod0\n  Shader: x\ngeom0\n  Shader: y\n lod0\n", "G@3\n L@5\n"},
+        OriginRuleCase{"HeaderAfterAKeywordIsNoHeader", "geom0\n// FILE: late.staticMesh\n", "G@1\n"},
+        OriginRuleCase{"OnlyTheFirstHeaderCounts", "// FILE: a.staticMesh\n// FILE: b.staticMesh\n", "H@1 a.staticMesh\n"},
+        OriginRuleCase{"HeaderAfterAByteOrderMark", "\xEF\xBB\xBF// FILE: x y.staticMesh \n", "H@1 x y.staticMesh \n"},
+        OriginRuleCase{"NoHeader", "//\ngeom0\n", "G@2\n"}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace morv
