@@ -14,7 +14,8 @@ namespace morv {
 // place, an existing one may not be written, a stream did not take the
 // whole text, or, after "ERROR! Material file is a mesh file, not
 // overwritten: <path>", it is the mesh itself or another existing mesh
-// file; an existing file keeps its bytes and no temporary is left).
+// file; an existing file keeps its bytes and no temporary is left). Either
+// failure names the file and why on standard error.
 int getMaterial(const char* meshPath, const char* materialPath);
 
 }  // namespace morv

@@ -29,6 +29,31 @@ bool namesAreReadable(const morv::MaterialSet& set) {
     return true;
 }
 
+// The origin mirrors the set, and its lines rise in the order the parts
+// appear: a node before its levels, a level before its materials.
+bool originFits(const morv::MaterialSet& set, const morv::TextOrigin& origin) {
+    if (origin.geomLines.size() != set.size() || origin.levelLines.size() != set.size() ||
+        origin.materialLines.size() != set.size())
+        return false;
+    std::size_t last = origin.headerLine;
+    for (std::size_t g = 0; g < set.size(); ++g) {
+        if (origin.geomLines[g] <= last) return false;
+        last = origin.geomLines[g];
+        if (origin.levelLines[g].size() != set[g].size() || origin.materialLines[g].size() != set[g].size())
+            return false;
+        for (std::size_t l = 0; l < set[g].size(); ++l) {
+            if (origin.levelLines[g][l] <= last) return false;
+            last = origin.levelLines[g][l];
+            if (origin.materialLines[g][l].size() != set[g][l].size()) return false;
+            for (const std::size_t line : origin.materialLines[g][l]) {
+                if (line <= last) return false;
+                last = line;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morv::FileBuffer text;
     text.assign(data, size);
     morv::MaterialSet set;
-    morv::parseMaterialText(text, set);
+    morv::TextOrigin origin;
+    morv::parseMaterialText(text, set, origin);
     MORV_FUZZ_CHECK(namesAreReadable(set));
+    MORV_FUZZ_CHECK(originFits(set, origin));
 
     const auto written = morv::fuzz::materialText("fuzz.staticMesh", set);
     morv::FileBuffer rewritten;

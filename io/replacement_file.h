@@ -36,7 +36,8 @@ public:
     // Returns 0 when stream() is ready for writing.
     // Returns -1 when the target may not be written (probed by opening it for
     // writing without truncating it), when it is not a regular file and
-    // special targets are refused, or when no temporary can be created.
+    // special targets are refused, or when no temporary can be created;
+    // failure() then tells why.
     int begin(const char* targetPath, Mode mode, SpecialTarget special);
 
     std::FILE* stream() const { return stream_.get(); }
@@ -50,13 +51,14 @@ public:
     // Ends the writing: flush, sync (when asked) and close.
     // Returns 0 when every byte written is in the temporary (or the special
     // target). Returns -1 when any write before, the flush, the sync or the
-    // close failed; the temporary is then removed and the target untouched.
+    // close failed; the temporary is then removed, the target untouched, and
+    // failure() tells the first step that failed.
     int finish(Durability durability);
 
     // Puts the finished temporary in the target's place (rename), then syncs
     // the folder when asked. Returns 0 when the target now holds every byte
     // written; -1 when nothing was finished or the rename failed, and then the
-    // temporary is removed and the target untouched.
+    // temporary is removed, the target untouched, and failure() tells why.
     int publish(Durability durability);
 
 private:
