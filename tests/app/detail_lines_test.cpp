@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::GeomDesc;
 using testing::LevelDesc;
-using testing::MaterialDesc;
+using testing::materialOf;
 using testing::MeshDesc;
 using testing::runTool;
 using testing::TempDir;
@@ -38,16 +38,6 @@ const std::string geomError = " ERROR! Different number of GEOM nodes in new mat
 const std::string lodError = " ERROR! Different number of LOD nodes in new material file!\n";
 const std::string materialsError = " ERROR! Different number of MATERIALS in new material file!\n";
 
-MaterialDesc material(std::int32_t type, const char* shader, const char* technique,
-                      std::vector<std::string> textures) {
-    MaterialDesc m;
-    m.type = type;
-    m.shader = shader;
-    m.technique = technique;
-    m.textures = std::move(textures);
-    return m;
-}
-
 // Node 0: level 0 with two materials (two textures, one), level 1 with one
 // (none); node 1: one level, one material with one texture.
 MeshDesc smallMesh() {
@@ -55,11 +45,11 @@ MeshDesc smallMesh() {
     desc.kind = MeshKind::StaticMesh;
     desc.version = 11;
     LevelDesc level0;
-    level0.materials = {material(1, "a.fx", "A", {"a0.dds", "a1.dds"}), material(2, "b.fx", "B", {"b0.dds"})};
+    level0.materials = {materialOf(1, "a.fx", "A", {"a0.dds", "a1.dds"}), materialOf(2, "b.fx", "B", {"b0.dds"})};
     LevelDesc level1;
-    level1.materials = {material(3, "c.fx", "C", {})};
+    level1.materials = {materialOf(3, "c.fx", "C", {})};
     LevelDesc only;
-    only.materials = {material(4, "d.fx", "D", {"d0.dds"})};
+    only.materials = {materialOf(4, "d.fx", "D", {"d0.dds"})};
     desc.geoms = {GeomDesc{{level0, level1}}, GeomDesc{{only}}};
     return desc;
 }

@@ -212,14 +212,20 @@ const char* extensionOf(MeshKind kind) {
     return ".mesh";
 }
 
+MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique,
+                        std::vector<std::string> textures) {
+    MaterialDesc m;
+    m.type = type;
+    m.shader = std::move(shader);
+    m.technique = std::move(technique);
+    m.textures = std::move(textures);
+    return m;
+}
+
 MeshDesc crateExample() {
     const auto material = [](std::int32_t type, const char* shader, const char* technique,
                              std::vector<std::string> textures) {
-        MaterialDesc m;
-        m.type = type;
-        m.shader = shader;
-        m.technique = technique;
-        m.textures = std::move(textures);
+        MaterialDesc m = materialOf(type, shader, technique, std::move(textures));
         m.trailerWords = {0, 24, 0, 36, 1, 0};
         m.extraTrailerWords = {0x3F800000, 0x3F800000, 0x3F800000, 0, 0, 0};
         return m;

@@ -23,6 +23,10 @@ struct MaterialDesc {
     std::array<std::uint32_t, 6> extraTrailerWords{};  // stored for StaticMesh of version 11 and above
 };
 
+// A material of the given names and type, its trailer words zero.
+MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique,
+                        std::vector<std::string> textures);
+
 // One level's geometry record and materials. The entries are described for
 // every kind at once, so that one level serves meshes of each kind: a
 // StaticMesh or BundledMesh takes lodEntryCount, a SkinnedMesh one entry per
