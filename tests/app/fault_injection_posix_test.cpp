@@ -723,8 +723,8 @@ enum class Subject { Target, Text, Mesh };  // the file the detail line names
 
 struct DetailCase {
     const char* name;
-    Command command;
-    Tool tool;
+    Setup setup;
+    FaultTool tool;
     // Sets the fault up and gives the command line that runs the tool under it.
     std::function<std::vector<std::string>(Scenario&)> arrange;
     std::function<std::string(const Scenario&)> output;
@@ -745,8 +745,8 @@ std::string pathOf(const Scenario& scenario, Subject subject) {
 
 TEST_P(FaultDetail, NamesTheFileAndTheSystemsReason) {
     const DetailCase& c = GetParam();
-    SKIP_UNLESS_TOOL(c.tool);
-    Scenario scenario(c.command, false, true);
+    MORV_SKIP_UNLESS(c.tool);
+    Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     const std::vector<std::string> prefix = c.arrange(scenario);
     const ToolRun run = runTool(scenario.args(), prefix);
@@ -757,13 +757,6 @@ TEST_P(FaultDetail, NamesTheFileAndTheSystemsReason) {
 
 std::vector<std::string> injecting(const std::string& syscalls, const std::string& action) {
     return injectAt(syscalls, action, 1);
-}
-
-// strace faulting only the calls on one path (and the descriptors opened from it).
-std::vector<std::string> injectingOn(const std::string& path, const std::string& syscalls, const std::string& action) {
-    std::vector<std::string> command = straceCommand();
-    command.insert(command.end(), {"-o", "/dev/null", "-P", path, "-e", "inject=" + syscalls + ":" + action});
-    return command;
 }
 
 void makeReadOnly(const std::string& path, bool directory) {
@@ -778,57 +771,57 @@ const std::string meshUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! Unable to u
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDetail,
     ::testing::Values(
-        DetailCase{"ApplyWriteNoSpace", Command::Apply, Tool::Strace,
+        DetailCase{"ApplyWriteNoSpace", {Command::Apply}, FaultTool::Strace,
                    [](Scenario&) { return injecting("write", "error=ENOSPC"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot write: No space left on device"},
-        DetailCase{"ExportWriteNoSpace", Command::Export, Tool::Strace,
+        DetailCase{"ExportWriteNoSpace", {Command::Export}, FaultTool::Strace,
                    [](Scenario&) { return injecting("write", "error=ENOSPC"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot write: No space left on device"},
-        DetailCase{"ApplySyncFails", Command::Apply, Tool::Strace,
+        DetailCase{"ApplySyncFails", {Command::Apply}, FaultTool::Strace,
                    [](Scenario&) { return injecting("fsync,fdatasync", "error=EIO"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot sync to disk: Input/output error"},
-        DetailCase{"ApplyRenameFails", Command::Apply, Tool::Strace,
+        DetailCase{"ApplyRenameFails", {Command::Apply}, FaultTool::Strace,
                    [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot put the new file in its place: Invalid cross-device link"},
-        DetailCase{"ExportRenameFails", Command::Export, Tool::Strace,
+        DetailCase{"ExportRenameFails", {Command::Export}, FaultTool::Strace,
                    [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot put the new file in its place: Invalid cross-device link"},
-        DetailCase{"ApplyTextReadFails", Command::Apply, Tool::Strace,
-                   [](Scenario& s) { return injectingOn(s.materialPath(), "read", "error=EIO"); },
+        DetailCase{"ApplyTextReadFails", {Command::Apply}, FaultTool::Strace,
+                   [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
                    [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot read: Input/output error"},
-        DetailCase{"ApplyMeshReadFails", Command::Apply, Tool::Strace,
-                   [](Scenario& s) { return injectingOn(s.meshPath(), "read", "error=EIO"); },
+        DetailCase{"ApplyMeshReadFails", {Command::Apply}, FaultTool::Strace,
+                   [](Scenario& s) { return injectOnPath(s.meshPath(), "read", "error=EIO"); },
                    [](const Scenario&) { return meshUnreadable; }, Subject::Mesh, "cannot read: Input/output error"},
-        DetailCase{"ApplyReadOnlyMesh", Command::Apply, Tool::Capsh,
+        DetailCase{"ApplyReadOnlyMesh", {Command::Apply}, FaultTool::PermissionsBind,
                    [](Scenario& s) {
                        makeReadOnly(s.realTarget(), false);
                        return withoutPermissionOverride();
                    },
                    [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
                    "may not be written: Permission denied"},
-        DetailCase{"ExportIntoReadOnlyFolder", Command::Export, Tool::Capsh,
+        DetailCase{"ExportIntoReadOnlyFolder", {Command::Export}, FaultTool::PermissionsBind,
                    [](Scenario& s) {
                        makeReadOnly(s.dataDir().string(), true);
                        return withoutPermissionOverride();
                    },
                    [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
                    "cannot create a new file in its folder: Permission denied"},
-        DetailCase{"ApplyUnreadableText", Command::Apply, Tool::Capsh,
+        DetailCase{"ApplyUnreadableText", {Command::Apply}, FaultTool::PermissionsBind,
                    [](Scenario& s) {
                        fs::permissions(s.materialPath(), fs::perms::owner_write);
                        return withoutPermissionOverride();
                    },
                    [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot open: Permission denied"},
-        DetailCase{"ApplyFileSizeLimit", Command::Apply, Tool::Prlimit,
+        DetailCase{"ApplyFileSizeLimit", {Command::Apply}, FaultTool::Prlimit,
                    [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot write: File too large"},
-        DetailCase{"ExportFileSizeLimit", Command::Export, Tool::Prlimit,
+        DetailCase{"ExportFileSizeLimit", {Command::Export}, FaultTool::Prlimit,
                    [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot write: File too large"}),

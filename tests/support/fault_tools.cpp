@@ -103,6 +103,13 @@ std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::s
     return command;
 }
 
+std::vector<std::string> injectOnPath(const std::string& path, const std::string& syscalls,
+                                      const std::string& action) {
+    std::vector<std::string> command = straceCommand();
+    command.insert(command.end(), {"-o", "/dev/null", "-P", path, "-e", "inject=" + syscalls + ":" + action});
+    return command;
+}
+
 std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath) {
     std::vector<std::string> command = straceCommand();
     command.insert(command.end(), {"-o", logPath, "-e", "trace=" + syscalls});

@@ -33,6 +33,9 @@ std::string shellQuoted(const std::string& text);
 std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when);
 // The same at every one of those calls.
 std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::string& action);
+// strace failing or killing every one of the given calls that works on path
+// (or on a descriptor opened from it).
+std::vector<std::string> injectOnPath(const std::string& path, const std::string& syscalls, const std::string& action);
 // strace logging the given calls to logPath.
 std::vector<std::string> traceTo(const std::string& syscalls, const std::string& logPath);
 // Writes beyond limit bytes fail with EFBIG; SIGXFSZ is ignored so that the
