@@ -326,10 +326,32 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ExportIntoMissingFolder", {"-getMaterial", "m.staticMesh", "no/out.txt"}, 254, writeFailed,
                  "morvMaterials: no/out.txt: cannot create a new file in its folder", Reason::FolderNotFound},
         FileCase{"ExportOntoAFolder", {"-getMaterial", "m.staticMesh", "sub"}, 254, writeFailed,
-                 "morvMaterials: sub: cannot open", Reason::IsFolder},
+                 "morvMaterials: sub: is not a regular file", std::nullopt},
+        FileCase{"ExportOntoTheMesh", {"-getMaterial", "m.staticMesh", "./m.staticMesh"}, 254,
+                 "ERROR! Material file is a mesh file, not overwritten: ./m.staticMesh\n" + writeFailed,
+                 "morvMaterials: ./m.staticMesh: is a mesh file, and an export does not write over one", std::nullopt},
         FileCase{"ExportEmptyTextPath", {"-getMaterial", "m.staticMesh", ""}, 254, writeFailed,
                  "morvMaterials: : the path is empty", std::nullopt}),
     testing::CaseName());
+
+// A stream as material path is written through; its failures name it too.
+TEST(DetailsOfAStream, NameItAndTheSystemsReason) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that refuses writes, nor descriptor paths";
+#else
+    TempDir dir;
+    testing::writeBytes(dir.file("m.staticMesh"), testing::buildMesh(smallMesh()).bytes);
+    const testing::ToolRun full = runTool({"-getMaterial", "m.staticMesh", "/dev/full"}, {}, dir.path().string());
+    EXPECT_EQ(full.exitCode, 254);
+    EXPECT_EQ(full.output, writeFailed);
+    EXPECT_EQ(full.errors, "morvMaterials: /dev/full: cannot write: No space left on device\n");
+    const testing::ToolRun closed =
+        runTool({"-getMaterial", "m.staticMesh", "/proc/self/fd/250"}, {}, dir.path().string());
+    EXPECT_EQ(closed.exitCode, 254);
+    EXPECT_EQ(closed.output, writeFailed);
+    EXPECT_EQ(closed.errors, "morvMaterials: /proc/self/fd/250: cannot open: Bad file descriptor\n");
+#endif
+}
 
 // The reason is the system's own text, not a copy of another system's.
 TEST(DetailsOfAFile, ReasonsAreTheSystemsOwnWords) {
