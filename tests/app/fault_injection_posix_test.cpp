@@ -795,7 +795,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
                    [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot read: Input/output error"},
         DetailCase{"ApplyMeshReadFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario& s) { return injectOnPath(s.meshPath(), "read", "error=EIO"); },
+                   [](Scenario& s) { return injectOnPath(s.meshPath(), "read,pread64", "error=EIO"); },
                    [](const Scenario&) { return meshUnreadable; }, Subject::Mesh, "cannot read: Input/output error"},
         DetailCase{"ApplyReadOnlyMesh", {Command::Apply}, FaultTool::PermissionsBind,
                    [](Scenario& s) {
