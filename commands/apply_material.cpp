@@ -19,7 +19,7 @@ int applyMaterial(const char* meshPath, const char* materialPath) {
             return -2;
         }
     } catch (const std::bad_alloc&) {
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(materialPath);
         streamMessage(text::unableToReadMaterialText);
         return -2;
     }
@@ -32,7 +32,7 @@ int applyMaterial(const char* meshPath, const char* materialPath) {
         }
     } catch (const std::bad_alloc&) {
         // Unwinding has closed the files and removed the temporary.
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
         return -2;
     }

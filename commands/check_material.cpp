@@ -81,7 +81,7 @@ int checkMaterial(const char* meshPath, const char* materialPath) {
             return 1;
         }
     } catch (const std::bad_alloc&) {
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(materialPath);
         streamMessage(text::unableToReadMaterialText);
         return 1;
     }
@@ -97,7 +97,7 @@ int checkMaterial(const char* meshPath, const char* materialPath) {
         }
         printChanges(changes);
     } catch (const std::bad_alloc&) {
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
         return 1;
     }

@@ -103,14 +103,14 @@ int getMaterial(const char* meshPath, const char* materialPath) {
     try {
         if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0) return importFailed();
     } catch (const std::bad_alloc&) {
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(meshPath);
         return importFailed();
     }
     try {
         return writeText(mesh, meshPath, materialPath);
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary: an existing text keeps its bytes.
-        streamMessage(text::outOfMemory);
+        outOfMemoryMessage(materialPath);
         return writeFailed();
     }
 }

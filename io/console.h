@@ -15,6 +15,9 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void formattedMessage(const char* format, ...);
 
+// Prints the out-of-memory message, and its detail line for file.
+void outOfMemoryMessage(std::string_view file);
+
 // Prints "morvMaterials: <file>: <what>" and a newline on standard error.
 void detailMessage(std::string_view file, std::string_view what);
 

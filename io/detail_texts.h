@@ -17,6 +17,24 @@ namespace morv::detail {
 // there is one: "cannot open: No such file or directory".
 std::string ioFailure(const IoFailure& failure);
 
+// The mesh file's version is not one the tool was written for; it is read
+// with the level records of its range (40 bytes below 10, 28 from 10 on).
+std::string unexpectedVersion(std::uint32_t version);
+
+// The mesh's primitive type, at offset, is not a triangle list; name is the
+// type's name as the standard-output message gives it.
+std::string unsupportedPrimitive(std::uint64_t offset, std::uint32_t primitiveType, std::string_view name);
+
+// A mesh with levels of detail whose extension names no supported kind;
+// kindName is "CollisionMesh" or empty for an unknown extension.
+std::string unsupportedKind(std::string_view kindName);
+
+// A field of the mesh reaches past the end of the file.
+std::string corruptMesh(std::string_view field, std::uint64_t offset, std::uint64_t needed, std::uint64_t remaining);
+
+// Memory ran out; the command changed nothing. A constant: nothing to allocate.
+const char* outOfMemory();
+
 // An export whose material path names a mesh file.
 std::string wouldOverwriteMesh();
 

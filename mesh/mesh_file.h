@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "io/byte_source.h"
@@ -26,6 +27,7 @@ public:
     // read whole into buffer instead, as are bytes a caller assigns there.
     FileHandle file;
     FileBuffer buffer;
+    std::string name;        // the path as typed, for detail lines; empty for bytes parsed from memory
     std::uint64_t size = 0;  // bytes of the file
     MeshKind kind = MeshKind::Unknown;
     std::uint32_t version = 0;

@@ -28,23 +28,39 @@ bool isSupportedKind(MeshKind kind) {
     return kind == MeshKind::StaticMesh || kind == MeshKind::BundledMesh || kind == MeshKind::SkinnedMesh;
 }
 
-void warnAboutVersion(std::uint32_t version) {
-    if (version != 4 && version != 6 && version != 10 && version != 11)
-        streamMessage(text::versionWarning);
+// Each message has its detail line on standard error, for a file that has a
+// name (bytes parsed from memory have none).
+void detail(std::string_view file, const std::string& what) {
+    if (!file.empty()) detailMessage(file, what);
 }
 
-void reportPrimitiveType(std::uint32_t primitiveType) {
+void warnAboutVersion(std::string_view file, std::uint32_t version) {
+    if (version == 4 || version == 6 || version == 10 || version == 11) return;
+    streamMessage(text::versionWarning);
+    detail(file, detail::unexpectedVersion(version));
+}
+
+void reportPrimitiveType(std::string_view file, std::uint64_t offset, std::uint32_t primitiveType) {
     if (primitiveType == layout::triangleList) return;
     const char* name = primitiveType < primitiveTypeNames.size() ? primitiveTypeNames[primitiveType] : "UNKNOWN";
     const std::string text =
         text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
     streamMessage(text.c_str());
+    detail(file, detail::unsupportedPrimitive(offset, primitiveType, name));
 }
 
-void reportUnsupportedKind(MeshKind kind) {
+void reportUnsupportedKind(std::string_view file, MeshKind kind) {
     const auto printed = static_cast<std::uint32_t>(static_cast<std::int32_t>(kind));
     const std::string text = text::unsupportedMeshTypePrefix + std::to_string(printed);
     streamMessage(text.c_str());
+    detail(file, detail::unsupportedKind(kind == MeshKind::CollisionMesh ? "CollisionMesh" : ""));
+}
+
+void reportFailure(std::string_view file, const CursorFailure& failure) {
+    reportCursorFailure(failure);
+    // A read that failed gets its reason from load; a field past the end, here.
+    if (!failure.unreadable)
+        detail(file, detail::corruptMesh(failure.field, failure.offset, failure.needed, failure.remaining));
 }
 
 // Builds the MeshFile's own MaterialSet.
@@ -95,6 +111,7 @@ bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version)
 int MeshFile::load(const char* path, Materials keep) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
+    name = path;
     kind = meshKindFromPath(path);
     const auto unreadable = [path](const IoFailure& why) {
         streamMessage(text::fileOpenFailed);
@@ -160,14 +177,14 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
     size = source.size();
     ByteCursor cursor(source);
     const auto fail = [&]() {
-        reportCursorFailure(cursor.failure());
+        reportFailure(name, cursor.failure());
         return -1;
     };
 
     cursor.readU32("headerWordA");
     version = cursor.readU32("version");
     if (!cursor.ok()) return fail();
-    warnAboutVersion(version);
+    warnAboutVersion(name, version);
 
     cursor.skip("headerWords", 3, layout::wordSize);
     cursor.readU8("headerByte");
@@ -180,9 +197,10 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
 
     const std::uint32_t attributeCount = cursor.readU32("attributeCount");
     cursor.skip("vertexAttributes", attributeCount, layout::vertexAttributeSize);
+    const std::uint64_t primitiveTypeOffset = cursor.offset();
     const std::uint32_t primitiveType = cursor.readU32("primitiveType");
     if (!cursor.ok()) return fail();
-    reportPrimitiveType(primitiveType);
+    reportPrimitiveType(name, primitiveTypeOffset, primitiveType);
 
     const std::uint32_t vertexStride = cursor.readU32("vertexStride");
     const std::uint32_t vertexCount = cursor.readU32("vertexCount");
@@ -195,7 +213,7 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
     for (std::uint32_t g = 0; g < geomCount; ++g) {
         for (std::uint32_t level = 0; level < lodCounts[g]; ++level) {
             if (!isSupportedKind(kind)) {
-                reportUnsupportedKind(kind);
+                reportUnsupportedKind(name, kind);
                 return -1;
             }
             if (!skipLevelGeometry(cursor, kind, version)) return fail();

@@ -334,6 +334,82 @@ INSTANTIATE_TEST_SUITE_P(
                  "morvMaterials: : the path is empty", std::nullopt}),
     testing::CaseName());
 
+// ---------------------------------------------------------------------------
+// The loader's own messages, for an export of a mesh that is odd or damaged.
+
+struct MeshCase {
+    const char* name;
+    std::string file;  // the mesh's file name
+    MeshDesc mesh;
+    std::size_t cutTo;  // the file's length, when shorter than the mesh; 0 keeps it whole
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+MeshDesc smallMeshWith(std::uint32_t version, std::uint32_t primitiveType) {
+    MeshDesc desc = smallMesh();
+    desc.version = version;
+    desc.primitiveType = primitiveType;
+    return desc;
+}
+
+class DetailsOfAMesh : public ::testing::TestWithParam<MeshCase> {};
+
+TEST_P(DetailsOfAMesh, AreWrittenToStandardErrorByteForByte) {
+    const MeshCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = testing::buildMesh(c.mesh).bytes;
+    if (c.cutTo != 0) bytes.resize(c.cutTo);
+    testing::writeBytes(dir.file(c.file), bytes);
+    const testing::ToolRun run = runTool({"-getMaterial", c.file, "out.txt"}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, c.errors);
+}
+
+const std::string versionWarning = "WARNING! This importer was written for version 4, 10 or 11 only!!\n";
+const std::string onlySupportedKinds =
+    "; only StaticMesh, BundledMesh and SkinnedMesh files with levels of detail are read\n";
+
+// smallMesh() has two geometry nodes: its lodCounts take 25-32, so the
+// primitive type stands at 45 and the vertex data at 57.
+INSTANTIATE_TEST_SUITE_P(
+    Loader, DetailsOfAMesh,
+    ::testing::Values(
+        MeshCase{"VersionBelow10", "m.staticMesh", smallMeshWith(5, 4), 0, 255, versionWarning,
+                 "morvMaterials: m.staticMesh: version 5 is not 4, 6, 10 or 11; read with the 40-byte level records "
+                 "of the versions below 10\n"},
+        MeshCase{"VersionFrom10", "m.staticMesh", smallMeshWith(12, 4), 0, 255, versionWarning,
+                 "morvMaterials: m.staticMesh: version 12 is not 4, 6, 10 or 11; read with the 28-byte level records "
+                 "of version 10 on\n"},
+        MeshCase{"PrimitiveInTheTable", "m.staticMesh", smallMeshWith(11, 5), 0, 255,
+                 "ERROR! unsupported primitve type[5]: TRIANGLESTRIP\n",
+                 "morvMaterials: m.staticMesh: primitive type 5 (TRIANGLESTRIP) at offset 45 is not 4 "
+                 "(TRIANGLELIST); the materials are read all the same\n"},
+        MeshCase{"PrimitiveBeyondTheTable", "m.staticMesh", smallMeshWith(11, 9), 0, 255,
+                 "ERROR! unsupported primitve type[9]: UNKNOWN\n",
+                 "morvMaterials: m.staticMesh: primitive type 9 (UNKNOWN) at offset 45 is not 4 (TRIANGLELIST); the "
+                 "materials are read all the same\n"},
+        MeshCase{"CollisionMesh", "m.collisionMesh", smallMesh(), 0, 254,
+                 "ERROR! Unsupported type meshType: 3\n" + importFailed,
+                 "morvMaterials: m.collisionMesh: CollisionMesh files are not supported" + onlySupportedKinds},
+        MeshCase{"UnknownExtension", "m.mesh", smallMesh(), 0, 254,
+                 "ERROR! Unsupported type meshType: 4294967295\n" + importFailed,
+                 "morvMaterials: m.mesh: the file name's extension names no mesh kind" + onlySupportedKinds},
+        MeshCase{"CutShort", "m.staticMesh", smallMesh(), 60, 254,
+                 "ERROR! Corrupt mesh file: vertexData at offset 57 needs 36 bytes but 3 remain\n" + importFailed,
+                 "morvMaterials: m.staticMesh: vertexData at offset 57 needs 36 bytes but the file has 3 left: it is "
+                 "cut short or not a mesh of this kind\n"},
+        MeshCase{"VersionThenPrimitive", "m.staticMesh", smallMeshWith(5, 2), 0, 255,
+                 versionWarning + "ERROR! unsupported primitve type[2]: LINELIST\n",
+                 "morvMaterials: m.staticMesh: version 5 is not 4, 6, 10 or 11; read with the 40-byte level records "
+                 "of the versions below 10\n"
+                 "morvMaterials: m.staticMesh: primitive type 2 (LINELIST) at offset 45 is not 4 (TRIANGLELIST); "
+                 "the materials are read all the same\n"},
+        MeshCase{"Version6IsSilent", "m.staticMesh", smallMeshWith(6, 4), 0, 255, "", ""}),
+    testing::CaseName());
+
 // A stream as material path is written through; its failures name it too.
 TEST(DetailsOfAStream, NameItAndTheSystemsReason) {
 #if defined(_WIN32)

@@ -233,6 +233,10 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
             const std::string early = apply ? "ERROR! unable to readMaterialText\n" : "ERROR! Unable to import mesh!\n";
             EXPECT_TRUE(run.output == "ERROR! Out of memory!\n" + failure || run.output == "ERROR! Out of memory!\n" + early)
                 << run.output;
+            const std::string detail = ": memory ran out; nothing was changed\n";
+            EXPECT_TRUE(run.errors.size() > detail.size() && run.errors.rfind("morvMaterials: ", 0) == 0 &&
+                        run.errors.compare(run.errors.size() - detail.size(), detail.size(), detail) == 0)
+                << run.errors;
             EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == original);
             EXPECT_EQ(readText(dir.file("m.txt")), oldText);
         }
