@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "app/version.h"
-#include "commands/get_material.h"
 #include "commands/apply_material.h"
+#include "commands/batch.h"
 #include "commands/check_material.h"
+#include "commands/get_material.h"
 #include "io/console.h"
 #include "io/interrupt.h"
 #include "io/message_texts.h"
@@ -37,12 +38,20 @@ bool asksForVersion(const char* option) {
 // Exit status: 0 after the usage text or the version line, -1 (255) after a
 // completed command, -2 (254) after a failed one. "-checkMaterial", which is
 // new and made for scripts, ends with 0 when the text fits, 1 when it does
-// not, and 2 (after the usage text) when a path is missing. Arguments after
-// the material path, and after a version option, are ignored.
+// not, and 2 (after the usage text) when a path is missing. The batch
+// commands (-getMaterials, -applyMaterials), also made for scripts, end with
+// 0 when every mesh was done, 1 when any failed or none was found, and 2 for a
+// command line they cannot use. Arguments after the material path, and after
+// a version option, are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
     morv::platform::failWritesPastFileSizeLimit();
+    if (argc >= 2 && morv::batchCommandNamed(argv[1])) {
+        // An interrupt lets the meshes in flight finish, then ends the batch.
+        morv::interrupt::install(morv::interrupt::Response::FinishWork);
+        return morv::runBatchCommand(argc, argv);
+    }
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
     if (argc >= 2 && asksForVersion(argv[1])) {

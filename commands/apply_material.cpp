@@ -9,8 +9,13 @@
 #include "mesh/mesh_file.h"
 
 namespace morv {
+namespace {
 
-int applyMaterial(const char* meshPath, const char* materialPath) {
+// Both forms: read the text, then let rewrite apply it to the mesh with the
+// listener that tells the counts that differ.
+// Returns 0 when rewrite succeeded, -2 after the failure's messages.
+template <typename Rewrite>
+int readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
     MaterialSet set;
     TextOrigin origin;
     try {
@@ -26,13 +31,37 @@ int applyMaterial(const char* meshPath, const char* materialPath) {
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
-        if (mesh.applyMaterials(meshPath, set, countDetails(materialPath, origin)) != 0) {
+        if (rewrite(mesh, set, countDetails(materialPath, origin)) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
             return -2;
         }
     } catch (const std::bad_alloc&) {
         // Unwinding has closed the files and removed the temporary.
         outOfMemoryMessage(meshPath);
+        streamMessage(text::unableToUpdateMeshFile);
+        return -2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int applyMaterial(const char* meshPath, const char* materialPath) {
+    const int result =
+        readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialSet& set, const auto& listener) {
+            return mesh.applyMaterials(meshPath, set, listener);
+        });
+    return result == 0 ? -1 : result;
+}
+
+int applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
+    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialSet& set, const auto& listener) {
+        return mesh.applyMaterials(meshPath, set, listener, deferred);
+    });
+}
+
+int publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
+    if (MeshFile::publishDeferred(meshPath, deferred) != 0) {
         streamMessage(text::unableToUpdateMeshFile);
         return -2;
     }

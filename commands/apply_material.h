@@ -1,6 +1,8 @@
 // The "-applyMaterial" command: applies an edited material text to a mesh.
 #pragma once
 
+#include "io/deferred_publish.h"
+
 namespace morv {
 
 // Reads materialPath as material text and applies it to meshPath, which is
@@ -14,5 +16,19 @@ namespace morv {
 // a file, the counts that differ with the line of the text, suspect lines
 // of the text, and a text exported from a mesh of another name.
 int applyMaterial(const char* meshPath, const char* materialPath);
+
+// applyMaterial in two steps, for batches that make many rewrites durable
+// with one sync. Step one does all of the above up to the new file, which it
+// leaves finished but unpublished in deferred (see MeshFile).
+// Returns 0 when the new file waits in deferred for publishAppliedMaterial;
+// -2 after the same messages as applyMaterial (the mesh file keeps every byte).
+int applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred);
+
+// Step two: puts the file waiting in deferred in meshPath's place.
+// Returns -1 when the mesh file was rewritten, as applyMaterial does;
+// -2 after "ERROR! Unable to write data to file" and "ERROR! Unable to update
+// mesh file!" when it could not be, or when nothing waits (the group's sync
+// failed); the mesh file then keeps every byte.
+int publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred);
 
 }  // namespace morv

@@ -1,8 +1,13 @@
 // The tool's messages: the fixed texts on standard output, in the order they
 // are issued, and details for people on standard error.
+//
+// A thread can hold its messages back (MessageCapture) so that the messages
+// of one piece of work come out together, never mixed with another thread's.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace morv {
 
@@ -20,5 +25,41 @@ void outOfMemoryMessage(std::string_view file);
 
 // Prints "morvMaterials: <file>: <what>" and a newline on standard error.
 void detailMessage(std::string_view file, std::string_view what);
+
+// Messages held back, in order and byte for byte, to be printed later.
+class HeldMessages {
+public:
+    bool empty() const { return pieces_.empty(); }
+
+    // Writes them to where they would have gone (standard output or standard
+    // error, in the order issued), and flushes standard output.
+    void print() const;
+
+private:
+    friend class MessageCapture;
+    friend struct CaptureAccess;
+    enum class Stream { Output, Error };
+    struct Piece {
+        Stream stream;
+        std::string text;
+    };
+    std::vector<Piece> pieces_;
+};
+
+// While one lives, every message its thread prints through the functions
+// above is added to the HeldMessages given instead of being printed.
+// Captures nest: the innermost one of a thread takes the messages.
+class MessageCapture {
+public:
+    explicit MessageCapture(HeldMessages& into);
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+private:
+    friend struct CaptureAccess;
+    HeldMessages& into_;
+    MessageCapture* outer_;
+};
 
 }  // namespace morv

@@ -123,4 +123,6 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
     return where(line) + "the text was exported from " + quoted(headerPath) + ", not from " + quoted(meshPath);
 }
 
+std::string folderNotRead(std::string_view reason) { return std::string("cannot be read, skipped: ").append(reason); }
+
 }  // namespace morv::detail

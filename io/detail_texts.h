@@ -65,4 +65,14 @@ std::string misspeltKeyword(std::size_t line, Misspelling kind, std::string_view
 // applied to.
 std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPath, std::string_view meshPath);
 
+// The batch commands: a path given that does not exist, a folder that
+// cannot be read (reason: the system's), a batch without a mesh, an unusable
+// command line, and a group of new meshes whose sync together failed.
+inline constexpr const char pathNotFound[] = "no such file or folder";
+std::string folderNotRead(std::string_view reason);
+inline constexpr const char noMeshFound[] = "no mesh file found";
+inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] <path>...";
+inline constexpr const char badThreadCount[] = "-j needs a number of threads from 1 to 256";
+inline constexpr const char groupSyncFailed[] = "cannot sync: the new files of its group could not be made durable";
+
 }  // namespace morv::detail

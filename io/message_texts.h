@@ -34,6 +34,15 @@ inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data t
 // The answer to --version: the tool's name and the project's version.
 inline constexpr const char versionLine[] = "morvMaterials %s\n";
 
+// The batch commands (-getMaterials, -applyMaterials): each line is printed
+// as a stream message, the prefix followed by a path or the counts.
+inline constexpr const char batchMeshDone[] = "[done] ";      // then the mesh path
+inline constexpr const char batchMeshFailed[] = "[failed] ";  // then the mesh path; its messages follow
+inline constexpr const char batchInterrupted[] = "Batch interrupted: no further meshes were started";
+inline constexpr const char batchSummaryPrefix[] = "Batch summary: ";  // then "meshes done <n>, failed <n>"
+inline constexpr const char batchFailedMesh[] = "Failed mesh: ";        // then the mesh path, one line each
+inline constexpr const char batchPathNotRead[] = "Not read: ";          // then a folder or path, one line each
+
 }  // namespace morv::text
 
 namespace morv::text {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace morv::platform {
 
@@ -93,6 +94,12 @@ void copyAccessOf(const std::string& model, std::FILE* stream);
 // Returns 0 on success, -1 on failure. The stream must already be flushed.
 int syncToDisk(std::FILE* stream);
 
+// Makes the written data of several closed files durable together, as a
+// batch does before it renames them into place: one sync of each file system
+// they are on (syncfs) on Linux, a flush of each file on Windows.
+// Returns 0 when every sync succeeded, -1 otherwise.
+int syncFilesTogether(const std::vector<std::string>& paths);
+
 // Renames from over to, replacing to atomically where it exists.
 // Returns 0 on success, -1 on failure.
 int replaceFile(const std::string& from, const std::string& to);
@@ -142,6 +149,9 @@ void removeFile(const std::string& path);
 
 // The same, safe to call from a signal handler.
 void removeFileNow(const char* path);
+
+// True when stream is a terminal (for progress that only a person reads).
+bool isTerminal(std::FILE* stream);
 
 // Calls handler with the signal's number for SIGINT, SIGTERM and SIGHUP
 // (each unless it was ignored when the process started), or on Windows for

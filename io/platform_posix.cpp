@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -288,6 +289,28 @@ void copyAccessOf(const std::string& model, std::FILE* stream) {
 
 int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
 
+// syncfs is Linux's; elsewhere each file is synced on its own.
+int syncFilesTogether(const std::vector<std::string>& paths) {
+    std::set<dev_t> synced;
+    int result = 0;
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) close(fd);
+            result = -1;
+            continue;
+        }
+#if defined(__linux__)
+        if (synced.insert(info.st_dev).second && syncfs(fd) != 0) result = -1;
+#else
+        if (fsync(fd) != 0) result = -1;
+#endif
+        close(fd);
+    }
+    return result;
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
@@ -415,6 +438,8 @@ void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 void removeFileNow(const char* path) { unlink(path); }
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 namespace {
 void (*interruptHandler)(int) = nullptr;

@@ -122,6 +122,23 @@ void copyAccessOf(const std::string&, std::FILE*) {}
 
 int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
 
+// Windows has no sync of a whole volume for programs without administrator
+// rights: each file is opened again and flushed.
+int syncFilesTogether(const std::vector<std::string>& paths) {
+    int result = 0;
+    for (const std::string& path : paths) {
+        const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            result = -1;
+            continue;
+        }
+        if (!FlushFileBuffers(file)) result = -1;
+        CloseHandle(file);
+    }
+    return result;
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
@@ -188,6 +205,8 @@ void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
 void removeFile(const std::string& path) { _unlink(path.c_str()); }
 
 void removeFileNow(const char* path) { DeleteFileA(path); }
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 namespace {
 

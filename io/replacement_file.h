@@ -45,6 +45,10 @@ public:
     // Why the last begin, finish or publish returned -1.
     const IoFailure& failure() const { return failure_; }
 
+    // The temporary being written; empty when a special target is written
+    // directly or nothing is begun.
+    const std::string& temporaryPath() const { return temporary_; }
+
     // commit in one step: finish, then publish.
     int commit(Durability durability);
 

@@ -119,12 +119,12 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const
     return merger.checkAndMerge(set, materials);
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
+int MeshFile::writeReplacement(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+                               ReplacementFile& replacement) {
     if (load(meshPath) != 0) return -1;
     Merger merger(listener, kind == MeshKind::SkinnedMesh ? TypeField::Absent : TypeField::Stored);
     if (const int result = merger.checkAndMerge(set, materials); result != 0) return result;
 
-    ReplacementFile replacement;
     if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
         formattedMessage(text::couldNotCreateFile, meshPath);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
@@ -138,9 +138,49 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const
     // The mesh is closed before the temporary takes its place: Windows does
     // not rename over a file that is still open.
     file.reset();
-    if (!written || replacement.commit(ReplacementFile::Durability::Synced) != 0) {
+    if (!written) {
         formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(written ? replacement.failure() : why));
+        detailMessage(meshPath, detail::ioFailure(why));
+        return -1;
+    }
+    return 0;
+}
+
+int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
+    ReplacementFile replacement;
+    if (const int result = writeReplacement(meshPath, set, listener, replacement); result != 0) return result;
+    if (replacement.commit(ReplacementFile::Durability::Synced) != 0) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
+        return -1;
+    }
+    return 0;
+}
+
+int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+                             DeferredPublish& deferred) {
+    deferred.waiting = false;
+    if (const int result = writeReplacement(meshPath, set, listener, deferred.file); result != 0) return result;
+    if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
+        return -1;
+    }
+    deferred.waiting = true;
+    return 0;
+}
+
+int MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) {
+    const bool waiting = deferred.waiting;
+    deferred.waiting = false;
+    if (!waiting) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::groupSyncFailed);
+        return -1;
+    }
+    if (deferred.file.publish(ReplacementFile::Durability::Unsynced) != 0) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
         return -1;
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/byte_source.h"
+#include "io/deferred_publish.h"
 #include "io/file_buffer.h"
 #include "io/file_handle.h"
 #include "mesh/byte_cursor.h"
@@ -108,6 +109,23 @@ public:
     // Throws std::bad_alloc when no memory is to be had.
     int checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
 
+    // applyMaterials in two steps, for batches: the same checks, messages and
+    // bytes, but the new file is only finished, unsynced, into deferred
+    // (deferred.waiting is then true), the mesh is closed and its file not
+    // touched yet.
+    // Returns 0 when the new file waits in deferred; -1 and -2 as above (a
+    // failed write, flush or close gives "ERROR! Unable to write data to file").
+    // Throws std::bad_alloc as above.
+    int applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+                       DeferredPublish& deferred);
+
+    // The second step: puts a waiting file in its mesh's place. The caller
+    // has made it durable first (platform::syncFilesTogether).
+    // Returns 0 when the mesh file was replaced; -1 when nothing was waiting
+    // or the rename failed, after "ERROR! Unable to write data to file"; the
+    // mesh file then keeps every byte and the temporary is removed.
+    static int publishDeferred(const char* meshPath, DeferredPublish& deferred);
+
 private:
     template <typename Sink>
     int parseWith(ByteSource& source, Sink& sink);
@@ -117,6 +135,12 @@ private:
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // Writes the material section of materials to stream; false when a write failed.
     bool writeMaterialSection(std::FILE* stream) const;
+
+    // Everything of applyMaterials up to the new file written into file
+    // (begun, not yet finished) and the mesh closed. Same results; 0 when
+    // file is ready to finish.
+    int writeReplacement(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+                         ReplacementFile& file);
 };
 
 template <typename Sink>

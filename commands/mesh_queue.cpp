@@ -1,0 +1,51 @@
+#include "commands/mesh_queue.h"
+
+#include <chrono>
+
+#include "io/interrupt.h"
+
+namespace morv {
+namespace {
+
+constexpr std::chrono::milliseconds interruptCheck{50};
+
+}  // namespace
+
+bool MeshQueue::put(std::string meshPath) {
+    std::unique_lock lock(mutex_);
+    while (paths_.size() >= capacity_) {
+        if (interrupt::requested()) return false;
+        changed_.wait_for(lock, interruptCheck);
+    }
+    if (interrupt::requested()) return false;
+    paths_.push_back(std::move(meshPath));
+    changed_.notify_one();
+    return true;
+}
+
+void MeshQueue::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+std::optional<std::string> MeshQueue::take() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (interrupt::requested()) return std::nullopt;
+        if (!paths_.empty()) break;
+        if (closed_) return std::nullopt;
+        changed_.wait_for(lock, interruptCheck);
+    }
+    std::string path = std::move(paths_.front());
+    paths_.pop_front();
+    changed_.notify_all();
+    return path;
+}
+
+bool MeshQueue::emptyNow() {
+    std::lock_guard lock(mutex_);
+    return paths_.empty();
+}
+
+}  // namespace morv

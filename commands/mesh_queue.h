@@ -1,0 +1,42 @@
+// The meshes found and not yet taken: the folder walk puts them in, the
+// worker threads take them out. Bounded, so that a walk far ahead of the
+// work holds no more than capacity paths.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace morv {
+
+class MeshQueue {
+public:
+    explicit MeshQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // Waits for room, then adds meshPath. Returns false, without adding it,
+    // once an interrupt came in (the wait looks for one a few times a second,
+    // since a signal handler cannot wake it).
+    bool put(std::string meshPath);
+
+    // No more meshes will be put.
+    void close();
+
+    // Waits for the next mesh. Returns nothing when the queue is closed and
+    // empty, or once an interrupt came in.
+    std::optional<std::string> take();
+
+    // True when no mesh is waiting right now.
+    bool emptyNow();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> paths_;
+    std::size_t capacity_;
+    bool closed_ = false;
+};
+
+}  // namespace morv

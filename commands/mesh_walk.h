@@ -1,0 +1,32 @@
+// Finds the meshes of a batch: files named on the command line, and the mesh
+// files in folders and all folders below them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morv {
+
+struct MeshWalkCalls {
+    // Called for every mesh found, with its path; returning false ends the walk.
+    std::function<bool(const std::string& meshPath)> mesh;
+    // Called for a path given that does not exist, or a folder that cannot be
+    // read, with the reason; the walk goes on with the rest.
+    std::function<void(const std::string& path, std::string_view reason)> notRead;
+};
+
+// Walks paths in order. A path that is a file is a mesh whatever its name (as
+// the single-file commands take it). A path that is a folder (or a link to
+// one) is searched: there a file is a mesh when its extension is that of a
+// kind the tool handles (StaticMesh, BundledMesh, SkinnedMesh; any letter
+// case), and symbolic links to folders are not followed, so there are no
+// cycles. Each folder is read whole before its meshes are handed out and its
+// subfolders walked, in name order: memory holds one folder's names and the
+// folders still to walk, never the whole tree. Paths are made by appending
+// names to the path as given, with the system's separator.
+// Returns false when calls.mesh ended the walk, true when it ran to the end.
+bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& calls);
+
+}  // namespace morv
