@@ -39,11 +39,13 @@ void exportMeshes(MeshQueue& queue, BatchReport& report) {
     }
 }
 
-// A mesh whose new file is written and waits, with the messages so far.
+// A mesh of a group, with its messages so far: its new file waits in
+// deferred, or it failed already (and is reported with the group, in order).
 struct WaitingMesh {
     std::string path;
     HeldMessages messages;
     std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
+    int result = 0;  // 0 while waiting, then applyMaterial's result
 };
 
 // Makes a group's new files durable with one sync, renames them into place,
@@ -52,21 +54,20 @@ struct WaitingMesh {
 void publishGroup(std::vector<WaitingMesh>& group, BatchReport& report) {
     if (group.empty()) return;
     std::vector<std::string> temporaries;
-    for (const WaitingMesh& mesh : group) temporaries.push_back(mesh.deferred->file.temporaryPath());
-    const bool synced = platform::syncFilesTogether(temporaries) == 0;
-    std::vector<int> results;
+    for (const WaitingMesh& mesh : group)
+        if (mesh.result == 0) temporaries.push_back(mesh.deferred->file.temporaryPath());
+    const bool synced = temporaries.empty() || platform::syncFilesTogether(temporaries) == 0;
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
     for (WaitingMesh& mesh : group) {
+        if (mesh.result != 0) continue;
         MessageCapture capture(mesh.messages);
         if (!synced) mesh.deferred->waiting = false;
-        const int result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
+        mesh.result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
         mesh.deferred.reset();  // removes the temporary of one not published
-        if (result == -1) folders.emplace(directoryOf(mesh.path), mesh.path);
-        results.push_back(result);
+        if (mesh.result == -1) folders.emplace(directoryOf(mesh.path), mesh.path);
     }
     for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
-    for (std::size_t i = 0; i < group.size(); ++i)
-        report.meshFinished(group[i].path, outcomeOf(results[i]), group[i].messages);
+    for (const WaitingMesh& mesh : group) report.meshFinished(mesh.path, outcomeOf(mesh.result), mesh.messages);
     group.clear();
 }
 
@@ -74,16 +75,11 @@ void applyMeshes(MeshQueue& queue, BatchReport& report, std::size_t groupSize) {
     std::vector<WaitingMesh> group;
     while (std::optional<std::string> path = queue.take()) {
         WaitingMesh mesh{*path, {}};
-        int result = 0;
         {
             MessageCapture capture(mesh.messages);
-            result = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred);
+            mesh.result = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred);
         }
-        if (result == 0) {
-            group.push_back(std::move(mesh));
-        } else {
-            report.meshFinished(mesh.path, MeshOutcome::Failed, mesh.messages);
-        }
+        group.push_back(std::move(mesh));
         // A group is published when full, and whenever the work runs dry, so
         // that no mesh waits on a slow walk.
         if (group.size() >= groupSize || queue.emptyNow()) publishGroup(group, report);

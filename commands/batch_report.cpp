@@ -78,7 +78,7 @@ int BatchReport::finish(bool interrupted, std::string_view commandWord) {
     const std::size_t done = done_.load();
     const std::size_t failed = failed_.load();
     printLine(text::batchSummaryPrefix,
-              std::to_string(done) + " meshes done, " + std::to_string(failed) + " failed");
+              "meshes done " + std::to_string(done) + ", failed " + std::to_string(failed));
     for (const std::string& path : failedMeshes_) printLine(text::batchFailedMesh, path);
     for (const std::string& path : notRead_) printLine(text::batchPathNotRead, path);
     if (done + failed == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);
