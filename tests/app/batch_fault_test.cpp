@@ -1,0 +1,320 @@
+// The batch commands under real faults and interrupts: SIGINT, SIGTERM and
+// SIGKILL in the middle of a large batch, a sync of the file system or a
+// rename that fails (strace), a read-only mesh and an unreadable folder for a
+// user without root's override (capsh), and progress only on a terminal
+// (script). Every mesh stays all old or all new, and only a killed run may
+// leave a temporary behind.
+// These use POSIX signals and Linux tools; the Windows build leaves the file
+// empty (the tree test of batch_test.cpp runs there).
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/case_name.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool shellSucceeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the tool (after prefix) in directory with standard error going to
+// errorFile; returns the exit status as a shell sees it and standard output.
+ToolRun runWithErrors(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
+                      const std::string& directory, const std::string& errorFile) {
+    std::vector<std::string> command = prefix;
+    command.insert(command.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>" + quoted(errorFile)});
+    return runTool(args, command, directory);
+}
+
+int countLines(const std::string& text, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, start.size(), start) == 0) ++count;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return count;
+}
+
+std::vector<std::string> temporariesIn(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
+    return found;
+}
+
+// A mesh of about 100 KB: the crate with a large vertex block.
+MeshDesc largeCrate() {
+    MeshDesc desc = crateExample();
+    desc.vertexCount = 8500;
+    return desc;
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts during a large batch.
+
+struct InterruptCase {
+    const char* name;
+    const char* command;  // -getMaterials or -applyMaterials
+    int signal;
+};
+
+class BatchInterrupt : public ::testing::TestWithParam<InterruptCase> {
+protected:
+    static constexpr int meshCount = 600;
+
+    void SetUp() override {
+        const std::vector<std::uint8_t> mesh = buildMesh(largeCrate()).bytes;
+        for (int i = 0; i < meshCount; ++i) {
+            const fs::path folder = root / std::string("part").append(std::to_string(i / 100));
+            fs::create_directories(folder);
+            const std::string path = (folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string();
+            writeBytes(path, mesh);
+            meshes.push_back(path);
+        }
+        ASSERT_EQ(runTool({"-getMaterials", root.string()}).exitCode, 0);
+        texts.resize(meshes.size());
+        for (std::size_t i = 0; i < meshes.size(); ++i) {
+            std::string text = readText(meshes[i] + ".txt");
+            const std::size_t shader = text.find("Shader: ");
+            ASSERT_NE(shader, std::string::npos);
+            text.insert(shader + 8, "edited_");
+            writeText(meshes[i] + ".txt", text);
+            texts[i] = text;
+        }
+        oldMesh = mesh;
+        // What the single-file command makes of one of them.
+        const std::string single = dir.file("single.staticMesh");
+        writeBytes(single, mesh);
+        writeText(single + ".txt", texts[0]);
+        ASSERT_EQ(runTool({"-applyMaterial", single, single + ".txt"}).exitCode, 255);
+        newMesh = readBytes(single);
+        ASSERT_NE(newMesh, oldMesh);
+    }
+
+    // Starts the tool, waits for the first mesh reported done, sends signal,
+    // and collects the rest of standard output and the exit status.
+    ToolRun interruptAfterFirstMesh(const std::vector<std::string>& args, int signal) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(ends[1], 1);
+            close(ends[0]);
+            close(ends[1]);
+            std::vector<std::string> words = {toolPath()};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(ends[1]);
+        ToolRun run;
+        bool sent = false;
+        char chunk[4096];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+            run.output.append(chunk, static_cast<std::size_t>(n));
+            if (!sent && run.output.find("[done] ") != std::string::npos) {
+                kill(child, signal);
+                sent = true;
+            }
+        }
+        close(ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        EXPECT_TRUE(sent) << "no mesh was reported done";
+        return run;
+    }
+
+    TempDir dir;
+    const fs::path root = dir.path() / "tree";
+    std::vector<std::string> meshes;
+    std::vector<std::string> texts;
+    std::vector<std::uint8_t> oldMesh;
+    std::vector<std::uint8_t> newMesh;
+};
+
+TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
+    const InterruptCase& c = GetParam();
+    const bool exporting = std::string(c.command) == "-getMaterials";
+    if (exporting)
+        for (const std::string& mesh : meshes) fs::remove(mesh + ".txt");
+
+    const ToolRun run = interruptAfterFirstMesh({c.command, "-j", "2", root.string()}, c.signal);
+    EXPECT_EQ(run.exitCode, 128 + c.signal);
+
+    // Every file all old or all new; count the new ones.
+    int changed = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (exporting) {
+            if (!fs::exists(meshes[i] + ".txt")) continue;
+            ++changed;
+            // The exported text is the unedited one: drop what the edit added.
+            std::string exported = texts[i];
+            exported.erase(exported.find("edited_"), 7);
+            EXPECT_EQ(readText(meshes[i] + ".txt"), exported) << meshes[i];
+        } else {
+            const std::vector<std::uint8_t> bytes = readBytes(meshes[i]);
+            EXPECT_TRUE(bytes == oldMesh || bytes == newMesh) << meshes[i] << " is neither old nor new";
+            changed += bytes == newMesh ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, meshCount) << "the batch was over before the interrupt";
+    if (c.signal == SIGKILL) return;  // nothing runs after a kill: its temporaries may stay
+
+    EXPECT_EQ(temporariesIn(root), std::vector<std::string>{});
+    // The summary so far, true to what was done.
+    EXPECT_EQ(countLines(run.output, "[done] "), changed);
+    const std::string summary = "Batch interrupted: no further meshes were started\nBatch summary: meshes done " +
+                                std::to_string(changed) + ", failed 0\n";
+    ASSERT_GE(run.output.size(), summary.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupt,
+                         ::testing::Values(InterruptCase{"ExportInterrupt", "-getMaterials", SIGINT},
+                                           InterruptCase{"ExportTerminate", "-getMaterials", SIGTERM},
+                                           InterruptCase{"ExportKill", "-getMaterials", SIGKILL},
+                                           InterruptCase{"ApplyInterrupt", "-applyMaterials", SIGINT},
+                                           InterruptCase{"ApplyTerminate", "-applyMaterials", SIGTERM},
+                                           InterruptCase{"ApplyKill", "-applyMaterials", SIGKILL}),
+                         CaseName());
+
+// Progress goes to standard error only when it is a terminal.
+TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
+    const std::string errors = dir.file("errors");
+    const ToolRun plain = runWithErrors({}, {"-applyMaterials", "-j", "1", root.string()}, {}, errors);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(readText(errors), "");
+    if (!shellSucceeds("command -v script")) GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+    // script gives the tool a terminal for both outputs; -j 1 makes the run
+    // last well over the redraw interval.
+    const std::string command = quoted(toolPath()) + " -applyMaterials -j 1 " + quoted(root.string()) + " 2>&1";
+    const std::string log = dir.file("terminal");
+    ASSERT_EQ(std::system(("script -qec " + quoted(command) + " " + quoted(log) + " >/dev/null").c_str()), 0);
+    const std::string shown = readText(log);
+    EXPECT_NE(shown.find(" / " + std::to_string(meshCount) + " meshes, 0 failed"), std::string::npos);
+    EXPECT_NE(shown.find("Batch summary: meshes done " + std::to_string(meshCount) + ", failed 0"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Faults of the file system, injected with strace.
+
+bool straceWorks() {
+    return shellSucceeds("command -v strace") &&
+           shellSucceeds("strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=1 true");
+}
+
+struct FaultCase {
+    const char* name;
+    const char* inject;          // strace's -e inject= argument
+    std::vector<bool> replaced;  // per mesh a.staticMesh, b.staticMesh, c.staticMesh
+};
+
+class BatchSyncFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace and inject faults here (is it installed, is ptrace allowed?)";
+    TempDir dir;
+    const std::vector<std::uint8_t> old = buildMesh(crateExample()).bytes;
+    const std::vector<std::string> names = {"a.staticMesh", "b.staticMesh", "c.staticMesh"};
+    for (const std::string& name : names) writeBytes(dir.file(name), old);
+    ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
+    for (const std::string& name : names) {
+        std::string text = readText(dir.file(name + ".txt"));
+        text.insert(text.find("Shader: ") + 8, "edited_");
+        writeText(dir.file(name + ".txt"), text);
+    }
+    const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."},
+                                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + GetParam().inject},
+                                dir.path().string());
+    std::string expected;
+    int failed = 0;
+    std::string failedList;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = "./" + names[i];
+        if (GetParam().replaced[i]) {
+            expected += "[done] " + path + "\n";
+            EXPECT_NE(readBytes(dir.file(names[i])), old) << names[i];
+        } else {
+            expected += "[failed] " + path + "\nERROR! Unable to write data to file\nERROR! Unable to update mesh file!\n";
+            EXPECT_EQ(readBytes(dir.file(names[i])), old) << names[i];
+            ++failed;
+            failedList += "Failed mesh: " + path + "\n";
+        }
+    }
+    expected += "Batch summary: meshes done " + std::to_string(3 - failed) + ", failed " + std::to_string(failed) +
+                "\n" + failedList;
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.exitCode, failed == 0 ? 0 : 1);
+    EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BatchSyncFault,
+                         ::testing::Values(FaultCase{"SyncOfTheGroup", "syncfs:error=EIO", {false, false, false}},
+                                           FaultCase{"RenameOfTheSecond", "rename:error=EIO:when=2", {true, false, true}}),
+                         CaseName());
+
+// ---------------------------------------------------------------------------
+// A user without root's override: a read-only mesh and an unreadable folder.
+
+TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
+    const char* const drop = "--drop=cap_dac_override,cap_dac_read_search";
+    if (!shellSucceeds("command -v capsh") || !shellSucceeds(std::string("capsh ") + drop + " -- -c true"))
+        GTEST_SKIP() << "capsh cannot drop capabilities here (the test needs root and Debian package libcap2-bin)";
+    TempDir dir;
+    const std::vector<std::uint8_t> old = buildMesh(crateExample()).bytes;
+    writeBytes(dir.file("good.staticMesh"), old);
+    writeBytes(dir.file("readonly.staticMesh"), old);
+    fs::create_directory(dir.path() / "locked");
+    writeBytes((dir.path() / "locked" / "inner.staticMesh").string(), old);
+    ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
+    fs::permissions(dir.file("readonly.staticMesh"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path() / "locked", fs::perms::none);
+
+    const std::string errors = dir.file("errors");
+    const ToolRun run = runWithErrors({"capsh", drop, "--", "-c", "exec \"$0\" \"$@\""},
+                                      {"-applyMaterials", "-j", "1", "."}, dir.path().string(), errors);
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              "[done] ./good.staticMesh\n"
+              "[failed] ./readonly.staticMesh\n"
+              "ERROR! Could not create file!: ./readonly.staticMesh\n  Make sure this file is not read-only!\n\n"
+              "ERROR! Unable to update mesh file!\n"
+              "Batch summary: meshes done 1, failed 1\n"
+              "Failed mesh: ./readonly.staticMesh\n"
+              "Not read: ./locked\n");
+    EXPECT_EQ(readText(errors), "morvMaterials: ./locked: cannot be read, skipped: Permission denied\n");
+    EXPECT_EQ(readBytes(dir.file("readonly.staticMesh")), old);
+    EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace morv::testing
+
+#endif
