@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"TrailingSpace", {"-getMaterial ", "MESH", "TEXT"}},
                       UsageCase{"MissingDash", {"getMaterial", "MESH", "TEXT"}},
                       UsageCase{"OtherCharacterForDash", {"/getMaterial", "MESH", "TEXT"}},
-                      UsageCase{"ExtraLetter", {"-getMaterials", "MESH", "TEXT"}},
+                      UsageCase{"ExtraLetter", {"-getMaterialz", "MESH", "TEXT"}},
                       UsageCase{"Shortened", {"-get", "MESH", "TEXT"}},
                       UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
                       UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
