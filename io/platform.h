@@ -35,10 +35,11 @@ std::FILE* openForReading(const char* path);
 std::FILE* binaryStandardInput();
 
 // A block for a whole file: exactly length bytes for the caller, not
-// initialised, or nullptr when no memory is to be had. Where the system
-// allows, its pages are made present up front in one call, which costs far
-// less than a page fault for each page as the read fills it; from 1 MiB on
-// they are large pages, the mapping rounded up to whole ones.
+// initialised, or nullptr when no memory is to be had. From 1 MiB on, where
+// the system allows, it is mapped in large pages (rounded up to whole ones)
+// that are made present up front in one call, which costs far less than a
+// page fault for each page as the read fills it; smaller blocks come from the
+// heap, which the threads of a batch share without waiting on each other.
 std::uint8_t* allocateFileBlock(std::size_t length);
 
 // Releases a block from allocateFileBlock of the same length.

@@ -81,23 +81,16 @@ constexpr std::size_t largePageThreshold = std::size_t{1} << 20;
 
 // Blocks of 1 MiB and more are mapped in whole, aligned large pages (the
 // last one partly unused), so that every size of mesh gets them; smaller
-// ones in the system's small pages. The choice goes by the length alone: an
-// exact multiple of the large page is a large block too.
+// ones come from the heap. The choice goes by the length alone: an exact
+// multiple of the large page is a large block too.
 bool usesLargePages(std::size_t length) { return length >= largePageThreshold; }
 
-std::size_t mappedLength(std::size_t length) {
-    if (!usesLargePages(length)) return length;
-    return (length + largePage - 1) & ~(largePage - 1);
-}
+std::size_t mappedLength(std::size_t length) { return (length + largePage - 1) & ~(largePage - 1); }
 
 // An anonymous mapping of exactly mapped bytes whose start is aligned to
 // alignment (a power of two): the spare head and tail of a larger mapping
 // are given back.
 void* mapAligned(std::size_t mapped, std::size_t alignment) {
-    if (alignment <= 4096) {
-        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : block;
-    }
     void* area = mmap(nullptr, mapped + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(area);
@@ -121,21 +114,23 @@ void populate(void*, std::size_t) {}
 
 }  // namespace
 
+// Below 1 MiB blocks come from the heap: a mapping per file would take the
+// process's memory-map lock twice and interrupt every core that runs one of
+// its threads on each munmap, which stops a batch's threads from scaling.
 std::uint8_t* allocateFileBlock(std::size_t length) {
-    if (length == 0) return new (std::nothrow) std::uint8_t[1];
-    const bool large = usesLargePages(length);
+    if (!usesLargePages(length)) return new (std::nothrow) std::uint8_t[length == 0 ? 1 : length];
     const std::size_t mapped = mappedLength(length);
-    void* block = mapAligned(mapped, large ? largePage : 4096);
+    void* block = mapAligned(mapped, largePage);
     if (block == nullptr) return nullptr;
 #if defined(MADV_HUGEPAGE)
-    if (large && madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
+    if (madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
 #endif
     populate(block, mapped);
     return static_cast<std::uint8_t*>(block);
 }
 
 void releaseFileBlock(std::uint8_t* block, std::size_t length) {
-    if (length == 0) {
+    if (!usesLargePages(length)) {
         delete[] block;
     } else if (block != nullptr) {
         munmap(block, mappedLength(length));
