@@ -1,4 +1,5 @@
-// Every text the tool prints on standard output, in one place.
+// Every text the tool prints on standard output, in one place, and the
+// details it gives on standard error.
 //
 // These texts are the tool's interface: scripts and existing callers match
 // them byte for byte. They are fixed on purpose, exactly as they stand,

@@ -249,8 +249,11 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
         text.insert(text.find("Shader: ") + 8, "edited_");
         writeText(dir.file(name + ".txt"), text);
     }
+    // A sanitizer build's leak checker cannot run under ptrace: it is off for this run.
+    const char* options = std::getenv("ASAN_OPTIONS");
     const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."},
-                                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + GetParam().inject},
+                                {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0",
+                                 "strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + GetParam().inject},
                                 dir.path().string());
     std::string expected;
     int failed = 0;
