@@ -127,8 +127,9 @@ int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -
 int syncFilesTogether(const std::vector<std::string>& paths) {
     int result = 0;
     for (const std::string& path : paths) {
-        const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             result = -1;
             continue;

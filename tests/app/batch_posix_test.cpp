@@ -4,10 +4,8 @@
 // user without root's override (capsh), and progress only on a terminal
 // (script). Every mesh stays all old or all new, and only a killed run may
 // leave a temporary behind.
-// These use POSIX signals and Linux tools; the Windows build leaves the file
-// empty (the tree test of batch_test.cpp runs there).
-#if !defined(_WIN32)
-
+// POSIX signals and Linux tools: the Windows build leaves this suite out (the
+// tree test of batch_test.cpp runs there).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,6 +18,7 @@
 #include <unistd.h>
 
 #include "tests/support/case_name.h"
+#include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -28,20 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool shellSucceeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Runs the tool (after prefix) in directory with standard error going to
 // errorFile; returns the exit status as a shell sees it and standard output.
 ToolRun runWithErrors(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
                       const std::string& directory, const std::string& errorFile) {
     std::vector<std::string> command = prefix;
-    command.insert(command.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>" + quoted(errorFile)});
+    command.insert(command.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>" + shellQuoted(errorFile)});
     return runTool(args, command, directory);
 }
 
@@ -210,12 +201,12 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
     const ToolRun plain = runWithErrors({}, {"-applyMaterials", "-j", "1", root.string()}, {}, errors);
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(readText(errors), "");
-    if (!shellSucceeds("command -v script")) GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
     // script gives the tool a terminal for both outputs; -j 1 makes the run
     // last well over the redraw interval.
-    const std::string command = quoted(toolPath()) + " -applyMaterials -j 1 " + quoted(root.string()) + " 2>&1";
+    const std::string command = shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) + " 2>&1";
     const std::string log = dir.file("terminal");
-    ASSERT_EQ(std::system(("script -qec " + quoted(command) + " " + quoted(log) + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("script -qec " + shellQuoted(command) + " " + shellQuoted(log) + " >/dev/null").c_str()), 0);
     const std::string shown = readText(log);
     EXPECT_NE(shown.find(" / " + std::to_string(meshCount) + " meshes, 0 failed"), std::string::npos);
     EXPECT_NE(shown.find("Batch summary: meshes done " + std::to_string(meshCount) + ", failed 0"), std::string::npos);
@@ -224,21 +215,16 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
 // ---------------------------------------------------------------------------
 // Faults of the file system, injected with strace.
 
-bool straceWorks() {
-    return shellSucceeds("command -v strace") &&
-           shellSucceeds("strace -f -qq -o /dev/null -e inject=write:error=ENOSPC:when=1 true");
-}
-
 struct FaultCase {
     const char* name;
-    const char* inject;          // strace's -e inject= argument
+    std::vector<std::string> strace;  // the prefix that injects the fault
     std::vector<bool> replaced;  // per mesh a.staticMesh, b.staticMesh, c.staticMesh
 };
 
 class BatchSyncFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
-    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace and inject faults here (is it installed, is ptrace allowed?)";
+    MORV_SKIP_UNLESS(FaultTool::Strace);
     TempDir dir;
     const std::vector<std::uint8_t> old = buildMesh(crateExample()).bytes;
     const std::vector<std::string> names = {"a.staticMesh", "b.staticMesh", "c.staticMesh"};
@@ -249,12 +235,8 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
         text.insert(text.find("Shader: ") + 8, "edited_");
         writeText(dir.file(name + ".txt"), text);
     }
-    // A sanitizer build's leak checker cannot run under ptrace: it is off for this run.
-    const char* options = std::getenv("ASAN_OPTIONS");
     const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."},
-                                {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0",
-                                 "strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + GetParam().inject},
-                                dir.path().string());
+                                GetParam().strace, dir.path().string());
     std::string expected;
     int failed = 0;
     std::string failedList;
@@ -278,17 +260,17 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BatchSyncFault,
-                         ::testing::Values(FaultCase{"SyncOfTheGroup", "syncfs:error=EIO", {false, false, false}},
-                                           FaultCase{"RenameOfTheSecond", "rename:error=EIO:when=2", {true, false, true}}),
+                         ::testing::Values(FaultCase{"SyncOfTheGroups", injectAtEvery("syncfs", "error=EIO"),
+                                                     {false, false, false}},
+                                           FaultCase{"RenameOfTheSecond", injectAt("rename", "error=EIO", 2),
+                                                     {true, false, true}}),
                          CaseName());
 
 // ---------------------------------------------------------------------------
 // A user without root's override: a read-only mesh and an unreadable folder.
 
 TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
-    const char* const drop = "--drop=cap_dac_override,cap_dac_read_search";
-    if (!shellSucceeds("command -v capsh") || !shellSucceeds(std::string("capsh ") + drop + " -- -c true"))
-        GTEST_SKIP() << "capsh cannot drop capabilities here (the test needs root and Debian package libcap2-bin)";
+    MORV_SKIP_UNLESS(FaultTool::PermissionsBind);
     TempDir dir;
     const std::vector<std::uint8_t> old = buildMesh(crateExample()).bytes;
     writeBytes(dir.file("good.staticMesh"), old);
@@ -300,7 +282,7 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
     fs::permissions(dir.path() / "locked", fs::perms::none);
 
     const std::string errors = dir.file("errors");
-    const ToolRun run = runWithErrors({"capsh", drop, "--", "-c", "exec \"$0\" \"$@\""},
+    const ToolRun run = runWithErrors(withoutPermissionOverride(),
                                       {"-applyMaterials", "-j", "1", "."}, dir.path().string(), errors);
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.exitCode, 1);
@@ -319,5 +301,3 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif
