@@ -19,7 +19,7 @@ void printLine(const char* prefix, std::string_view rest) {
 
 }  // namespace
 
-BatchReport::BatchReport() {
+BatchReport::BatchReport() : outputOnTerminal_(platform::isTerminal(stdout)) {
     if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
 }
 
@@ -49,7 +49,7 @@ void BatchReport::redrawEvery(std::stop_token stop) {
 
 void BatchReport::meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages) {
     std::lock_guard lock(console_);
-    progress_.clear();
+    if (outputOnTerminal_ || messages.hasDetails()) progress_.clear();
     if (outcome == MeshOutcome::Done) {
         ++done_;
         printLine(text::batchMeshDone, path);

@@ -47,6 +47,7 @@ private:
 
     std::mutex console_;  // one block of output at a time
     ProgressLine progress_;
+    bool outputOnTerminal_;  // standard output shares the screen with the progress line
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> failed_{0};

@@ -74,6 +74,12 @@ MessageCapture::MessageCapture(HeldMessages& into) : into_(into), outer_(activeC
 
 MessageCapture::~MessageCapture() { activeCapture = outer_; }
 
+bool HeldMessages::hasDetails() const {
+    for (const Piece& piece : pieces_)
+        if (piece.stream == Stream::Error) return true;
+    return false;
+}
+
 void HeldMessages::print() const {
     for (const Piece& piece : pieces_) {
         if (piece.stream == Stream::Output) {

@@ -31,6 +31,9 @@ class HeldMessages {
 public:
     bool empty() const { return pieces_.empty(); }
 
+    // True when any of them goes to standard error.
+    bool hasDetails() const;
+
     // Writes them to where they would have gone (standard output or standard
     // error, in the order issued), and flushes standard output.
     void print() const;
