@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,12 +10,11 @@
 #include "commands/apply_material.h"
 #include "commands/batch_report.h"
 #include "commands/get_material.h"
+#include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
 #include "io/console.h"
 #include "io/interrupt.h"
-#include "io/path_parts.h"
-#include "io/platform.h"
 
 namespace morv {
 namespace {
@@ -39,57 +38,22 @@ void exportMeshes(MeshQueue& queue, BatchReport& report) {
     }
 }
 
-// A mesh of a group, with its messages so far: its new file waits in
-// deferred, or it failed already (and is reported with the group, in order).
-struct WaitingMesh {
-    std::string path;
-    HeldMessages messages;
-    std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
-    int result = 0;  // 0 while waiting, then applyMaterial's result
-};
-
-// Makes a group's new files durable with one sync, renames them into place,
-// makes the renames durable, and reports each. Should the sync fail, none is
-// published: each fails as a single-file rewrite whose sync failed does.
-void publishGroup(std::vector<WaitingMesh>& group, BatchReport& report) {
-    if (group.empty()) return;
-    std::vector<std::string> temporaries;
-    for (const WaitingMesh& mesh : group)
-        if (mesh.result == 0) temporaries.push_back(mesh.deferred->file.temporaryPath());
-    const bool synced = temporaries.empty() || platform::syncFilesTogether(temporaries) == 0;
-    std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
-    for (WaitingMesh& mesh : group) {
-        if (mesh.result != 0) continue;
-        MessageCapture capture(mesh.messages);
-        if (!synced) mesh.deferred->waiting = false;
-        mesh.result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
-        mesh.deferred.reset();  // removes the temporary of one not published
-        if (mesh.result == -1) folders.emplace(directoryOf(mesh.path), mesh.path);
-    }
-    for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
-    for (const WaitingMesh& mesh : group) report.meshFinished(mesh.path, outcomeOf(mesh.result), mesh.messages);
-    group.clear();
-}
-
-void applyMeshes(MeshQueue& queue, BatchReport& report, std::size_t groupSize) {
-    std::vector<WaitingMesh> group;
+void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
     while (std::optional<std::string> path = queue.take()) {
-        WaitingMesh mesh{*path, {}};
+        PendingMesh mesh{*path, {}};
         {
             MessageCapture capture(mesh.messages);
             mesh.result = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred);
         }
-        group.push_back(std::move(mesh));
-        // A group is published when full, and whenever the work runs dry, so
-        // that no mesh waits on a slow walk.
-        if (group.size() >= groupSize || queue.emptyNow()) publishGroup(group, report);
+        publisher.handIn(std::move(mesh));
     }
-    publishGroup(group, report);  // the last one, or the ones in flight when an interrupt came
 }
 
-// Each temporary of a waiting group is tracked for removal on an interrupt;
-// the groups of all threads together stay well inside the tracker's room.
-std::size_t groupSizeFor(unsigned threads) { return std::clamp<std::size_t>(512 / threads, 1, 32); }
+// Enough meshes on their way to keep the workers busy while a group is
+// synced, few enough that an interrupt is not kept waiting for long. Each
+// holds a temporary tracked for removal on an interrupt: those handed in and
+// those being written stay well inside the tracker's room.
+std::size_t publisherCapacityFor(unsigned threads) { return std::clamp(32u * threads, 64u, 768u - threads); }
 
 }  // namespace
 
@@ -97,12 +61,14 @@ int runBatch(const BatchOptions& options) {
     BatchReport report;
     MeshQueue queue(queueCapacity);
     {
+        std::optional<GroupPublisher> publisher;
+        if (options.command == BatchCommand::ApplyMaterials) publisher.emplace(report, publisherCapacityFor(options.threads));
         std::vector<std::jthread> workers;
         for (unsigned i = 0; i < options.threads; ++i) {
-            if (options.command == BatchCommand::GetMaterials) {
-                workers.emplace_back([&] { exportMeshes(queue, report); });
+            if (publisher) {
+                workers.emplace_back([&] { applyMeshes(queue, *publisher); });
             } else {
-                workers.emplace_back([&, size = groupSizeFor(options.threads)] { applyMeshes(queue, report, size); });
+                workers.emplace_back([&] { exportMeshes(queue, report); });
             }
         }
         const MeshWalkCalls calls{
@@ -115,7 +81,8 @@ int runBatch(const BatchOptions& options) {
         };
         walkMeshes(options.paths, calls);
         queue.close();
-    }  // the workers finish what they took
+        workers.clear();  // they finish what they took
+    }  // and the publisher publishes what they handed in
     const int status = report.finish(interrupt::requested(), options.commandWord);
     interrupt::endIfRequested();
     return status;

@@ -1,0 +1,57 @@
+// The last step of -applyMaterials for all threads at once: the workers hand
+// in meshes whose new files wait (or that failed already), and one publisher
+// thread takes whatever has gathered, makes the new files durable together,
+// renames them into place, makes the renames durable and reports each mesh.
+// While it syncs, the next group gathers, so a batch needs a few syncs in
+// all rather than one per file, and only one thread renames.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/batch_report.h"
+#include "io/console.h"
+#include "io/deferred_publish.h"
+
+namespace morv {
+
+// A mesh on its way: its messages so far, and its new file waiting in
+// deferred, or its failure.
+struct PendingMesh {
+    std::string path;
+    HeldMessages messages;
+    std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
+    int result = 0;  // 0 while the new file waits, else applyMaterial's result (-2)
+};
+
+class GroupPublisher {
+public:
+    // capacity bounds the meshes handed in and not yet published (each holds a
+    // temporary that an interrupt must be able to remove).
+    GroupPublisher(BatchReport& report, std::size_t capacity);
+    ~GroupPublisher();  // publishes what was handed in, then stops
+    GroupPublisher(const GroupPublisher&) = delete;
+    GroupPublisher& operator=(const GroupPublisher&) = delete;
+
+    // Hands a mesh in, waiting while capacity meshes are on their way.
+    // Meshes are reported in the order they were handed in.
+    void handIn(PendingMesh mesh);
+
+private:
+    void publishUntilClosed(std::stop_token stop);
+    void publish(std::vector<PendingMesh>& group);
+
+    BatchReport& report_;
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<PendingMesh> gathered_;  // under mutex_
+    std::jthread thread_;                // last: starts once the rest is ready
+};
+
+}  // namespace morv
