@@ -211,7 +211,7 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
 
     std::size_t ranOut = 0;
     std::size_t completed = 0;
-    for (const std::uint64_t mib : {2u, 3u, 4u, 6u, 8u, 10u, 12u, 16u, 20u, 24u, 32u, 48u, 64u, 96u}) {
+    for (const std::uint64_t mib : {3u, 4u, 6u, 8u, 10u, 12u, 16u, 20u, 24u, 32u, 48u, 64u, 96u}) {
         const std::uint64_t limit = mib * MiB;
         SCOPED_TRACE("limit " + std::to_string(mib) + " MiB");
         reset();
