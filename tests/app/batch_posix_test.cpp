@@ -294,7 +294,11 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
               "Batch summary: meshes done 1, failed 1\n"
               "Failed mesh: ./readonly.staticMesh\n"
               "Not read: ./locked\n");
-    EXPECT_EQ(readText(errors), "morvMaterials: ./locked: cannot be read, skipped: Permission denied\n");
+    // The walk reports the folder at once, the mesh's detail comes with its block: in either order.
+    const std::string details = readText(errors);
+    const std::string folderLine = "morvMaterials: ./locked: cannot be read, skipped: Permission denied\n";
+    const std::string meshLine = "morvMaterials: ./readonly.staticMesh: may not be written: Permission denied\n";
+    EXPECT_TRUE(details == folderLine + meshLine || details == meshLine + folderLine) << details;
     EXPECT_EQ(readBytes(dir.file("readonly.staticMesh")), old);
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
 }
