@@ -79,6 +79,10 @@ std::string corruptMesh(std::string_view field, std::uint64_t offset, std::uint6
 
 const char* outOfMemory() { return "memory ran out; nothing was changed"; }
 
+std::string oldBytesKept(std::string_view copyPath) {
+    return std::string("could not be rewritten, nor its old contents put back; they are kept in ").append(copyPath);
+}
+
 std::string wouldOverwriteMesh() { return "is a mesh file, and an export does not write over one"; }
 
 std::string geomCountDiffers(std::size_t line, std::size_t inText, std::size_t inMesh) {

@@ -35,6 +35,10 @@ std::string corruptMesh(std::string_view field, std::uint64_t offset, std::uint6
 // Memory ran out; the command changed nothing. A constant: nothing to allocate.
 const char* outOfMemory();
 
+// A file rewritten in place whose old bytes could not be put back either:
+// they are kept in the copy at copyPath.
+std::string oldBytesKept(std::string_view copyPath);
+
 // An export whose material path names a mesh file.
 std::string wouldOverwriteMesh();
 

@@ -11,13 +11,23 @@ namespace {
 // Enough for one temporary per thread of the largest batch, and then some.
 constexpr int slotCount = 1024;
 
-std::atomic<char*> slots[slotCount];
+struct Tracked {
+    std::intptr_t folder;
+    char* name;
+};
+
+std::atomic<Tracked*> slots[slotCount];
 std::atomic<int> received{0};
 std::atomic<bool> finishWork{false};
 
 void removeTracked() {
-    for (std::atomic<char*>& slot : slots)
-        if (const char* path = slot.load()) platform::removeFileNow(path);
+    for (std::atomic<Tracked*>& slot : slots)
+        if (const Tracked* tracked = slot.load()) platform::removeFileNow(tracked->folder, tracked->name);
+}
+
+[[noreturn]] void removeTrackedAndEnd(int signal) {
+    removeTracked();
+    platform::endBySignal(signal);
 }
 
 // Runs as the signal handler (POSIX) or the console control handler
@@ -26,8 +36,7 @@ void onInterrupt(int signal) {
     int none = 0;
     received.compare_exchange_strong(none, signal);
     if (finishWork.load()) return;
-    removeTracked();
-    platform::endBySignal(signal);
+    removeTrackedAndEnd(received.load());
 }
 
 }  // namespace
@@ -37,14 +46,16 @@ void install(Response response) {
     platform::installInterruptHandler(&onInterrupt);
 }
 
-int track(const std::string& path) {
-    char* copy = new char[path.size() + 1];
-    std::memcpy(copy, path.c_str(), path.size() + 1);
+int track(const platform::Folder& folder, const std::string& name) {
+    const std::string native = platform::nativeName(folder, name);
+    auto* tracked = new Tracked{folder.handle.get(), new char[native.size() + 1]};
+    std::memcpy(tracked->name, native.c_str(), native.size() + 1);
     for (int i = 0; i < slotCount; ++i) {
-        char* empty = nullptr;
-        if (slots[i].compare_exchange_strong(empty, copy)) return i;
+        Tracked* empty = nullptr;
+        if (slots[i].compare_exchange_strong(empty, tracked)) return i;
     }
-    delete[] copy;
+    delete[] tracked->name;
+    delete tracked;
     return -1;
 }
 
@@ -54,7 +65,10 @@ HeldBack::~HeldBack() { platform::holdInterrupts(platform::Hold::End); }
 
 void untrack(int slot) {
     if (slot < 0 || slot >= slotCount) return;
-    delete[] slots[slot].exchange(nullptr);
+    if (Tracked* tracked = slots[slot].exchange(nullptr)) {
+        delete[] tracked->name;
+        delete tracked;
+    }
 }
 
 bool requested() { return received.load() != 0; }
@@ -62,8 +76,7 @@ bool requested() { return received.load() != 0; }
 void endIfRequested() {
     const int signal = received.load();
     if (signal == 0) return;
-    removeTracked();
-    platform::endBySignal(signal);
+    removeTrackedAndEnd(signal);
 }
 
 }  // namespace morv::interrupt

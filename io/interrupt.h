@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "io/platform.h"
+
 namespace morv::interrupt {
 
 enum class Response {
@@ -19,14 +21,16 @@ enum class Response {
 // Installs the handlers. Call once, before any temporary is created.
 void install(Response response);
 
-// Registers path as a temporary to remove on an interrupt. Returns a slot
-// for untrack; -1 when no slot is free (the file is then not tracked).
-int track(const std::string& path);
+// Registers the file name in folder as a temporary to remove on an
+// interrupt. The folder must stay open until the slot is untracked. Returns
+// a slot for untrack; -1 when no slot is free (the file is then not tracked).
+int track(const platform::Folder& folder, const std::string& name);
 
 // Holds interrupts back for its lifetime, so that none can come in between
-// creating a temporary and tracking it; one that came meanwhile is handled
-// when the hold ends. Holds the calling thread's interrupts only: meant for
-// the single-file commands, whose one thread receives them.
+// creating a temporary and tracking it, nor cut off a file rewritten in
+// place half way; one that came meanwhile is handled when the hold ends.
+// Holds the calling thread's interrupts only: meant for the single-file
+// commands, whose one thread receives them. Not nested.
 class HeldBack {
 public:
     HeldBack();

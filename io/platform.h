@@ -75,21 +75,93 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
 TargetState probeTarget(const std::string& path);
 
 // The file that writing to path really changes: a symbolic link in the last
-// component is followed (repeatedly) to the file it points to, so that
-// replacing the result leaves the link in place. Other paths come back as
-// given. Returns false for a link loop.
+// component is followed (repeatedly, through as many links as the system
+// itself follows) to the file it points to, so that replacing the result
+// leaves the link in place. Other paths come back as given. Returns false
+// for a link loop or a chain longer than the system follows.
 bool finalTarget(const std::string& path, std::string& target);
 
+// An open file or folder of the system: a descriptor on POSIX systems, a
+// HANDLE on Windows (both -1 when none). Closed when it goes.
+class NativeFile {
+public:
+    NativeFile() = default;
+    explicit NativeFile(std::intptr_t handle) : handle_(handle) {}
+    NativeFile(NativeFile&& other) noexcept : handle_(other.release()) {}
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    ~NativeFile() { reset(); }
+
+    bool isOpen() const { return handle_ != -1; }
+    std::intptr_t get() const { return handle_; }
+    std::intptr_t release();
+    void reset();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// The folder of a target, held open so that the files in it are reached by
+// their own names: a temporary's name then fits wherever the target's does,
+// however long the folder's path.
+struct Folder {
+    NativeFile handle;  // POSIX: the open directory
+    std::string path;   // as given, with its trailing separator; "" for the working folder
+};
+
+// Opens the folder at path ("" for the working folder). Returns false when
+// it cannot be opened.
+bool openFolder(const std::string& path, Folder& folder);
+
+// The longest file name, in bytes, that the folder takes.
+std::size_t nameLimit(const Folder& folder);
+
 enum class CreateResult { Created, NameTaken, Failed };
+enum class NewFileAccess {
+    Default,  // what a newly created file gets anyway (0666 under the umask)
+    Private,  // the owner alone, until the caller gives it the rights it should have
+};
 
-// Creates the file at path, which must not exist yet, and opens it for
-// writing in text or binary mode. NameTaken when something already has that
-// name, Failed for any other reason.
-CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream);
+// Creates the file name in folder, which must not exist yet, open for
+// reading and writing. NameTaken when something already has that name,
+// Failed for any other reason.
+CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file);
 
-// Gives a newly created file the permission bits (and, where allowed, owner)
-// of the file at model, so that a file replaced by it keeps them.
-void copyAccessOf(const std::string& model, std::FILE* stream);
+enum class Access { Read, ReadWrite };
+
+// Opens the existing file name in folder. The result is not open when the
+// file cannot be opened so.
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access);
+
+// A buffered stream over file, in text or binary mode, which takes the file
+// over. Returns nullptr (the file then closed) when no stream can be made.
+std::FILE* streamOver(NativeFile&& file, bool textMode);
+
+// Gives the newly created file temporary every property of target apart
+// from its bytes: owner, group, permission bits, extended attributes (and
+// so ACLs), and checks that each was taken. Returns true when a rename of
+// temporary over target would change nothing but the bytes: every copy
+// succeeded, the copies match, and target has no other link (a rename would
+// split it from its other names). Returns false otherwise, and the caller
+// must then rewrite target in place.
+bool takeIdentityOf(const NativeFile& target, std::FILE* temporary);
+
+// Reads up to size bytes at the file's position. Returns the bytes read, 0
+// at the end of the file, -1 on failure.
+long long readSome(const NativeFile& file, void* buffer, std::size_t size);
+
+// Writes all size bytes at the file's position. Returns false on failure.
+bool writeAll(const NativeFile& file, const void* bytes, std::size_t size);
+
+// Moves the file's position to its start. Returns false on failure.
+bool seekToStart(const NativeFile& file);
+
+// Sets the file's length, cutting it or extending it. Returns false on failure.
+bool setLength(const NativeFile& file, std::uint64_t length);
+
+// Pushes the file's written data to the storage device. Returns false on failure.
+bool syncFile(const NativeFile& file);
 
 // Pushes an open stream's written data to the storage device.
 // Returns 0 on success, -1 on failure. The stream must already be flushed.
@@ -101,12 +173,24 @@ int syncToDisk(std::FILE* stream);
 // Returns 0 when every sync succeeded, -1 otherwise.
 int syncFilesTogether(const std::vector<std::string>& paths);
 
-// Renames from over to, replacing to atomically where it exists.
-// Returns 0 on success, -1 on failure.
-int replaceFile(const std::string& from, const std::string& to);
+enum class RenameResult {
+    Done,
+    Refused,  // this target cannot be replaced by a rename (a mount point, another
+              // file system, another user's file in a sticky folder); it may still be
+              // written in place
+    Failed,   // any other failure
+};
 
-// Makes a rename in the directory of path durable, where the platform
-// supports syncing a directory. Best effort: the rename has happened already.
+// Renames from over to, both in folder, replacing to atomically where it
+// exists.
+RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to);
+
+// Makes a rename in folder durable, where the platform supports syncing a
+// folder. Best effort: the rename has happened already.
+void syncFolder(const Folder& folder);
+
+// The same for the folder of path, for callers that hold no Folder (a batch
+// syncs each folder it renamed into once).
 void syncDirectoryOf(const std::string& path);
 
 // What writing to an output path reaches.
@@ -145,11 +229,16 @@ void prepareStandardStreams();
 // path removes the temporary and keeps the target.
 void failWritesPastFileSizeLimit();
 
-// Removes a file; failures are ignored (used to clean up temporaries).
-void removeFile(const std::string& path);
+// Removes the file name in folder; failures are ignored (used to clean up
+// temporaries).
+void removeInFolder(const Folder& folder, const std::string& name);
 
-// The same, safe to call from a signal handler.
-void removeFileNow(const char* path);
+// The same, safe to call from a signal handler, with the folder as
+// Folder::handle.get() and the name as from nativeName.
+void removeFileNow(std::intptr_t folder, const char* name);
+
+// How removeFileNow names the file name of folder.
+std::string nativeName(const Folder& folder, const std::string& name);
 
 // True when stream is a terminal (for progress that only a person reads).
 bool isTerminal(std::FILE* stream);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <set>
@@ -241,11 +242,15 @@ TargetState probeTarget(const std::string& path) {
     return TargetState::Writable;
 }
 
+// Linux follows 40 links in one lookup (MAXSYMLINKS); so do we.
+constexpr int linksFollowed = 40;
+
 bool finalTarget(const std::string& path, std::string& target) {
     target = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops <= linksFollowed; ++hops) {
         struct stat info {};
         if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (hops == linksFollowed) break;
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t length = readlink(target.c_str(), link.data(), link.size());
         if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
@@ -260,27 +265,97 @@ bool finalTarget(const std::string& path, std::string& target) {
     return false;
 }
 
-CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream) {
-    // 0666 under the umask is what a newly created file would get anyway.
-    const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-    stream = fdopen(fd, textMode ? "w" : "wb");
-    if (stream == nullptr) {
-        close(fd);
-        unlink(path.c_str());
-        return CreateResult::Failed;
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        reset();
+        handle_ = other.release();
     }
+    return *this;
+}
+
+std::intptr_t NativeFile::release() {
+    const std::intptr_t handle = handle_;
+    handle_ = -1;
+    return handle;
+}
+
+void NativeFile::reset() {
+    if (handle_ != -1) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+namespace {
+int fdOf(const NativeFile& file) { return static_cast<int>(file.get()); }
+int fdOf(const Folder& folder) { return static_cast<int>(folder.handle.get()); }
+}  // namespace
+
+bool openFolder(const std::string& path, Folder& folder) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    folder.handle = NativeFile(fd);
+    folder.path = path;
+    return true;
+}
+
+std::size_t nameLimit(const Folder& folder) {
+    const long limit = fpathconf(fdOf(folder), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file) {
+    const mode_t mode = access == NewFileAccess::Private ? 0600 : 0666;
+    const int fd = openat(fdOf(folder), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+    file = NativeFile(fd);
     return CreateResult::Created;
 }
 
-void copyAccessOf(const std::string& model, std::FILE* stream) {
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+    // O_NONBLOCK keeps the open from waiting should the file have turned into a pipe.
+    const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
+    const int fd = openat(fdOf(folder), name.c_str(), flags);
+    if (fd < 0) return NativeFile();
+    NativeFile file(fd);
     struct stat info {};
-    if (stat(model.c_str(), &info) != 0) return;
-    const int fd = fileno(stream);
-    // Keep the replaced file's owner (possible only for root) and mode.
-    if (fchown(fd, info.st_uid, info.st_gid) != 0) { /* not ours to change: keep ours */ }
-    if (fchmod(fd, info.st_mode & 07777) != 0) { /* the temporary keeps the default mode */ }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return NativeFile();
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return NativeFile();
+    return file;
 }
+
+std::FILE* streamOver(NativeFile&& file, bool textMode) {
+    std::FILE* stream = fdopen(fdOf(file), textMode ? "w" : "wb");
+    if (stream != nullptr) file.release();
+    return stream;
+}
+
+long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fdOf(file), buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t put = write(fdOf(file), at, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool seekToStart(const NativeFile& file) { return lseek(fdOf(file), 0, SEEK_SET) == 0; }
+
+bool setLength(const NativeFile& file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ftruncate(fdOf(file), static_cast<off_t>(length)) == 0;
+}
+
+bool syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
 
 int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
 
@@ -306,17 +381,26 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
     return result;
 }
 
-int replaceFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
+    if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
+    switch (errno) {
+    case EXDEV:   // the target is a mount point of another file system
+    case EBUSY:   // the target is a mount point
+    case EPERM:   // a sticky folder keeps another user's file from being replaced
+    case EACCES:  // so does a folder whose entries this user may not change
+        return RenameResult::Refused;
+    default:
+        return RenameResult::Failed;
+    }
+}
+
+void syncFolder(const Folder& folder) {
+    if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */ }
 }
 
 void syncDirectoryOf(const std::string& path) {
-    const std::string parent = morv::directoryOf(path);
-    const char* directory = parent.empty() ? "." : parent.c_str();
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (fsync(fd) != 0) { /* best effort: the new file is in place already */ }
-    close(fd);
+    Folder folder;
+    if (openFolder(morv::directoryOf(path), folder)) syncFolder(folder);
 }
 
 namespace {
@@ -430,9 +514,11 @@ void prepareStandardStreams() {
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-void removeFile(const std::string& path) { unlink(path.c_str()); }
+void removeInFolder(const Folder& folder, const std::string& name) { unlinkat(fdOf(folder), name.c_str(), 0); }
 
-void removeFileNow(const char* path) { unlink(path); }
+void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
+
+std::string nativeName(const Folder&, const std::string& name) { return name; }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

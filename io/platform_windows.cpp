@@ -105,20 +105,130 @@ bool finalTarget(const std::string& path, std::string& target) {
     return true;
 }
 
-CreateResult createNewFile(const std::string& path, bool textMode, std::FILE*& stream) {
-    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (textMode ? _O_TEXT : _O_BINARY),
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-    stream = _fdopen(fd, textMode ? "w" : "wb");
-    if (stream == nullptr) {
-        _close(fd);
-        _unlink(path.c_str());
-        return CreateResult::Failed;
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        reset();
+        handle_ = other.release();
     }
+    return *this;
+}
+
+std::intptr_t NativeFile::release() {
+    const std::intptr_t handle = handle_;
+    handle_ = -1;
+    return handle;
+}
+
+void NativeFile::reset() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+namespace {
+
+HANDLE handleOf(const NativeFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
+
+// Paths are UTF-8 (the manifest makes it the process's code page); the
+// system's own calls take UTF-16.
+std::wstring widened(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::wstring pathIn(const Folder& folder, const std::string& name) { return widened(folder.path + name); }
+
+}  // namespace
+
+bool openFolder(const std::string& path, Folder& folder) {
+    const std::wstring wide = path.empty() ? std::wstring(L".") : widened(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    folder.handle.reset();
+    folder.path = path;
+    return true;
+}
+
+// 255 UTF-16 units; a UTF-8 name never has fewer bytes than units.
+std::size_t nameLimit(const Folder&) { return 255; }
+
+CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
+    // Shared for deletion, so that an interrupt can remove it while it is open.
+    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::NameTaken
+                                                                            : CreateResult::Failed;
+    }
+    file = NativeFile(reinterpret_cast<std::intptr_t>(handle));
     return CreateResult::Created;
 }
 
-void copyAccessOf(const std::string&, std::FILE*) {}
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+    const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), rights,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return NativeFile();
+    NativeFile file(reinterpret_cast<std::intptr_t>(handle));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return NativeFile();
+    return file;
+}
+
+std::FILE* streamOver(NativeFile&& file, bool textMode) {
+    const int fd = _open_osfhandle(file.get(), textMode ? _O_TEXT : _O_BINARY);
+    if (fd < 0) return nullptr;
+    file.release();  // the descriptor owns it now
+    std::FILE* stream = _fdopen(fd, textMode ? "w" : "wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
+// ReplaceFileW carries the attributes, ACL and streams over; a rename would
+// still split a file with other links from them.
+bool takeIdentityOf(const NativeFile& target, std::FILE*) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handleOf(target), &info) && info.nNumberOfLinks == 1;
+}
+
+long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+    DWORD got = 0;
+    const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(handleOf(file), buffer, wanted, &got, nullptr)) return -1;
+    return static_cast<long long>(got);
+}
+
+bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD put = 0;
+        if (!WriteFile(handleOf(file), at, piece, &put, nullptr) || put == 0) return false;
+        at += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool seekToStart(const NativeFile& file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool setLength(const NativeFile& file, std::uint64_t length) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(file));
+}
+
+bool syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) != 0; }
 
 int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
 
@@ -140,11 +250,30 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
     return result;
 }
 
-int replaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
+    const std::wstring source = pathIn(folder, from);
+    const std::wstring target = pathIn(folder, to);
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // A program that holds the target open without sharing its deletion
+        // keeps it from being replaced. Found out first: some ReplaceFileW
+        // (Wine's) leave a file of their own behind when it fails so.
+        const HANDLE probe = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) return RenameResult::Failed;
+        CloseHandle(probe);
+        // The replaced file's attributes, ACL and streams go to the new one.
+        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return RenameResult::Done;
+    } else if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return RenameResult::Done;
+    }
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? RenameResult::Refused : RenameResult::Failed;
 }
 
-void syncDirectoryOf(const std::string&) {}  // MOVEFILE_WRITE_THROUGH covers it
+void syncFolder(const Folder&) {}  // the rename is written through
+
+void syncDirectoryOf(const std::string&) {}  // so is this one
 
 namespace {
 
@@ -203,35 +332,56 @@ void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fa
 
 void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
 
-void removeFile(const std::string& path) { _unlink(path.c_str()); }
+void removeInFolder(const Folder& folder, const std::string& name) { DeleteFileW(pathIn(folder, name).c_str()); }
 
-void removeFileNow(const char* path) { DeleteFileA(path); }
+// Runs on the console event's own thread, where any call may be made.
+void removeFileNow(std::intptr_t, const char* name) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 0) return;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), length);
+    DeleteFileW(wide.c_str());
+}
+
+std::string nativeName(const Folder& folder, const std::string& name) { return folder.path + name; }
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 namespace {
 
 void (*interruptHandler)(int) = nullptr;
-std::atomic<bool> interruptsHeld{false};
+std::atomic<bool> interruptsHeld{false};  // see holdInterrupts
+std::atomic<bool> handlerActive{false};   // an event is being handled
 
-// Runs on a thread of its own that the system starts for the event.
+// Runs on a thread of its own that the system starts for the event, while
+// the main thread goes on: it waits while interrupts are held back (a
+// temporary between creation and tracking, a file rewritten in place). The
+// handler returns only when it does not end the process (a batch finishes
+// its work): then Ctrl+C and Ctrl+Break are taken as handled, and a closing
+// console, which ends the process as soon as this returns, is kept waiting.
 BOOL WINAPI onConsoleEvent(DWORD event) {
-    while (interruptsHeld.load()) Sleep(1);  // the main thread is between creating and tracking a temporary
+    int signal = 0;
     switch (event) {
     case CTRL_C_EVENT:
-        interruptHandler(SIGINT);
-        return TRUE;
+        signal = SIGINT;
+        break;
     case CTRL_BREAK_EVENT:
-        interruptHandler(SIGBREAK);
-        return TRUE;
+        signal = SIGBREAK;
+        break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        interruptHandler(SIGTERM);
-        return TRUE;
+        signal = SIGTERM;
+        break;
     default:
         return FALSE;
     }
+    handlerActive.store(true);
+    while (interruptsHeld.load()) Sleep(1);
+    interruptHandler(signal);
+    handlerActive.store(false);
+    if (signal == SIGTERM) Sleep(INFINITE);
+    return TRUE;
 }
 
 }  // namespace
@@ -241,7 +391,21 @@ void installInterruptHandler(void (*handler)(int)) {
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
 }
 
-void holdInterrupts(Hold hold) { interruptsHeld.store(hold == Hold::Begin); }
+// Each side says what it does before it looks at the other (handlerActive,
+// then interruptsHeld; interruptsHeld, then handlerActive), so that one of
+// them always sees the other. An event already being handled goes first.
+void holdInterrupts(Hold hold) {
+    if (hold == Hold::End) {
+        interruptsHeld.store(false);
+        return;
+    }
+    for (;;) {
+        interruptsHeld.store(true);
+        if (!handlerActive.load()) return;
+        interruptsHeld.store(false);
+        while (handlerActive.load()) Sleep(1);
+    }
+}
 
 void endBySignal(int) {
     // What a console program that Ctrl+C ended returns.

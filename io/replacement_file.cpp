@@ -1,7 +1,10 @@
 #include "io/replacement_file.h"
 
+#include "io/console.h"
+#include "io/detail_texts.h"
+#include "io/in_place_rewrite.h"
 #include "io/interrupt.h"
-#include "io/platform.h"
+#include "io/path_parts.h"
 #include "io/temporary_file.h"
 
 namespace morv {
@@ -11,7 +14,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 void ReplacementFile::discard() {
     stream_.reset();
     finished_ = false;
-    if (!temporary_.empty()) platform::removeFile(temporary_);
+    if (!temporary_.empty()) platform::removeInFolder(folder_, temporary_);
     temporary_.clear();
     interrupt::untrack(interruptSlot_);  // only once the file is gone
     interruptSlot_ = -1;
@@ -38,13 +41,23 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
         stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
         return stream_ ? 0 : fail(IoStep::Open, platform::lastSystemError());
     case platform::TargetState::Missing:
+        targetExists_ = false;
+        break;
     case platform::TargetState::Writable:
+        targetExists_ = true;
         break;
     }
+    targetName_ = baseNameOf(target_);
+    if (!platform::openFolder(directoryOf(target_), folder_)) return fail(IoStep::Create, platform::lastSystemError());
+    // An existing file's new bytes are the owner's alone until they take its identity.
+    const platform::NewFileAccess access =
+        targetExists_ ? platform::NewFileAccess::Private : platform::NewFileAccess::Default;
     const interrupt::HeldBack held;  // an interrupt now must find the new temporary tracked
-    stream_.reset(createTemporaryBeside(target_, text, temporary_));
+    platform::NativeFile file = createTemporaryBeside(folder_, targetName_, TemporaryRole::NewContents, access, temporary_);
+    if (!file.isOpen()) return fail(IoStep::Create, platform::lastSystemError());
+    interruptSlot_ = interrupt::track(folder_, temporary_);
+    stream_.reset(platform::streamOver(std::move(file), text));
     if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
-    interruptSlot_ = interrupt::track(temporary_);
     return 0;
 }
 
@@ -62,9 +75,15 @@ int ReplacementFile::finish(Durability durability) {
     IoFailure first;
     if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
     if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
-    if (first.step == IoStep::None && durability == Durability::Synced && !temporary_.empty() &&
-        platform::syncToDisk(stream) != 0)
-        first = {IoStep::Sync, platform::lastSystemError()};
+    if (first.step == IoStep::None && !temporary_.empty()) {
+        route_ = Route::Rename;
+        if (targetExists_) {
+            const platform::NativeFile target = platform::openInFolder(folder_, targetName_, platform::Access::Read);
+            if (!target.isOpen() || !platform::takeIdentityOf(target, stream)) route_ = Route::InPlace;
+        }
+        if (durability == Durability::Synced && platform::syncToDisk(stream) != 0)
+            first = {IoStep::Sync, platform::lastSystemError()};
+    }
     if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step != IoStep::None) return fail(first.step, first.systemCode);
     finished_ = true;
@@ -75,12 +94,33 @@ int ReplacementFile::publish(Durability durability) {
     if (!finished_) return fail(IoStep::Write);
     finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
-    if (platform::replaceFile(temporary_, target_) != 0) return fail(IoStep::Replace, platform::lastSystemError());
+    if (route_ == Route::InPlace) return publishInPlace(durability);
+    switch (platform::renameInFolder(folder_, temporary_, targetName_)) {
+    case platform::RenameResult::Done:
+        break;
+    case platform::RenameResult::Refused:
+        if (targetExists_) return publishInPlace(durability);
+        return fail(IoStep::Replace, platform::lastSystemError());
+    case platform::RenameResult::Failed:
+        return fail(IoStep::Replace, platform::lastSystemError());
+    }
     temporary_.clear();
     interrupt::untrack(interruptSlot_);
     interruptSlot_ = -1;
-    if (durability == Durability::Synced) platform::syncDirectoryOf(target_);
+    if (durability == Durability::Synced) platform::syncFolder(folder_);
     return 0;
+}
+
+int ReplacementFile::publishInPlace(Durability durability) {
+    std::string backup;
+    IoFailure failure;
+    const InPlaceResult result = rewriteInPlace(folder_, targetName_, temporary_, durability, backup, failure);
+    if (result == InPlaceResult::Rewritten) {
+        discard();
+        return 0;
+    }
+    if (result == InPlaceResult::OldBytesKept) detailMessage(target_, detail::oldBytesKept(folder_.path + backup));
+    return fail(failure.step, failure.systemCode);
 }
 
 }  // namespace morv

@@ -1,15 +1,21 @@
-// Writes a file's new contents without ever leaving it half-written: the
-// bytes go to a temporary file in the target's directory, which replaces the
-// target by rename only after every write, the flush, the optional sync and
-// the close have succeeded. Any failure leaves the target as it was and
-// removes the temporary.
+// Writes a file's new contents without ever leaving it half-written. The
+// bytes go to a temporary file in the target's folder. When the target is
+// new, or the temporary can be made indistinguishable from it apart from its
+// bytes (one link; owner, group, mode and extended attributes copied and
+// checked), the temporary replaces it by rename. Otherwise (hard links,
+// attributes that cannot be copied, a target that cannot be renamed over)
+// the target is rewritten in place, guarded by a complete copy of its old
+// bytes (see in_place_rewrite.h), and keeps its identity. Any failure leaves
+// the target as it was and removes the temporaries.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "io/durability.h"
 #include "io/file_handle.h"
 #include "io/io_failure.h"
+#include "io/platform.h"
 
 namespace morv {
 
@@ -21,10 +27,7 @@ public:
         Refuse,         // begin fails
         WriteDirectly,  // a device or pipe cannot be renamed over: it is written as it is
     };
-    enum class Durability {
-        Synced,    // the data and the rename are pushed to the storage device
-        Unsynced,  // left to the system (or to a caller that syncs many files at once)
-    };
+    using Durability = morv::Durability;
 
     ReplacementFile() = default;
     ReplacementFile(const ReplacementFile&) = delete;
@@ -45,34 +48,45 @@ public:
     // Why the last begin, finish or publish returned -1.
     const IoFailure& failure() const { return failure_; }
 
-    // The temporary being written; empty when a special target is written
-    // directly or nothing is begun.
-    const std::string& temporaryPath() const { return temporary_; }
+    // The path of the temporary being written; empty when a special target is
+    // written directly or nothing is begun.
+    std::string temporaryPath() const { return temporary_.empty() ? std::string() : folder_.path + temporary_; }
 
     // commit in one step: finish, then publish.
     int commit(Durability durability);
 
-    // Ends the writing: flush, sync (when asked) and close.
+    // Ends the writing: flush, give the temporary the target's identity
+    // where it can take it, sync (when asked) and close.
     // Returns 0 when every byte written is in the temporary (or the special
     // target). Returns -1 when any write before, the flush, the sync or the
     // close failed; the temporary is then removed, the target untouched, and
     // failure() tells the first step that failed.
     int finish(Durability durability);
 
-    // Puts the finished temporary in the target's place (rename), then syncs
-    // the folder when asked. Returns 0 when the target now holds every byte
-    // written; -1 when nothing was finished or the rename failed, and then the
-    // temporary is removed, the target untouched, and failure() tells why.
+    // Puts the finished contents in the target's place: by rename, then a
+    // sync of the folder when asked; or in place (see above), synced when
+    // asked. Returns 0 when the target now holds every byte written; -1 when
+    // nothing was finished or the rename or the rewrite failed, and then the
+    // temporaries are removed, the target holds its old bytes, and failure()
+    // tells why. (Should even putting the old bytes back fail, their copy is
+    // kept beside the target and named on standard error.)
     int publish(Durability durability);
 
 private:
+    enum class Route { Rename, InPlace };
+
     void discard();
     int fail(IoStep step, std::uint32_t systemCode = 0);
+    int publishInPlace(Durability durability);
 
     FileHandle stream_;
     bool finished_ = false;  // finish succeeded; publish may follow
-    std::string target_;
-    std::string temporary_;  // empty when writing a special target directly
+    std::string target_;     // the file that is replaced, after links
+    platform::Folder folder_;
+    std::string targetName_;  // target_'s name in folder_
+    bool targetExists_ = false;
+    Route route_ = Route::Rename;
+    std::string temporary_;   // its name in folder_; empty when writing a special target directly
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
     IoFailure failure_;
 };

@@ -2,40 +2,49 @@
 
 #include <atomic>
 
-#include "io/path_parts.h"
-#include "io/platform.h"
-
 namespace morv {
 namespace {
 
-// A name for the next temporary: hidden, beside the target, unique per
-// process and attempt; exclusive creation settles any remaining clash.
-std::string temporaryName(const std::string& target, unsigned attempt) {
+// The name's end, which holds everything that makes it unique; exclusive
+// creation settles any remaining clash.
+std::string uniqueSuffix(TemporaryRole role) {
     static std::atomic<unsigned> counter{0};
-    std::string name = directoryOf(target);
-    name.append(".").append(baseNameOf(target)).append(".morv-").append(std::to_string(platform::processId()));
-    name.append("-").append(std::to_string(counter++)).append("-").append(std::to_string(attempt)).append(".tmp");
-    return name;
+    std::string suffix = role == TemporaryRole::NewContents ? ".morv-new-" : ".morv-old-";
+    suffix.append(std::to_string(platform::processId())).append("-").append(std::to_string(counter++));
+    return suffix.append(".tmp");
+}
+
+// "." + as much of targetName as fits + suffix. The target's part is cut at
+// the start of a UTF-8 sequence, never inside one.
+std::string temporaryName(const std::string& targetName, const std::string& suffix, std::size_t limit) {
+    const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    std::size_t cut = targetName.size() < room ? targetName.size() : room;
+    if (cut < targetName.size())
+        while (cut > 0 && (static_cast<unsigned char>(targetName[cut]) & 0xC0) == 0x80) --cut;
+    std::string name;
+    name.reserve(1 + cut + suffix.size());
+    return name.append(".").append(targetName, 0, cut).append(suffix);
 }
 
 }  // namespace
 
-std::FILE* createTemporaryBeside(const std::string& target, bool textMode, std::string& tempPath) {
+platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
+                                           TemporaryRole role, platform::NewFileAccess access, std::string& name) {
+    const std::size_t limit = platform::nameLimit(folder);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporaryName(target, attempt);
-        std::FILE* stream = nullptr;
-        switch (platform::createNewFile(name, textMode, stream)) {
+        const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
+        platform::NativeFile file;
+        switch (platform::createInFolder(folder, candidate, access, file)) {
         case platform::CreateResult::NameTaken:
             continue;
         case platform::CreateResult::Failed:
-            return nullptr;
+            return platform::NativeFile();
         case platform::CreateResult::Created:
-            platform::copyAccessOf(target, stream);
-            tempPath = name;
-            return stream;
+            name = candidate;
+            return file;
         }
     }
-    return nullptr;
+    return platform::NativeFile();
 }
 
 }  // namespace morv

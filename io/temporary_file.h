@@ -1,18 +1,24 @@
-// The temporary file that a replacement is written to before it takes the
-// target's place.
+// The temporaries that a replacement writes beside its target.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "io/platform.h"
 
 namespace morv {
 
-// Creates a new, empty, hidden temporary file in the folder of target, with
-// a name that no other file has, opened for writing in text or binary mode.
-// When target exists its permission bits (and, where allowed, owner) are
-// given to the temporary so the replaced file keeps them.
-// Returns nullptr when no temporary can be created there; tempPath is then
-// left as it was.
-std::FILE* createTemporaryBeside(const std::string& target, bool textMode, std::string& tempPath);
+enum class TemporaryRole {
+    NewContents,  // the file's new bytes, before they take its place
+    OldContents,  // a copy of its old bytes while it is rewritten in place
+};
+
+// Creates a new, empty, hidden file in folder, named for the target
+// targetName there, its role, this process and a counter: for example
+// ".crate.staticMesh.morv-new-4242-0.tmp". The target's part of the name is
+// cut short where needed so that the whole fits the folder's name limit.
+// Returns the file open for reading and writing, and its name; not open when
+// no temporary can be created there (name is then left as it was).
+platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
+                                           TemporaryRole role, platform::NewFileAccess access, std::string& name);
 
 }  // namespace morv
