@@ -6,6 +6,11 @@
 // After every fault the target holds all its old bytes or all its new ones
 // and no temporary is left behind; a killed run may leave a temporary, but
 // the target is still whole and the next run is not stopped by it.
+// A target with a second hard link cannot be replaced by rename without
+// splitting it from its other name, so it is rewritten in place: the same
+// faults there leave both names with all old or all new bytes, an interrupt
+// waits for the rewrite to end, and only a kill may leave the target torn,
+// with its complete new bytes beside it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -42,7 +47,7 @@ enum class Command { Apply, Export };
 // the first part and the trailing bytes file to file (copy_file_range, or a
 // read and write loop where the kernel refuses) and writes the section from
 // memory, so faults land in each of the three.
-MeshDesc faultMesh(const std::string& edit) {
+MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000) {
     MeshDesc desc;
     desc.kind = MeshKind::StaticMesh;
     desc.version = 11;
@@ -75,7 +80,7 @@ MeshDesc faultMesh(const std::string& edit) {
         }
         desc.geoms.push_back(geom);
     }
-    for (int i = 0; i < 3000; ++i) desc.trailingBytes.push_back(static_cast<char>((i * 7 + 3) % 256));
+    for (std::size_t i = 0; i < trailing; ++i) desc.trailingBytes.push_back(static_cast<char>((i * 7 + 3) % 256));
     return desc;
 }
 
@@ -83,7 +88,7 @@ const char* const kMeshName = "fault.staticMesh";
 const char* const kTextName = "fault.txt";
 const char* const kExportFailure = "ERROR! Unable to write material file!\n";
 
-enum class Outcome { Completed, Failed, Killed, Unexpected };
+enum class Outcome { Completed, Failed, Killed, Interrupted, Unexpected };
 
 // How the target is reached: by its own path, or through a symbolic link in
 // another directory that holds a relative or an absolute path.
@@ -92,25 +97,31 @@ enum class Link { None, Relative, Absolute };
 enum class OldFile { Exists, Missing };
 // The data directory typed with a "/./" that the tool must keep as typed.
 enum class Typed { Plain, WithDot };
+// Whether the target has a second name, a hard link beside it.
+enum class Sharing { Alone, HardLinked };
+const char* const kSecondName = "second-name";
 
 struct Setup {
     Command command;
     Link link = Link::None;
     OldFile oldFile = OldFile::Exists;
     Typed typed = Typed::Plain;
+    Sharing sharing = Sharing::Alone;
+    std::size_t trailingBytes = 3000;  // after the mesh's material section
 };
 
 class Scenario {
 public:
     explicit Scenario(const Setup& setup)
         : command_(setup.command), link_(setup.link), typed_(setup.typed),
-          oldExists_(setup.command == Command::Apply || setup.oldFile == OldFile::Exists) {}
+          oldExists_(setup.command == Command::Apply || setup.oldFile == OldFile::Exists),
+          sharing_(oldExists_ ? setup.sharing : Sharing::Alone), trailing_(setup.trailingBytes) {}
 
     // Builds the reference bytes and leaves the old state in place. Call with
     // ASSERT_NO_FATAL_FAILURE.
     void prepare() {
-        const BuiltMesh original = buildMesh(faultMesh(""));
-        const BuiltMesh edited = buildMesh(faultMesh("_edited_to_a_longer_name"));
+        const BuiltMesh original = buildMesh(faultMesh("", trailing_));
+        const BuiltMesh edited = buildMesh(faultMesh("_edited_to_a_longer_name", trailing_));
         original_ = original.bytes;
         // A text for the edited mesh, as a user's edit of the export would be;
         // its header names the mesh it is applied to, so no note is written.
@@ -154,6 +165,7 @@ public:
         if (command_ == Command::Apply) writeBytes(data(kTextName), editedText_);
         if (command_ == Command::Export && oldExists_) writeBytes(data(kTextName), old_);
         if (viaLink()) fs::create_symlink(linkText(), linkPath());
+        if (sharing_ == Sharing::HardLinked) fs::create_hard_link(realTarget(), data(kSecondName));
     }
 
     std::string meshPath() const { return command_ == Command::Apply && viaLink() ? linkPath() : typed(kMeshName); }
@@ -181,6 +193,7 @@ public:
     }
 
     const std::vector<std::uint8_t>& newBytes() const { return new_; }
+    const std::vector<std::uint8_t>& oldBytes() const { return old_; }
     const BuiltMesh& newLayout() const { return newLayout_; }
     fs::path dataDir() const { return dir_.path() / "data"; }
     TempDir& dir() { return dir_; }
@@ -205,6 +218,7 @@ public:
         std::set<std::string> expected{kMeshName};
         if (command_ == Command::Apply || oldExists_ || fs::exists(fs::symlink_status(realTarget())))
             expected.insert(kTextName);
+        if (sharing_ == Sharing::HardLinked) expected.insert(kSecondName);
         std::vector<std::string> stray;
         for (const auto& entry : fs::directory_iterator(dataDir()))
             if (expected.count(entry.path().filename().string()) == 0) stray.push_back("data/" + entry.path().filename().string());
@@ -220,9 +234,32 @@ public:
         EXPECT_EQ(fs::read_symlink(linkPath(), error).string(), linkText());
     }
 
+    // A hard-linked target is rewritten in place: its other name shows the
+    // same bytes, and the two are still one file.
+    void expectNamesInStep() const {
+        if (sharing_ != Sharing::HardLinked) return;
+        EXPECT_EQ(fs::hard_link_count(realTarget()), 2u);
+        EXPECT_TRUE(readBytes(data(kSecondName)) == readBytes(realTarget())) << "the second name is out of step";
+    }
+
+    // True when some temporary beside the target holds exactly the new bytes.
+    bool completeNewFileBeside() const { return !newFileBeside().empty(); }
+
+    // After a kill that tore a target rewritten in place, the recovery the
+    // README gives: the complete new file copied over the target, which
+    // keeps its links. (A next run would take the torn file for a mesh.)
+    void expectRecoveryFromNewFileBeside() const {
+        const std::string beside = newFileBeside();
+        ASSERT_FALSE(beside.empty());
+        writeBytes(realTarget(), readBytes(beside));
+        EXPECT_EQ(targetState(), "new");
+        expectNamesInStep();
+    }
+
     // Checks one run under a fault and tells how it ended.
     Outcome judge(const ToolRun& run, const std::string& failureMessage) const {
         expectLinkIntact();
+        expectNamesInStep();
         if (run.exitCode == 255) {
             EXPECT_EQ(run.output, "");
             EXPECT_EQ(targetState(), "new");
@@ -238,12 +275,27 @@ public:
         if (run.exitCode == 128 + SIGKILL) {
             EXPECT_EQ(run.output, "");
             const std::string state = targetState();
-            EXPECT_TRUE(state == oldState() || state == "new") << state;
-            // A killed run may leave its temporary, and nothing else.
+            // Only a rewrite in place can be cut off half way, and then the
+            // complete new file is beside the target.
+            if (sharing_ == Sharing::HardLinked && state.rfind("torn", 0) == 0) {
+                EXPECT_TRUE(completeNewFileBeside()) << state << ", and no complete new file beside it";
+            } else {
+                EXPECT_TRUE(state == oldState() || state == "new") << state;
+            }
+            // A killed run may leave its temporaries, and nothing else.
             for (const std::string& entry : strayEntries())
                 EXPECT_TRUE(entry.rfind("data/.", 0) == 0 && entry.size() > 4 && entry.substr(entry.size() - 4) == ".tmp")
                     << entry;
             return Outcome::Killed;
+        }
+        if (run.exitCode == 128 + SIGTERM) {
+            // An interrupt removes the temporaries, but waits for a rewrite
+            // in place to finish: never a torn target.
+            EXPECT_EQ(run.output, "");
+            const std::string state = targetState();
+            EXPECT_TRUE(state == oldState() || state == "new") << state;
+            EXPECT_EQ(strayEntries(), std::vector<std::string>{});
+            return Outcome::Interrupted;
         }
         ADD_FAILURE() << "exit status " << run.exitCode << ", output:\n" << run.output;
         return Outcome::Unexpected;
@@ -259,9 +311,19 @@ public:
         EXPECT_EQ(targetState(), "new");
         EXPECT_EQ(strayEntries(), leftBefore);
         expectLinkIntact();
+        expectNamesInStep();
     }
 
 private:
+    // A temporary beside the target that holds exactly the new bytes, or "".
+    std::string newFileBeside() const {
+        for (const std::string& entry : strayEntries()) {
+            const std::string path = (dir_.path() / entry).string();
+            if (readBytes(path) == new_) return path;
+        }
+        return "";
+    }
+
     bool viaLink() const { return link_ != Link::None; }
     std::string data(const char* name) const { return (dataDir() / name).string(); }
     std::string typed(const char* name) const {
@@ -280,6 +342,8 @@ private:
     Link link_;
     Typed typed_;
     bool oldExists_;
+    Sharing sharing_;
+    std::size_t trailing_;
     TempDir dir_;
     TempDir scratch_;
     std::vector<std::uint8_t> original_;
@@ -308,7 +372,8 @@ struct StepCase {
     std::size_t stopsAtLeast;  // steps that must stop the command, or kEveryCall
     Startup startup = Startup::Faulted;
     // When set, how each step must end, one letter a call: F failed, C
-    // completed, o killed with the old target, n killed with the new one in place.
+    // completed, o killed or interrupted with the old target, n with the new
+    // one in place, t killed with the target torn.
     const char* steps = nullptr;
 };
 
@@ -341,7 +406,11 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
         ASSERT_LT(startup, calls);
     }
 
-    const bool kills = std::string(c.action).find("KILL") != std::string::npos;
+    const std::string action = c.action;
+    const bool kills = action.find("KILL") != std::string::npos;
+    const Outcome expectedStop = kills                                     ? Outcome::Killed
+                                 : action.find("TERM") != std::string::npos ? Outcome::Interrupted
+                                                                            : Outcome::Failed;
     std::size_t stopped = 0;
     std::size_t leftTemporary = 0;
     std::string seen;
@@ -352,16 +421,23 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
         const Outcome outcome = scenario.judge(run, scenario.writeFailure());
         if (k == calls + 1) {
             EXPECT_EQ(outcome, Outcome::Completed) << "a fault past the last call must not stop the command";
-        } else if (outcome == Outcome::Failed || outcome == Outcome::Killed) {
+        } else if (outcome == Outcome::Failed || outcome == Outcome::Killed || outcome == Outcome::Interrupted) {
             ++stopped;
-            EXPECT_EQ(outcome, kills ? Outcome::Killed : Outcome::Failed);
+            EXPECT_EQ(outcome, expectedStop);
         }
         if (k <= calls) {
+            if (outcome == Outcome::Killed || outcome == Outcome::Interrupted) {
+                const std::string state = scenario.targetState();
+                seen += state == "new" ? 'n' : state.rfind("torn", 0) == 0 ? 't' : 'o';
+            }
             if (outcome == Outcome::Killed) {
-                seen += scenario.targetState() == "new" ? 'n' : 'o';
                 if (!scenario.strayEntries().empty()) ++leftTemporary;
-                scenario.expectNextRunCompletes();
-            } else {
+                if (seen.back() == 't') {
+                    scenario.expectRecoveryFromNewFileBeside();
+                } else {
+                    scenario.expectNextRunCompletes();
+                }
+            } else if (outcome != Outcome::Interrupted) {
                 seen += outcome == Outcome::Failed ? 'F' : outcome == Outcome::Completed ? 'C' : '?';
             }
         }
@@ -404,8 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .action = "error=EIO", .stopsAtLeast = 1, .startup = Startup::Skipped},
         StepCase{.name = "ApplyCloseKilled", .setup = {.command = Command::Apply}, .syscalls = "close",
                  .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        // A rename that fails for good stops the command; one that this target
+        // does not allow (another file system, a mount point) gives way to a
+        // rewrite in place.
         StepCase{.name = "ApplyRenameFails", .setup = {.command = Command::Apply}, .syscalls = kRenames,
-                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
+                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameRefusedRewritesInPlace", .setup = {.command = Command::Apply},
+                 .syscalls = kRenames, .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "C"},
         StepCase{.name = "ApplyRenameKilled", .setup = {.command = Command::Apply}, .syscalls = kRenames,
                  .action = "signal=KILL", .stopsAtLeast = kEveryCall},
         // The unchanged bytes are copied in the kernel: the first part, then the trailing bytes.
@@ -420,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ApplyRenameFailsThroughLink",
                  .setup = {.command = Command::Apply, .link = Link::Relative}, .syscalls = kRenames,
-                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
+                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFails", .setup = {.command = Command::Export}, .syscalls = "write",
                  .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsWithoutOldFile",
@@ -433,6 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{.name = "ExportCloseKilled", .setup = {.command = Command::Export}, .syscalls = "close",
                  .action = "signal=KILL", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportRenameFails", .setup = {.command = Command::Export}, .syscalls = kRenames,
+                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameRefusedRewritesInPlace", .setup = {.command = Command::Export},
+                 .syscalls = kRenames, .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "C"},
+        StepCase{.name = "ExportRenameRefusedWithoutOldFile",
+                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .syscalls = kRenames,
                  .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportRenameKilled", .setup = {.command = Command::Export}, .syscalls = kRenames,
                  .action = "signal=KILL", .stopsAtLeast = kEveryCall},
@@ -441,7 +527,49 @@ INSTANTIATE_TEST_SUITE_P(
                  .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsThroughDanglingLink",
                  .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
-                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall}),
+                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        // Rewritten in place: the new bytes go to a temporary (the section in
+        // two writes, the rest copied in the kernel), the old ones to a second
+        // (one write), then over the target (one write); a failure at any of
+        // them leaves both names old. A kill
+        // inside the rewrite leaves the target torn, the new file beside it;
+        // an interrupt waits for the rewrite and then removes the temporaries.
+        StepCase{.name = "ApplyWriteFailsHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall, .steps = "FFFF"},
+        StepCase{.name = "ApplyWriteKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "write", .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "oooo"},
+        StepCase{.name = "ApplyWriteInterruptedHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "write",
+                 .action = "signal=TERM", .stopsAtLeast = kEveryCall, .steps = "ooon"},
+        // The new file, the copy of the old one, then the target are synced.
+        StepCase{.name = "ApplySyncFailsHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = kSyncs, .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FFF"},
+        StepCase{.name = "ApplySyncKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = kSyncs, .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "oon"},
+        // Each copy is cut to its length: the copy of the old bytes, then the
+        // target (which, longer now, holds all its new bytes by then).
+        StepCase{.name = "ApplyTruncateFailsHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "ftruncate",
+                 .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FF"},
+        StepCase{.name = "ApplyTruncateKilledHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "ftruncate",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "on"},
+        // A mesh of 3 MiB is copied in pieces of 1 MiB: a kill between two
+        // of them leaves the target torn, its complete new bytes beside it.
+        StepCase{.name = "ApplyLargeWriteKilledHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
+                 .syscalls = "write", .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "ooooooottt"},
+        StepCase{.name = "ApplyLargeWriteFailsHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
+                 .syscalls = "write", .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FFFFFFFFFF"},
+        StepCase{.name = "ApplyCloseKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "close", .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFailsHardLinked",
+                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked}, .syscalls = "write",
+                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteKilledHardLinked",
+                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked}, .syscalls = "write",
+                 .action = "signal=KILL", .stopsAtLeast = kEveryCall}),
     CaseName());
 
 // Where the kernel refuses every copy between the two files (other file
@@ -459,6 +587,34 @@ TEST_P(KernelCopyRefused, RewritesThroughTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, KernelCopyRefused, ::testing::Values("EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+// The rewrite in place fails, and so does putting the old bytes back (the
+// write over the target and the one after it fail): the copy of the old
+// bytes stays beside the target and standard error names it; the new bytes'
+// temporary goes.
+TEST(FaultWhileRestoring, KeepsTheOldBytesBesideTheTarget) {
+    MORV_SKIP_UNLESS(FaultTool::Strace);
+    Scenario scenario({.command = Command::Apply, .sharing = Sharing::HardLinked});
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const std::string log = scenario.dir().file("calls.log");
+    ASSERT_EQ(runTool(scenario.args(), traceTo("write", log)).exitCode, 255);
+    const std::size_t rewrite = countCalls(log, "write");  // the last write is the one over the target
+    fs::remove(log);
+    scenario.reset();
+
+    const ToolRun run = runTool(scenario.args(), injectWhen("write", "error=EIO",
+                                                            std::to_string(rewrite) + ".." + std::to_string(rewrite + 1)));
+
+    EXPECT_EQ(run.exitCode, 254);
+    EXPECT_EQ(run.output, scenario.writeFailure());
+    const std::vector<std::string> stray = scenario.strayEntries();
+    ASSERT_EQ(stray.size(), 1u) << "only the copy of the old bytes may stay";
+    const std::string kept = (scenario.dir().path() / stray[0]).string();
+    EXPECT_TRUE(readBytes(kept) == scenario.oldBytes()) << kept << " does not hold the old bytes";
+    const std::string detail = "morvMaterials: " + scenario.realTarget() + ": ";
+    EXPECT_EQ(run.errors, detail + "could not be rewritten, nor its old contents put back; they are kept in " + kept +
+                              "\n" + detail + "cannot write: Input/output error\n");
+}
 
 // ---------------------------------------------------------------------------
 // A file-size limit at byte N: writes fail once the new file would pass N.
@@ -784,13 +940,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
                    "cannot sync to disk: Input/output error"},
         DetailCase{"ApplyRenameFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
+                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot put the new file in its place: Invalid cross-device link"},
+                   "cannot put the new file in its place: Input/output error"},
         DetailCase{"ExportRenameFails", {Command::Export}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EXDEV"); },
+                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
                    [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot put the new file in its place: Invalid cross-device link"},
+                   "cannot put the new file in its place: Input/output error"},
         DetailCase{"ApplyTextReadFails", {Command::Apply}, FaultTool::Strace,
                    [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
                    [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot read: Input/output error"},

@@ -109,10 +109,11 @@ TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
     MORV_SKIP_UNLESS(FaultTool::Strace);
     const SignalCase& c = GetParam();
     const std::string after = completedTarget(c.command);
-    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", "rename"};
+    const std::string renames = "?rename,?renameat,?renameat2";
+    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", renames};
     for (const std::string& syscall : steps) {
         const std::size_t calls = callsOf(c.command, syscall);
-        if (syscall == "write" || syscall == "rename") {
+        if (syscall == "write" || syscall == renames) {
             EXPECT_GT(calls, 0u) << syscall;
         }
         for (const std::size_t when : pointsOf(calls, syscall)) {

@@ -57,6 +57,12 @@ std::string probe(FaultTool tool) {
                    "(needs root in a mount-capable sandbox)";
         return "";
     }
+    case FaultTool::Setpriv:
+        if (!isRoot()) return "switching to another user needs root";
+        if (!shellSucceeds("command -v setpriv")) return "setpriv is not installed (Debian package util-linux)";
+        if (!shellSucceeds("setpriv --reuid=4243 --regid=4243 --groups=4242 --inh-caps=-all true"))
+            return "setpriv cannot switch to another user here";
+        return "";
     }
     return "unknown tool";
 }
@@ -91,16 +97,17 @@ std::string shellQuoted(const std::string& text) {
 }
 
 std::vector<std::string> injectAt(const std::string& syscalls, const std::string& action, std::size_t when) {
+    return injectWhen(syscalls, action, std::to_string(when));
+}
+
+std::vector<std::string> injectWhen(const std::string& syscalls, const std::string& action, const std::string& when) {
     std::vector<std::string> command = straceCommand();
-    command.insert(command.end(), {"-o", "/dev/null", "-e",
-                                   "inject=" + syscalls + ":" + action + ":when=" + std::to_string(when)});
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "inject=" + syscalls + ":" + action + ":when=" + when});
     return command;
 }
 
 std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::string& action) {
-    std::vector<std::string> command = straceCommand();
-    command.insert(command.end(), {"-o", "/dev/null", "-e", "inject=" + syscalls + ":" + action + ":when=1+"});
-    return command;
+    return injectWhen(syscalls, action, "1+");
 }
 
 std::vector<std::string> injectOnPath(const std::string& path, const std::string& syscalls,
@@ -127,6 +134,13 @@ std::vector<std::string> fileSizeLimitWithSignal(std::size_t limit) {
 std::vector<std::string> withoutPermissionOverride() {
     if (!isRoot()) return {"env"};  // permission bits already bind
     return {"capsh", kDropPermissionOverride, "--", "-c", "exec \"$0\" \"$@\""};
+}
+
+std::vector<std::string> asUser(unsigned user, const std::vector<unsigned>& groups) {
+    std::string list;
+    for (const unsigned group : groups) list.append(list.empty() ? "" : ",").append(std::to_string(group));
+    return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+            list.empty() ? "--clear-groups" : "--groups=" + list, "--inh-caps=-all"};
 }
 
 // Lines begin with the process id under -f.
