@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/crate_edit.h"
 #include "tests/support/fault_tools.h"
-#include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -83,21 +83,13 @@ class Rewrite {
 public:
     explicit Rewrite(Command command) : command_(command) {
         fs::create_directories(folder());
-        MeshDesc desc = crateExample();
-        writeBytes(mesh(), buildMesh(desc).bytes);
-        const std::string scratchText = scratch_.file("scratch.txt");
+        writeBytes(mesh(), crateEdit().mesh);
         if (command == Command::Apply) {
-            desc.geoms[0].levels[0].materials[0].shader += "_edited";
-            const std::string edited = scratch_.file("edited.staticMesh");
-            newBytes_ = buildMesh(desc).bytes;
-            writeBytes(edited, newBytes_);
-            if (runTool({"-getMaterial", edited, scratchText}).exitCode != 255) ADD_FAILURE() << "no text for the edit";
-            writeBytes(text(), readBytes(scratchText));
+            writeBytes(text(), crateEdit().text);
+            newBytes_ = crateEdit().editedMesh;
         } else {
-            // The same mesh path gives the same header, so the same bytes.
-            if (runTool({"-getMaterial", mesh(), scratchText}).exitCode != 255) ADD_FAILURE() << "no export";
-            newBytes_ = readBytes(scratchText);
             writeText(text(), "// an earlier export\n");
+            newBytes_ = exportOf(mesh());
         }
         fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
@@ -128,7 +120,6 @@ public:
 private:
     Command command_;
     TempDir dir_;
-    TempDir scratch_;
     std::vector<std::uint8_t> newBytes_;
 };
 
