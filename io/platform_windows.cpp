@@ -46,7 +46,52 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 unsigned long processId() { return static_cast<unsigned long>(_getpid()); }
 
-std::FILE* openForReading(const char* path) { return std::fopen(path, "rb"); }
+namespace {
+
+// Paths are UTF-8 (the manifest makes it the process's code page); the
+// system's own calls take UTF-16.
+std::wstring widened(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrowed(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                            nullptr);
+    return text;
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The path for the system's wide calls. A path that could pass the classic
+// limit of 260 characters takes its \\?\ form, which the system takes up to
+// 32,767 characters whatever the machine's long-path setting.
+std::wstring systemPath(const std::string& path) {
+    std::wstring wide = widened(path);
+    if (wide.size() < MAX_PATH - 12 || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return wide;
+    full.resize(written);
+    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::FILE* openForReading(const char* path) { return _wfopen(systemPath(path).c_str(), L"rb"); }
 
 std::FILE* binaryStandardInput() {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -87,21 +132,44 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
 }
 
 TargetState probeTarget(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TargetState::Missing
                                                                                 : TargetState::NotWritable;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetState::NotRegular;
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
-    if (fd < 0) return TargetState::NotWritable;
-    _close(fd);
-    return TargetState::Writable;
+    // The read-only attribute binds administrators too (and a process that
+    // runs as root under Wine, whose Unix side would let it write).
+    if (attributes & FILE_ATTRIBUTE_READONLY) return TargetState::NotWritable;
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return TargetState::NotWritable;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? TargetState::Writable : TargetState::NotRegular;
 }
 
+// A symbolic link or junction is a reparse point: opening it reaches the
+// file it names, whose full path the handle tells.
 bool finalTarget(const std::string& path, std::string& target) {
     target = path;
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    const HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;  // a link to nothing, or a loop
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    if (length >= final.size()) {
+        final.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= final.size()) return false;
+    final.resize(length);
+    target = narrowed(final);
     return true;
 }
 
@@ -128,22 +196,12 @@ namespace {
 
 HANDLE handleOf(const NativeFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
 
-// Paths are UTF-8 (the manifest makes it the process's code page); the
-// system's own calls take UTF-16.
-std::wstring widened(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::wstring pathIn(const Folder& folder, const std::string& name) { return widened(folder.path + name); }
+std::wstring pathIn(const Folder& folder, const std::string& name) { return systemPath(folder.path + name); }
 
 }  // namespace
 
 bool openFolder(const std::string& path, Folder& folder) {
-    const std::wstring wide = path.empty() ? std::wstring(L".") : widened(path);
+    const std::wstring wide = path.empty() ? std::wstring(L".") : systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     folder.handle.reset();
@@ -157,7 +215,7 @@ std::size_t nameLimit(const Folder&) { return 255; }
 CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
     // Shared for deletion, so that an interrupt can remove it while it is open.
     const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      shareAll, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -170,8 +228,7 @@ CreateResult createInFolder(const Folder& folder, const std::string& name, NewFi
 
 NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
     const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), rights,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), rights, shareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return NativeFile();
     NativeFile file(reinterpret_cast<std::intptr_t>(handle));
@@ -191,11 +248,24 @@ std::FILE* streamOver(NativeFile&& file, bool textMode) {
     return stream;
 }
 
-// ReplaceFileW carries the attributes, ACL and streams over; a rename would
-// still split a file with other links from them.
-bool takeIdentityOf(const NativeFile& target, std::FILE*) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileInformationByHandle(handleOf(target), &info) && info.nNumberOfLinks == 1;
+// ReplaceFileW carries the ACL and the alternate streams over. The
+// attributes are given to the temporary here as well, and checked, because
+// not every ReplaceFileW (Wine's) carries them. A rename would still split a
+// file with other links from them.
+bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+    BY_HANDLE_FILE_INFORMATION wanted{};
+    if (!GetFileInformationByHandle(handleOf(target), &wanted) || wanted.nNumberOfLinks != 1) return false;
+    constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = wanted.dwFileAttributes & carried;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    BY_HANDLE_FILE_INFORMATION taken{};
+    return GetFileInformationByHandle(handle, &taken) &&
+           (taken.dwFileAttributes & carried) == (wanted.dwFileAttributes & carried);
 }
 
 long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
@@ -257,8 +327,7 @@ RenameResult renameInFolder(const Folder& folder, const std::string& from, const
         // A program that holds the target open without sharing its deletion
         // keeps it from being replaced. Found out first: some ReplaceFileW
         // (Wine's) leave a file of their own behind when it fails so.
-        const HANDLE probe = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        const HANDLE probe = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE) return RenameResult::Failed;
         CloseHandle(probe);
@@ -343,7 +412,7 @@ void removeFileNow(std::intptr_t, const char* name) {
     DeleteFileW(wide.c_str());
 }
 
-std::string nativeName(const Folder& folder, const std::string& name) { return folder.path + name; }
+std::string nativeName(const Folder& folder, const std::string& name) { return narrowed(pathIn(folder, name)); }
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
