@@ -150,26 +150,32 @@ TargetState probeTarget(const std::string& path) {
     return type == FILE_TYPE_DISK ? TargetState::Writable : TargetState::NotRegular;
 }
 
-// A symbolic link or junction is a reparse point: opening it reaches the
-// file it names, whose full path the handle tells.
+// Opening an existing file follows a symbolic link or junction to the file
+// it names, whose full path the handle then tells. (Under Wine a link made
+// on the Unix side is no reparse point, so every existing file is asked.)
+// A path that names nothing, a folder or a device comes back as given.
 bool finalTarget(const std::string& path, std::string& target) {
     target = path;
     const std::wstring wide = systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
     const HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;  // a link to nothing, or a loop
+    if (handle == INVALID_HANDLE_VALUE) return true;  // probeTarget tells what it is
     std::wstring final(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
-    if (length >= final.size()) {
-        final.resize(length + 1);
+    DWORD length = 0;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
         length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+        if (length >= final.size()) {
+            final.resize(length + 1);
+            length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+        }
     }
     CloseHandle(handle);
-    if (length == 0 || length >= final.size()) return false;
-    final.resize(length);
-    target = narrowed(final);
+    if (length > 0 && length < final.size()) {
+        final.resize(length);
+        target = narrowed(final);
+    }
     return true;
 }
 
@@ -307,9 +313,8 @@ int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -
 int syncFilesTogether(const std::vector<std::string>& paths) {
     int result = 0;
     for (const std::string& path : paths) {
-        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        const HANDLE file =
-            CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             result = -1;
             continue;
@@ -320,10 +325,25 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
     return result;
 }
 
+namespace {
+
+// Wine's ReplaceFileW renames the target away, removes it, and only then
+// renames the new file in: a kill between the two leaves no file at all.
+// There the new file, which carries the target's attributes already, takes
+// its place by MoveFileExW, in one rename. (Wine keeps no alternate streams,
+// which ReplaceFileW would have carried over.)
+bool replaceFileIsAtomic() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
+}
+
+}  // namespace
+
 RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
     const std::wstring source = pathIn(folder, from);
     const std::wstring target = pathIn(folder, to);
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
         // A program that holds the target open without sharing its deletion
         // keeps it from being replaced. Found out first: some ReplaceFileW
         // (Wine's) leave a file of their own behind when it fails so.
@@ -331,6 +351,8 @@ RenameResult renameInFolder(const Folder& folder, const std::string& from, const
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE) return RenameResult::Failed;
         CloseHandle(probe);
+    }
+    if (exists && replaceFileIsAtomic()) {
         // The replaced file's attributes, ACL and streams go to the new one.
         if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             return RenameResult::Done;

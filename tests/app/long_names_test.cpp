@@ -1,7 +1,8 @@
 // Wherever the target's name fits, its temporaries fit too: a file name of
-// the system's longest (255 bytes), a path of the system's longest (4,095
-// bytes on Linux), and a path through as many symbolic links as the system
-// follows (40 on Linux; one more is refused, as the system refuses it).
+// the system's longest (255 bytes), a path of 300 characters (past the
+// classic Windows limit), a path of the system's longest (4,095 bytes on
+// Linux), and a path through as many symbolic links as the system follows
+// (40 on Linux; one more is refused, as the system refuses it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@ enum class Command { Apply, Export };
 enum class Shape {
     NameAtLimit,  // a 255-byte file name
     PathAtLimit,  // a 4,095-byte path
+    PathOf300,    // 300 characters: past Windows's classic limit of 260
     LinkChain,    // a chain of symbolic links to the file
 };
 
@@ -60,6 +62,12 @@ TEST_P(LongName, FitsItsTemporaries) {
         fs::create_directories(folder);
         typed = real = (folder / nameOfLength(kPathLimit - folder.string().size() - 1, extension)).string();
         ASSERT_EQ(typed.size(), kPathLimit);
+        break;
+    case Shape::PathOf300:
+        folder /= std::string(100, 'd');
+        fs::create_directories(folder);
+        typed = real = (folder / nameOfLength(300 - folder.string().size() - 1, extension)).string();
+        ASSERT_EQ(typed.size(), 300u);
         break;
     case Shape::LinkChain:
         real = (folder / ("real" + extension)).string();
@@ -114,7 +122,9 @@ TEST_P(LongName, FitsItsTemporaries) {
 
 std::vector<LongNameCase> longNameCases() {
     std::vector<LongNameCase> cases{LongNameCase{"ApplyNameAtLimit", Command::Apply, Shape::NameAtLimit},
-                                    LongNameCase{"ExportNameAtLimit", Command::Export, Shape::NameAtLimit}};
+                                    LongNameCase{"ExportNameAtLimit", Command::Export, Shape::NameAtLimit},
+                                    LongNameCase{"ApplyPathOf300", Command::Apply, Shape::PathOf300},
+                                    LongNameCase{"ExportPathOf300", Command::Export, Shape::PathOf300}};
 #if !defined(_WIN32)
     // Linux's limits; the Windows ones are tested in the Windows suite.
     cases.insert(cases.end(), {LongNameCase{"ApplyPathAtLimit", Command::Apply, Shape::PathAtLimit},

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The Windows build under real faults that only the Unix side of Wine can
+# give it: a file-size limit on the Wine process (prlimit), a kill and an
+# interrupt (SIGINT, which Wine turns into Ctrl+C) at random points of a
+# large rewrite, and a symbolic link made on the Unix side.
+#
+#   wine_process_test.sh CASE TOOL.exe EXAMPLE.staticMesh EXAMPLE.txt
+#
+# CASE is one of: file-size-limit, killed-rewrite, interrupted-rewrite,
+# interrupted-in-place, unix-symlink. Exits 0 when every check of the case
+# holds, 1 on a failed check, 77 (CTest's skip) when a tool is missing.
+set -euo pipefail
+
+case_name=$1 tool=$2 example_mesh=$3 example_text=$4
+export WINEDEBUG=-all
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
+for needed in wine prlimit md5sum; do
+  command -v "$needed" >/dev/null || { echo "SKIP: $needed is not installed"; exit 77; }
+done
+# The wine server outlives each run and is not held to the limits set on them.
+wineserver -p30 || true
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morv-wine.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+sum() { md5sum <"$1" | cut -d' ' -f1; }
+# Files beside the mesh other than the ones named.
+stray() { find . -maxdepth 1 -mindepth 1 ! -name mesh.staticMesh ! -name edit.txt ! -name second ! -name '*.ref' \
+          ! -name link.txt ! -name real.txt -printf '%f\n' | sort | tr '\n' ' '; }
+run_tool() { local status=0; wine "$tool" "$@" >out.ref 2>&1 || status=$?; echo "$status"; }
+
+# A mesh of the example followed by trailing bytes, which the tool keeps,
+# and a text that renames its first shader: old and new bytes to compare.
+make_mesh() {  # trailing MiB
+  { cat "$example_mesh"; head -c "$(($1 * 1024 * 1024))" /dev/zero | tr '\0' 'x'; } >old.ref
+  sed '0,/Shader: plain.fx/s//Shader: edited.fx/' "$example_text" >edit.txt
+  cp old.ref mesh.staticMesh
+  local start end
+  start=$(date +%s.%N)
+  [[ $(run_tool -applyMaterial mesh.staticMesh edit.txt) == 255 ]] || { echo "the clean run failed"; exit 1; }
+  end=$(date +%s.%N)
+  clean_run=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+  echo "a clean run takes ${clean_run}s"
+  cp mesh.staticMesh new.ref
+  old=$(sum old.ref) new=$(sum new.ref)
+  [[ $old != "$new" ]] || { echo "the edit changes nothing"; exit 1; }
+  cp old.ref mesh.staticMesh
+}
+state() { local s; s=$(sum mesh.staticMesh); [[ $s == "$old" ]] && echo old && return; [[ $s == "$new" ]] && echo new && return; echo torn; }
+# A run of the tool in the background, stopped by signal after delay seconds.
+stop_after() {  # signal delay [hard-linked]
+  local pid status=0
+  wine "$tool" -applyMaterial mesh.staticMesh edit.txt >/dev/null 2>&1 & pid=$!
+  sleep "$2"
+  kill "-$1" "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  echo "$status"
+}
+# A point within the length of a clean run (start included).
+random_delay() { awk -v seed="$RANDOM" -v t="$clean_run" 'BEGIN { srand(seed); printf "%.2f", 0.1 + rand() * t }'; }
+
+case $case_name in
+file-size-limit)
+  make_mesh 1
+  size=$(stat -c %s new.ref)
+  for sharing in alone hard-linked; do
+    for limit in 0 1 4096 $((size / 2)) $((size - 1)) "$size" $((size + 1)); do
+      cp old.ref mesh.staticMesh
+      rm -f second; [[ $sharing == hard-linked ]] && ln mesh.staticMesh second
+      # Output through a pipe: the limit binds files only.
+      status=0
+      output=$(trap '' XFSZ; exec prlimit --fsize="$limit" wine "$tool" -applyMaterial mesh.staticMesh edit.txt 2>&1) ||
+        status=$?
+      what="$sharing, limit $limit of $size"
+      if ((limit >= size)); then
+        check "$what: completes" [ "$status" = 255 ]
+        check "$what: the mesh is new" [ "$(state)" = new ]
+      else
+        check "$what: fails" [ "$status" = 254 ]
+        check "$what: says so" grep -q 'ERROR! Unable to write data to file' <<<"$output"
+        check "$what: the mesh is old" [ "$(state)" = old ]
+      fi
+      [[ $sharing == hard-linked ]] && check "$what: both names in step" cmp -s mesh.staticMesh second
+      check "$what: no temporary left" [ -z "$(stray)" ]
+    done
+  done
+  ;;
+killed-rewrite)
+  make_mesh 128
+  for round in 1 2 3 4 5; do
+    cp old.ref mesh.staticMesh
+    delay=$(random_delay)
+    status=$(stop_after KILL "$delay")
+    s=$(state)
+    check "kill after ${delay}s (status $status): the mesh is whole ($s)" [ "$s" != torn ]
+    rm -f .mesh.staticMesh.morv-*.tmp  # a killed run may leave its temporary
+    check "kill after ${delay}s: nothing else left" [ -z "$(stray)" ]
+  done
+  ;;
+interrupted-rewrite | interrupted-in-place)
+  make_mesh 128
+  for round in 1 2 3 4 5; do
+    cp old.ref mesh.staticMesh
+    rm -f second; [[ $case_name == interrupted-in-place ]] && ln mesh.staticMesh second
+    delay=$(random_delay)
+    status=$(stop_after INT "$delay")
+    s=$(state)
+    # 58: STATUS_CONTROL_C_EXIT as eight bits; 255 when it had finished.
+    check "Ctrl+C after ${delay}s: ends as interrupted or completed (status $status)" \
+      [ "$status" = 58 -o "$status" = 255 ]
+    check "Ctrl+C after ${delay}s: the mesh is whole ($s)" [ "$s" != torn ]
+    [[ -e second ]] && check "Ctrl+C after ${delay}s: both names in step" cmp -s mesh.staticMesh second
+    check "Ctrl+C after ${delay}s: no temporary left" [ -z "$(stray)" ]
+  done
+  ;;
+unix-symlink)
+  make_mesh 0
+  echo "// an earlier export" >real.txt
+  ln -s real.txt link.txt
+  check "export through the link completes" [ "$(run_tool -getMaterial mesh.staticMesh link.txt)" = 255 ]
+  check "the link stays a link" [ -L link.txt ]
+  check "the file it names holds the export" grep -q '^// FILE: mesh.staticMesh' real.txt
+  ln -s mesh.staticMesh link.staticMesh
+  check "apply through the link completes" [ "$(run_tool -applyMaterial link.staticMesh edit.txt)" = 255 ]
+  check "the mesh link stays a link" [ -L link.staticMesh ]
+  check "the mesh is new" [ "$(state)" = new ]
+  rm -f link.staticMesh
+  check "no temporary left" [ -z "$(stray)" ]
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+
+((failures == 0)) || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks hold"
