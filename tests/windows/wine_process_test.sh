@@ -7,7 +7,8 @@
 #   wine_process_test.sh CASE TOOL.exe EXAMPLE.staticMesh EXAMPLE.txt
 #
 # CASE is one of: file-size-limit, killed-rewrite, interrupted-rewrite,
-# interrupted-in-place, unix-symlink. Exits 0 when every check of the case
+# interrupted-in-place, unix-symlink, read-only-as-user (Wine run by a user
+# without root's rights, in a Wine prefix of its own). Exits 0 when every check of the case
 # holds, 1 on a failed check, 77 (CTest's skip) when a tool is missing.
 set -euo pipefail
 
@@ -129,6 +130,24 @@ unix-symlink)
   check "the mesh link stays a link" [ -L link.staticMesh ]
   check "the mesh is new" [ "$(state)" = new ]
   rm -f link.staticMesh
+  check "no temporary left" [ -z "$(stray)" ]
+  ;;
+read-only-as-user)
+  command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
+  user=4243
+  setpriv --reuid=$user --regid=$user --clear-groups true 2>/dev/null ||
+    { echo "SKIP: cannot run as another user here (needs root)"; exit 77; }
+  make_mesh 0
+  chmod 755 "$work"; chown -R $user:$user "$work"
+  chmod 444 mesh.staticMesh  # Wine's read-only attribute
+  as_user=(setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work/home" WINEPREFIX="$work/home/.wine")
+  mkdir -p home; chown $user:$user home
+  status=0
+  output=$("${as_user[@]}" wine "$tool" -applyMaterial mesh.staticMesh edit.txt 2>/dev/null) || status=$?
+  check "a read-only mesh is refused (status $status)" [ "$status" = 254 ]
+  check "with the message that says so" grep -q 'ERROR! Could not create file!: mesh.staticMesh' <<<"$output"
+  check "the mesh is old" [ "$(state)" = old ]
+  rm -rf home
   check "no temporary left" [ -z "$(stray)" ]
   ;;
 *)
