@@ -1,5 +1,6 @@
 // A rewritten file stays the file it was: its other hard links, owner,
-// group, mode and extended attributes, for both commands, whoever runs them.
+// group, mode, extended attributes and ACL, for both commands, whoever runs
+// them.
 // Where a rename could not carry one of these over (a second link, a copy
 // that fails or is not allowed, a target that cannot be renamed over) the
 // file is rewritten in place and keeps its inode.
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -132,6 +134,27 @@ void changeOwner(const std::string& path, unsigned owner, unsigned group) {
     ASSERT_EQ(chown(path.c_str(), owner, group), 0) << std::strerror(errno);
 }
 
+// The stored form of a POSIX ACL (version 2, entries of tag, permissions,
+// id): rw- for the owner, r-- for its group, the user reader and others.
+std::string accessList(unsigned reader) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    const struct {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, reader}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
+                   {0x20, 4, 0xFFFFFFFF}};
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
 // strace failing every call of syscall.
 std::vector<std::string> failingEvery(const std::string& syscall, const std::string& error) {
     return injectAtEvery(syscall, "error=" + error);
@@ -143,6 +166,7 @@ std::vector<std::string> failingEvery(const std::string& syscall, const std::str
 enum class Setup {
     HardLink,              // a second name beside it
     UserAttribute,         // user. extended attributes (copied: the rename path)
+    AccessList,            // a POSIX ACL that lets one more user read it (copied: the rename path)
     FailingAttributeCopy,  // user. attributes, and every fsetxattr fails
     FailingModeCopy,       // mode 0600, and every fchmod fails
     FailingOwnerCopy,      // another owner and group, and every fchown fails
@@ -178,6 +202,9 @@ TEST_P(ReplacedFile, KeepsItsIdentity) {
             MORV_SKIP_UNLESS(FaultTool::Strace);
             prefix = failingEvery("fsetxattr", "EPERM");
         }
+        break;
+    case Setup::AccessList:
+        ASSERT_NO_FATAL_FAILURE(setAttribute(target, "system.posix_acl_access", accessList(kMember)));
         break;
     case Setup::FailingModeCopy:
         MORV_SKIP_UNLESS(FaultTool::Strace);
@@ -230,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"ExportHardLinked", Command::Export, Setup::HardLink, Route::InPlace},
                       IdentityCase{"ApplyUserAttribute", Command::Apply, Setup::UserAttribute, Route::Rename},
                       IdentityCase{"ExportUserAttribute", Command::Export, Setup::UserAttribute, Route::Rename},
+                      IdentityCase{"ApplyAccessList", Command::Apply, Setup::AccessList, Route::Rename},
+                      IdentityCase{"ExportAccessList", Command::Export, Setup::AccessList, Route::Rename},
                       IdentityCase{"ApplyAttributeCopyFails", Command::Apply, Setup::FailingAttributeCopy,
                                    Route::InPlace},
                       IdentityCase{"ApplyModeCopyFails", Command::Apply, Setup::FailingModeCopy, Route::InPlace},
