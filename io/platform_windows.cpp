@@ -401,12 +401,12 @@ std::FILE* openDescriptorForWriting(int descriptor) {
     return stream;
 }
 
-std::FILE* openDeviceForWriting(const char* path) { return std::fopen(path, "w"); }
+std::FILE* openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
 
 bool isSameFile(const char* a, const char* b) {
     auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE file = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         const bool known = GetFileInformationByHandle(file, &info) != 0;
         CloseHandle(file);

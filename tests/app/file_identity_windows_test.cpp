@@ -2,9 +2,7 @@
 // read-only attribute refuses the write, the hidden and system attributes
 // stay, a hard link stays in step (the file is rewritten in place), and a
 // symbolic link is followed to its file and stays a link. The POSIX twins
-// are in file_identity_test.cpp and fault_injection_test.cpp.
-#if defined(_WIN32)
-
+// are in file_identity_posix_test.cpp and fault_injection_posix_test.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -149,5 +147,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace morv::testing
-
-#endif  // _WIN32
