@@ -52,17 +52,22 @@ make_mesh() {  # trailing MiB
   cp old.ref mesh.staticMesh
 }
 state() { local s; s=$(sum mesh.staticMesh); [[ $s == "$old" ]] && echo old && return; [[ $s == "$new" ]] && echo new && return; echo torn; }
-# A run of the tool in the background, stopped by signal after delay seconds.
-stop_after() {  # signal delay [hard-linked]
-  local pid status=0
+# A run of the tool in the background, stopped by signal delay seconds after
+# its first temporary appears (a signal before the tool runs reaches Wine's
+# loader, not the tool).
+stop_after() {  # signal delay
+  local pid status=0 waited=0
   wine "$tool" -applyMaterial mesh.staticMesh edit.txt >/dev/null 2>&1 & pid=$!
+  while ! compgen -G '.mesh.staticMesh.morv-*.tmp' >/dev/null && kill -0 "$pid" 2>/dev/null && ((waited < 2000)); do
+    sleep 0.005; waited=$((waited + 1))
+  done
   sleep "$2"
   kill "-$1" "$pid" 2>/dev/null || true
   wait "$pid" || status=$?
   echo "$status"
 }
-# A point within the length of a clean run (start included).
-random_delay() { awk -v seed="$RANDOM" -v t="$clean_run" 'BEGIN { srand(seed); printf "%.2f", 0.1 + rand() * t }'; }
+# A point within the length of a clean run.
+random_delay() { awk -v seed="$RANDOM" -v t="$clean_run" 'BEGIN { srand(seed); printf "%.2f", rand() * t }'; }
 
 case $case_name in
 file-size-limit)
