@@ -88,15 +88,25 @@ public:
     NativeFile() = default;
     explicit NativeFile(std::intptr_t handle) : handle_(handle) {}
     NativeFile(NativeFile&& other) noexcept : handle_(other.release()) {}
-    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = other.release();
+        }
+        return *this;
+    }
     NativeFile(const NativeFile&) = delete;
     NativeFile& operator=(const NativeFile&) = delete;
     ~NativeFile() { reset(); }
 
     bool isOpen() const { return handle_ != -1; }
     std::intptr_t get() const { return handle_; }
-    std::intptr_t release();
-    void reset();
+    std::intptr_t release() {
+        const std::intptr_t handle = handle_;
+        handle_ = -1;
+        return handle;
+    }
+    void reset();  // closes it (in the platform's file)
 
 private:
     std::intptr_t handle_ = -1;

@@ -265,20 +265,6 @@ bool finalTarget(const std::string& path, std::string& target) {
     return false;
 }
 
-NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
-    if (this != &other) {
-        reset();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t NativeFile::release() {
-    const std::intptr_t handle = handle_;
-    handle_ = -1;
-    return handle;
-}
-
 void NativeFile::reset() {
     if (handle_ != -1) close(static_cast<int>(handle_));
     handle_ = -1;

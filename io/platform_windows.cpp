@@ -179,20 +179,6 @@ bool finalTarget(const std::string& path, std::string& target) {
     return true;
 }
 
-NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
-    if (this != &other) {
-        reset();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t NativeFile::release() {
-    const std::intptr_t handle = handle_;
-    handle_ = -1;
-    return handle;
-}
-
 void NativeFile::reset() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
