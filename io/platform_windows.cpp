@@ -195,7 +195,15 @@ std::wstring pathIn(const Folder& folder, const std::string& name) { return syst
 bool openFolder(const std::string& path, Folder& folder) {
     const std::wstring wide = path.empty() ? std::wstring(L".") : systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    // A folder that is not there is a path not found, as creating a file in it would say.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
     folder.handle.reset();
     folder.path = path;
     return true;
