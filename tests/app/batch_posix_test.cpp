@@ -262,7 +262,7 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
 INSTANTIATE_TEST_SUITE_P(Faults, BatchSyncFault,
                          ::testing::Values(FaultCase{"SyncOfTheGroups", injectAtEvery("syncfs", "error=EIO"),
                                                      {false, false, false}},
-                                           FaultCase{"RenameOfTheSecond", injectAt("rename", "error=EIO", 2),
+                                           FaultCase{"RenameOfTheSecond", injectAt("?rename,?renameat,?renameat2", "error=EIO", 2),
                                                      {true, false, true}}),
                          CaseName());
 
