@@ -152,7 +152,10 @@ read-only-as-user)
   check "a read-only mesh is refused (status $status)" [ "$status" = 254 ]
   check "with the message that says so" grep -q 'ERROR! Could not create file!: mesh.staticMesh' <<<"$output"
   check "the mesh is old" [ "$(state)" = old ]
-  rm -rf home
+  # That user's wine server still writes to its prefix: stop it, wait, then clear.
+  "${as_user[@]}" wineserver -k >/dev/null 2>&1 || true
+  "${as_user[@]}" wineserver -w >/dev/null 2>&1 || true
+  rm -rf home 2>/dev/null || { sleep 1; rm -rf home; }
   check "no temporary left" [ -z "$(stray)" ]
   ;;
 *)
