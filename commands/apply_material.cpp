@@ -16,10 +16,10 @@ namespace {
 // Returns 0 when rewrite succeeded, -2 after the failure's messages.
 template <typename Rewrite>
 int readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
-    MaterialSet set;
+    MaterialText text;
     TextOrigin origin;
     try {
-        if (readTextOf(materialPath, set, origin) != 0) {
+        if (readTextOf(materialPath, text, origin) != 0) {
             streamMessage(text::unableToReadMaterialText);
             return -2;
         }
@@ -31,7 +31,7 @@ int readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewri
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
-        if (rewrite(mesh, set, countDetails(materialPath, origin)) != 0) {
+        if (rewrite(mesh, text.views, countDetails(materialPath, origin)) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
             return -2;
         }
@@ -48,15 +48,15 @@ int readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewri
 
 int applyMaterial(const char* meshPath, const char* materialPath) {
     const int result =
-        readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialSet& set, const auto& listener) {
-            return mesh.applyMaterials(meshPath, set, listener);
+        readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
+            return mesh.applyMaterials(meshPath, views, listener);
         });
     return result == 0 ? -1 : result;
 }
 
 int applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
-    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialSet& set, const auto& listener) {
-        return mesh.applyMaterials(meshPath, set, listener, deferred);
+    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
+        return mesh.applyMaterials(meshPath, views, listener, deferred);
     });
 }
 

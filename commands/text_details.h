@@ -21,6 +21,8 @@ MergeListener countDetails(std::string_view textPath, const TextOrigin& origin);
 // file really named "-" is reached as "./-"), anything else a path.
 // Results as readMaterialText.
 int readTextOf(const char* materialPath, MaterialSet& set, TextOrigin& origin);
+// The same into a text whose names are views into its bytes.
+int readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin);
 
 // Notes it when the text's "// FILE:" header names a mesh file of another
 // name than meshPath (folders are not compared; letter case of 'A'-'Z' is

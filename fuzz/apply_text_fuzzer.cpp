@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,15 +70,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morv::FileBuffer text;
     text.assign(data, size);
-    morv::MaterialSet set;
-    morv::parseMaterialText(text, set);
+    // The names are applied as views into the text's own bytes, as the
+    // command applies them.
+    morv::MaterialViews views;
+    morv::parseMaterialText(text, views, nullptr, std::nullopt);
+    const morv::MaterialSet set = morv::setOf(views);
 
     for (const Fixture& f : fixtures()) {
         const auto& original = f.built.bytes;
         morv::fuzz::writeFile(f.path, original);
         const bool fits = morv::fuzz::sameStructure(set, f.materials);
         morv::MeshFile mesh;
-        const int result = mesh.applyMaterials(f.path.c_str(), set);
+        const int result = mesh.applyMaterials(f.path.c_str(), views, morv::MergeListener{});
         MORV_FUZZ_CHECK(result == (fits ? 0 : -2));
         MORV_FUZZ_CHECK(morv::fuzz::entriesOf(morv::fuzz::scratchDir()).size() == 1);
 

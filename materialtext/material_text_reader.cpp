@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "io/console.h"
 #include "io/detail_texts.h"
@@ -64,12 +65,12 @@ std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
     return std::nullopt;
 }
 
-// Builds the set line by line; current is the material that the last taken
-// "Shader:" line appended, or none. With an origin it also notes where each
+// Builds the views line by line; current is the material that the last
+// taken "Shader:" line appended, or none. With an origin it also notes where each
 // part begins, and with a name to report as it reports suspect lines.
 class SetBuilder {
 public:
-    SetBuilder(MaterialSet& set, TextOrigin* origin, std::optional<std::string_view> reportAs)
+    SetBuilder(MaterialViews& set, TextOrigin* origin, std::optional<std::string_view> reportAs)
         : set_(set), origin_(origin), reportAs_(reportAs) {}
 
     void take(std::string_view line, std::size_t lineNumber);
@@ -96,10 +97,10 @@ private:
         if (reportAs_) detailMessage(*reportAs_, what);
     }
 
-    MaterialSet& set_;
+    MaterialViews& set_;
     TextOrigin* origin_;
     std::optional<std::string_view> reportAs_;
-    Material* current_ = nullptr;  // always the last material of the set, when set
+    MaterialView* current_ = nullptr;  // always the last material of the set, when set
     bool keywordSeen_ = false;     // a header counts only before the first keyword line
 };
 
@@ -109,8 +110,13 @@ const SetBuilder::Keyword SetBuilder::keywords[6] = {
 };
 
 void SetBuilder::take(std::string_view line, std::size_t lineNumber) {
+    // Most lines are keyword lines as the writer spells them: a keyword whose
+    // first letter differs is passed over, and one of the same bytes needs no
+    // comparison letter by letter.
+    const unsigned char first = line.empty() ? 0 : asciiLower(static_cast<unsigned char>(line[0]));
     for (const Keyword& keyword : keywords) {
-        if (matchKeyword(keyword.text, line) != 0) continue;
+        if (asciiLower(static_cast<unsigned char>(keyword.text[0])) != first) continue;
+        if (!line.starts_with(keyword.text) && matchKeyword(keyword.text, line) != 0) continue;
         keywordSeen_ = true;
         (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);
         return;
@@ -119,7 +125,7 @@ void SetBuilder::take(std::string_view line, std::size_t lineNumber) {
 }
 
 void SetBuilder::geom(std::string_view, std::size_t lineNumber) {
-    set_.emplace_back();
+    set_.addGeom();
     current_ = nullptr;
     if (origin_) {
         origin_->geomLines.push_back(lineNumber);
@@ -130,8 +136,8 @@ void SetBuilder::geom(std::string_view, std::size_t lineNumber) {
 
 void SetBuilder::lod(std::string_view, std::size_t lineNumber) {
     current_ = nullptr;
-    if (set_.empty()) return;
-    set_.back().emplace_back();
+    if (set_.geomCount() == 0) return;
+    set_.addLevel();
     if (origin_) {
         origin_->levelLines.back().push_back(lineNumber);
         origin_->materialLines.back().emplace_back();
@@ -140,8 +146,8 @@ void SetBuilder::lod(std::string_view, std::size_t lineNumber) {
 
 void SetBuilder::shader(std::string_view rest, std::size_t lineNumber) {
     current_ = nullptr;
-    if (set_.empty() || set_.back().empty()) return;
-    current_ = &set_.back().back().emplace_back();
+    if (set_.geomCount() == 0 || set_.levelCount(set_.geomCount() - 1) == 0) return;
+    current_ = &set_.addMaterial();
     current_->shader = skipNameBlanks(rest);
     if (origin_) origin_->materialLines.back().back().push_back(lineNumber);
 }
@@ -158,7 +164,7 @@ void SetBuilder::type(std::string_view rest, std::size_t lineNumber) {
 }
 
 void SetBuilder::texture(std::string_view rest, std::size_t) {
-    if (current_ != nullptr) current_->textures.emplace_back(skipNameBlanks(rest));
+    if (current_ != nullptr) set_.addTexture(skipNameBlanks(rest));
 }
 
 void SetBuilder::notKeyword(std::string_view line, std::size_t lineNumber) {
@@ -175,7 +181,8 @@ void SetBuilder::notKeyword(std::string_view line, std::size_t lineNumber) {
         report(detail::misspeltKeyword(lineNumber, suspect->kind, suspect->written, suspect->keyword));
 }
 
-void parse(const FileBuffer& text, MaterialSet& set, TextOrigin* origin, std::optional<std::string_view> reportAs) {
+void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
+           std::optional<std::string_view> reportAs) {
     set.clear();
     if (origin) *origin = TextOrigin{};
     SetBuilder builder(set, origin, reportAs);
@@ -189,17 +196,23 @@ std::size_t lineAt(const List& lines, std::size_t index) {
     return index < lines.size() ? lines[index] : 0;
 }
 
-// Builds set from text once it has been read (readResult 0), or reports
-// why it could not be.
+// Builds the views from text once it has been read (readResult 0), or
+// reports why it could not be.
 int takeText(int readResult, const IoFailure& why, const FileBuffer& text, std::string_view reportAs,
-             MaterialSet& set, TextOrigin& origin) {
+             MaterialViews& views, TextOrigin& origin) {
     if (readResult != 0) {
         streamMessage(text::fileOpenFailed);
         detailMessage(reportAs, detail::ioFailure(why));
         return -1;
     }
-    parse(text, set, &origin, reportAs);
+    parse(text, views, &origin, reportAs);
     return 0;
+}
+
+// The MaterialSet forms: the text's views, each name then copied.
+int takeSet(int result, MaterialText&& text, MaterialSet& set) {
+    if (result == 0) set = setOf(text.views);
+    return result;
 }
 
 }  // namespace
@@ -215,14 +228,27 @@ std::size_t TextOrigin::materialLine(std::size_t geom, std::size_t level, std::s
     return lineAt(materialLines[geom][level], material);
 }
 
-void parseMaterialText(const FileBuffer& text, MaterialSet& set) { parse(text, set, nullptr, std::nullopt); }
+void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
+                       std::optional<std::string_view> reportAs) {
+    parse(text, views, origin, reportAs);
+}
+
+void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
+    MaterialViews views;
+    parse(text, views, nullptr, std::nullopt);
+    set = setOf(views);
+}
 
 void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin) {
-    parse(text, set, &origin, std::nullopt);
+    MaterialViews views;
+    parse(text, views, &origin, std::nullopt);
+    set = setOf(views);
 }
 
 void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs) {
-    parse(text, set, &origin, reportAs);
+    MaterialViews views;
+    parse(text, views, &origin, reportAs);
+    set = setOf(views);
 }
 
 int readMaterialText(const char* path, MaterialSet& set) {
@@ -231,10 +257,9 @@ int readMaterialText(const char* path, MaterialSet& set) {
 }
 
 int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin) {
-    FileBuffer text;
-    IoFailure why;
-    const int result = text.readWholeFile(path, why);
-    return takeText(result, why, text, path, set, origin);
+    MaterialText text;
+    const int result = readMaterialText(path, text, origin);
+    return takeSet(result, std::move(text), set);
 }
 
 int readMaterialText(std::FILE* stream, MaterialSet& set) {
@@ -243,10 +268,21 @@ int readMaterialText(std::FILE* stream, MaterialSet& set) {
 }
 
 int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin) {
-    FileBuffer text;
+    MaterialText text;
+    const int result = readMaterialText(stream, reportAs, text, origin);
+    return takeSet(result, std::move(text), set);
+}
+
+int readMaterialText(const char* path, MaterialText& text, TextOrigin& origin) {
     IoFailure why;
-    const int result = text.readWhole(stream, why);
-    return takeText(result, why, text, reportAs, set, origin);
+    const int result = text.bytes.readWholeFile(path, why);
+    return takeText(result, why, text.bytes, path, text.views, origin);
+}
+
+int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin) {
+    IoFailure why;
+    const int result = text.bytes.readWhole(stream, why);
+    return takeText(result, why, text.bytes, reportAs, text.views, origin);
 }
 
 }  // namespace morv

@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/file_buffer.h"
 #include "model/material_set.h"
+#include "model/material_views.h"
 
 namespace morv {
 
@@ -50,6 +52,18 @@ int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin);
 int readMaterialText(std::FILE* stream, MaterialSet& set);
 int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin);
 
+// A text read whole and its materials, whose names are views into it: no
+// string is made per name. Moving it keeps the views valid.
+struct MaterialText {
+    FileBuffer bytes;
+    MaterialViews views;
+};
+
+// The same readings into text: text.views describe its lines, as views into
+// text.bytes.
+int readMaterialText(const char* path, MaterialText& text, TextOrigin& origin);
+int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin);
+
 // Builds set from text already in memory; the rules of readMaterialText,
 // without any message.
 void parseMaterialText(const FileBuffer& text, MaterialSet& set);
@@ -57,5 +71,9 @@ void parseMaterialText(const FileBuffer& text, MaterialSet& set);
 void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin);
 // The same, and reporting suspect lines on standard error as the file reportAs.
 void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs);
+// The same into views of text's bytes; origin may be null, and suspect
+// lines are reported only when reportAs is given.
+void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
+                       std::optional<std::string_view> reportAs);
 
 }  // namespace morv

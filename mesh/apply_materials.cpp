@@ -1,7 +1,12 @@
-// Checks a text's MaterialSet against the mesh, merges it, and replaces the
-// mesh file safely.
-#include <algorithm>
+// Checks a text's materials against the mesh, merges them, and replaces the
+// mesh file safely. The mesh's names are never held: its section is walked
+// once to check and once more straight into the new file.
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "io/console.h"
 #include "io/detail_texts.h"
@@ -9,6 +14,7 @@
 #include "io/platform.h"
 #include "io/replacement_file.h"
 #include "mesh/mesh_file.h"
+#include "mesh/mesh_layout.h"
 
 namespace morv {
 namespace {
@@ -17,64 +23,232 @@ namespace {
 // reaches the file.
 enum class TypeField { Stored, Absent };
 
-class Merger {
+// Where a walk over the mesh's section stands in the text's views: the
+// walk's sink calls arrive in set order, so the matching text material is
+// found by counting.
+class TextPosition {
 public:
-    Merger(const MergeListener& listener, TypeField typeField) : listener_(listener), typeField_(typeField) {}
+    explicit TextPosition(const MaterialViews& text) : text_(text) {}
 
-    // Compares structure and merges level by level, in file order, so that
-    // the texture warnings of earlier materials come before a later mismatch.
-    // Returns 0 when the structures agree, -2 after a mismatch message.
-    int checkAndMerge(const MaterialSet& text, MaterialSet& mesh) {
-        if (text.size() != mesh.size())
-            return differs(text::differentGeomCount, {CountKind::GeomNodes, {}, text.size(), mesh.size()});
-        for (std::size_t g = 0; g < mesh.size(); ++g) {
-            if (text[g].size() != mesh[g].size())
-                return differs(text::differentLodCount, {CountKind::Levels, {g, 0, 0}, text[g].size(), mesh[g].size()});
-            for (std::size_t l = 0; l < mesh[g].size(); ++l) {
-                if (text[g][l].size() != mesh[g][l].size())
-                    return differs(text::differentMaterialCount,
-                                   {CountKind::Materials, {g, l, 0}, text[g][l].size(), mesh[g][l].size()});
-                for (std::size_t m = 0; m < mesh[g][l].size(); ++m)
-                    mergeMaterial({g, l, m}, text[g][l][m], mesh[g][l][m]);
-            }
+    void nextGeom() {
+        ++place_.geom;
+        place_.level = npos;
+    }
+    void nextLevel() {
+        ++place_.level;
+        place_.material = npos;
+    }
+    void nextMaterial() {
+        ++place_.material;
+        texture_ = 0;
+        material_ = &text_.materials[text_.levelFirstMaterial[levelIndex()] + place_.material];
+    }
+    std::size_t textLevels() const { return text_.levelCount(place_.geom); }
+    std::size_t textMaterials() const { return text_.materialCount(levelIndex()); }
+    const MaterialView& material() const { return *material_; }
+    // The text's next texture of the material, or none when it has no more.
+    std::optional<std::string_view> nextTexture() {
+        const MaterialView& current = material();
+        const std::size_t index = texture_++;
+        if (index >= current.textureCount) return std::nullopt;
+        return text_.texture(current, index);
+    }
+    std::size_t textureIndex() const { return texture_; }
+    const MaterialPlace& place() const { return place_; }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t levelIndex() const { return text_.geomFirstLevel[place_.geom] + place_.level; }
+
+    const MaterialViews& text_;
+    MaterialPlace place_{npos, npos, npos};
+    const MaterialView* material_ = nullptr;  // at place_, once a material was reached
+    std::size_t texture_ = 0;
+};
+
+// The check and merge, as a sink of a walk over the mesh's section: compares
+// structure level by level, in file order, so that the texture warnings of
+// earlier materials come before a later mismatch, and tells the listener
+// each value the merge changes. After a mismatch it takes no more notice.
+class MergeCheck {
+public:
+    MergeCheck(const MaterialViews& text, const MergeListener& listener, TypeField typeField)
+        : text_(text), listener_(listener), typeField_(typeField) {}
+
+    // 0 while the structures agree, -2 after a mismatch message.
+    int result() const { return result_; }
+
+    // The node count, known from the load before the walk.
+    void checkGeomCount(std::size_t meshGeoms) {
+        if (text_.geomCount() != meshGeoms)
+            differs(text::differentGeomCount, {CountKind::GeomNodes, {}, text_.geomCount(), meshGeoms});
+    }
+
+    void geom(std::uint32_t levels) {
+        if (result_ != 0) return;
+        at_.nextGeom();
+        if (at_.textLevels() != levels)
+            differs(text::differentLodCount, {CountKind::Levels, {at_.place().geom, 0, 0}, at_.textLevels(), levels});
+    }
+    void level(std::uint32_t materials) {
+        if (result_ != 0) return;
+        at_.nextLevel();
+        if (at_.textMaterials() != materials)
+            differs(text::differentMaterialCount,
+                    {CountKind::Materials, {at_.place().geom, at_.place().level, 0}, at_.textMaterials(), materials});
+    }
+    void material(std::int32_t type) {
+        if (result_ != 0) return;
+        at_.nextMaterial();
+        meshType_ = type;
+    }
+    void shader(std::string_view name) {
+        if (result_ == 0) changeName(MaterialField::Shader, 0, at_.material().shader, name);
+    }
+    void technique(std::string_view name) {
+        if (result_ != 0) return;
+        changeName(MaterialField::Technique, 0, at_.material().technique, name);
+        const std::int32_t type = at_.material().type;
+        if (type != meshType_ && typeField_ == TypeField::Stored && listener_.valueChanges)
+            listener_.valueChanges(ValueChange{at_.place(), MaterialField::Type, 0, {}, {}, meshType_, type});
+    }
+    // The mesh keeps its number of textures, and its own names where the
+    // text has fewer.
+    void textureCount(std::uint32_t count) {
+        if (result_ != 0) return;
+        const std::size_t inText = at_.material().textureCount;
+        if (inText == count) return;
+        formattedMessage(text::differentTextureCount);
+        if (listener_.countDiffers) listener_.countDiffers({CountKind::Textures, at_.place(), inText, count});
+    }
+    void texture(std::string_view name) {
+        if (result_ != 0) return;
+        const std::size_t index = at_.textureIndex();
+        if (const auto from = at_.nextTexture()) changeName(MaterialField::Texture, index, *from, name);
+    }
+    void trailer(const walk::Words&, const walk::Words*) {}
+
+private:
+    void differs(const char* message, const CountDifference& difference) {
+        formattedMessage("%s", message);
+        if (listener_.countDiffers) listener_.countDiffers(difference);
+        result_ = -2;
+    }
+
+    void changeName(MaterialField field, std::size_t index, std::string_view from, std::string_view to) const {
+        if (from != to && listener_.valueChanges)
+            listener_.valueChanges(ValueChange{at_.place(), field, index, to, from});
+    }
+
+    const MaterialViews& text_;
+    const MergeListener& listener_;
+    TypeField typeField_;
+    TextPosition at_{text_};
+    std::int32_t meshType_ = 0;
+    int result_ = 0;
+};
+
+// The merged section, as a sink of a walk over the mesh's section once the
+// check has passed: the text's type and names, the mesh's texture count,
+// its names past the text's and its trailer words. It goes out in pieces of
+// 1 MiB, so that it is never held whole; a longer name goes out by itself.
+class MergedSectionWriter {
+public:
+    MergedSectionWriter(const MaterialViews& text, MeshKind kind, std::FILE* stream)
+        : at_(text), kind_(kind), stream_(stream), piece_(new std::uint8_t[piece]) {}
+
+    // After the walk: writes what is left. False once any write failed.
+    bool finish() {
+        flush();
+        return written_;
+    }
+    // True when a level's material count was not the text's: the file was
+    // changed since the check, and nothing past that was written.
+    bool meshChanged() const { return changed_; }
+    // Why the first failed write failed.
+    const IoFailure& failure() const { return failure_; }
+
+    void geom(std::uint32_t) {
+        if (!changed_) at_.nextGeom();
+    }
+    void level(std::uint32_t materials) {
+        if (changed_) return;
+        at_.nextLevel();
+        // Node and level counts are the load's; only this one is read again.
+        if (materials != at_.textMaterials()) {
+            changed_ = true;
+            written_ = false;
+            return;
         }
-        return 0;
+        putWord(materials);
+    }
+    void material(std::int32_t) {
+        if (changed_) return;
+        at_.nextMaterial();
+        if (layout::hasMaterialType(kind_)) putWord(static_cast<std::uint32_t>(at_.material().type));
+    }
+    void shader(std::string_view) {
+        if (!changed_) putName(at_.material().shader);
+    }
+    void technique(std::string_view) {
+        if (!changed_) putName(at_.material().technique);
+    }
+    void textureCount(std::uint32_t count) {
+        if (!changed_) putWord(count);
+    }
+    void texture(std::string_view name) {
+        if (!changed_) putName(at_.nextTexture().value_or(name));
+    }
+    void trailer(const walk::Words& words, const walk::Words* extra) {
+        if (changed_) return;
+        for (const std::uint32_t word : words) putWord(word);
+        if (extra != nullptr)
+            for (const std::uint32_t word : *extra) putWord(word);
     }
 
 private:
-    int differs(const char* message, const CountDifference& difference) {
-        formattedMessage("%s", message);
-        if (listener_.countDiffers) listener_.countDiffers(difference);
-        return -2;
-    }
+    static constexpr std::size_t piece = std::size_t{1} << 20;
 
-    void changeName(const MaterialPlace& place, MaterialField field, std::size_t index, const std::string& from,
-                    std::string& to) {
-        if (from == to) return;
-        if (listener_.valueChanges) listener_.valueChanges(ValueChange{place, field, index, to, from});
-        to = from;
+    void putWord(std::uint32_t word) {
+        std::uint8_t bytes[layout::wordSize];
+        layout::encodeWord(word, bytes);
+        put(bytes, sizeof bytes);
     }
-
-    // Takes the text's names and type over into the mesh's material; the mesh
-    // keeps its number of textures, and its own names where the text has fewer.
-    void mergeMaterial(const MaterialPlace& place, const Material& text, Material& mesh) {
-        changeName(place, MaterialField::Shader, 0, text.shader, mesh.shader);
-        changeName(place, MaterialField::Technique, 0, text.technique, mesh.technique);
-        if (text.type != mesh.type && typeField_ == TypeField::Stored && listener_.valueChanges)
-            listener_.valueChanges(ValueChange{place, MaterialField::Type, 0, {}, {}, mesh.type, text.type});
-        mesh.type = text.type;
-        if (text.textures.size() != mesh.textures.size()) {
-            formattedMessage(text::differentTextureCount);
-            if (listener_.countDiffers)
-                listener_.countDiffers({CountKind::Textures, place, text.textures.size(), mesh.textures.size()});
+    void putName(std::string_view name) {
+        putWord(static_cast<std::uint32_t>(name.size()));
+        put(name.data(), name.size());
+    }
+    void put(const void* bytes, std::size_t length) {
+        if (length == 0) return;  // an empty name's view may have no data at all
+        if (length > piece - used_) {
+            flush();
+            if (length > piece) {
+                write(bytes, length);
+                return;
+            }
         }
-        const std::size_t shared = std::min(text.textures.size(), mesh.textures.size());
-        for (std::size_t t = 0; t < shared; ++t)
-            changeName(place, MaterialField::Texture, t, text.textures[t], mesh.textures[t]);
+        std::memcpy(piece_.get() + used_, bytes, length);
+        used_ += length;
+    }
+    void flush() {
+        write(piece_.get(), used_);
+        used_ = 0;
+    }
+    void write(const void* bytes, std::size_t length) {
+        if (!written_ || length == 0 || std::fwrite(bytes, length, 1, stream_) == 1) return;
+        written_ = false;
+        // Taken at once: the walk's reads that follow may set the system's last error.
+        failure_ = IoFailure{IoStep::Write, platform::lastSystemError()};
     }
 
-    const MergeListener& listener_;
-    TypeField typeField_;
+    TextPosition at_;
+    MeshKind kind_;
+    std::FILE* stream_;
+    std::unique_ptr<std::uint8_t[]> piece_;
+    std::size_t used_ = 0;
+    bool written_ = true;
+    bool changed_ = false;
+    IoFailure failure_;
 };
 
 bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) {
@@ -88,53 +262,62 @@ bool MeshFile::copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* 
     return writeAll(stream, buffer.data.get() + offset, static_cast<std::size_t>(length));
 }
 
-// The new material section goes out in pieces of about 1 MiB, so that it is
-// never held whole beside the mesh and both sets.
-bool MeshFile::writeMaterialSection(std::FILE* stream) const {
-    constexpr std::size_t piece = std::size_t{1} << 20;
-    std::vector<std::uint8_t> out;
-    out.reserve(piece + 4096);
-    for (const GeomNode& geom : materials) {
-        for (const LodNode& level : geom) {
-            appendMaterialCount(level.size(), out);
-            for (const Material& material : level) {
-                appendMaterialBlock(material, kind, version, out);
-                if (out.size() >= piece) {
-                    if (!writeAll(stream, out.data(), out.size())) return false;
-                    out.clear();
-                }
-            }
-        }
+// A failed write's reason is the system's last one until anything else
+// fails, so it is taken at once.
+bool MeshFile::writeMerged(const MaterialViews& text, std::FILE* out, IoFailure& why) const {
+    const auto failed = [&why] {
+        why = IoFailure{IoStep::Write, platform::lastSystemError()};
+        return false;
+    };
+    if (!copyBytes(0, materialSectionOffset, out)) return failed();
+    // The section is read a third time, now straight into the writer.
+    MergedSectionWriter section(text, kind, out);
+    if (walkMaterials(section) != 0) return false;
+    if (!section.finish()) {
+        why = section.meshChanged() ? IoFailure{IoStep::Read, 0} : section.failure();
+        return false;
     }
-    return writeAll(stream, out.data(), out.size());
+    if (!copyBytes(materialSectionEnd, size - materialSectionEnd, out)) return failed();
+    return true;
 }
 
 int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
     return applyMaterials(meshPath, set, MergeListener{});
 }
 
-int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
-    if (load(meshPath) != 0) return -1;
-    Merger merger(listener, kind == MeshKind::SkinnedMesh ? TypeField::Absent : TypeField::Stored);
-    return merger.checkAndMerge(set, materials);
+int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
+    return applyMaterials(meshPath, viewsOf(set), listener);
 }
 
-int MeshFile::writeReplacement(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
+    return checkMaterials(meshPath, viewsOf(set), listener);
+}
+
+int MeshFile::loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    MergeCheck check(text, listener, kind == MeshKind::SkinnedMesh ? TypeField::Absent : TypeField::Stored);
+    check.checkGeomCount(lodCounts.size());
+    if (check.result() != 0) return check.result();
+    if (walkMaterials(check) != 0) return -1;
+    return check.result();
+}
+
+int MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+    return loadAndCheck(meshPath, text, listener);
+}
+
+int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                                ReplacementFile& replacement) {
-    if (load(meshPath) != 0) return -1;
-    Merger merger(listener, kind == MeshKind::SkinnedMesh ? TypeField::Absent : TypeField::Stored);
-    if (const int result = merger.checkAndMerge(set, materials); result != 0) return result;
+    if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
 
     if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
         formattedMessage(text::couldNotCreateFile, meshPath);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
         return -1;
     }
-    std::FILE* out = replacement.stream();
-    const bool written = copyBytes(0, materialSectionOffset, out) && writeMaterialSection(out) &&
-                         copyBytes(materialSectionEnd, size - materialSectionEnd, out);
-    // A failed write's reason is the system's last one until anything else fails.
-    const IoFailure why = written ? IoFailure{} : IoFailure{IoStep::Write, platform::lastSystemError()};
+    IoFailure why;
+    const bool written = writeMerged(text, replacement.stream(), why);
+    if (!written && why.step == IoStep::None) return -1;  // the mesh changed since the check
     // The mesh is closed before the temporary takes its place: Windows does
     // not rename over a file that is still open.
     file.reset();
@@ -146,9 +329,9 @@ int MeshFile::writeReplacement(const char* meshPath, const MaterialSet& set, con
     return 0;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
+int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     ReplacementFile replacement;
-    if (const int result = writeReplacement(meshPath, set, listener, replacement); result != 0) return result;
+    if (const int result = writeReplacement(meshPath, text, listener, replacement); result != 0) return result;
     if (replacement.commit(ReplacementFile::Durability::Synced) != 0) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
@@ -157,10 +340,10 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const
     return 0;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (const int result = writeReplacement(meshPath, set, listener, deferred.file); result != 0) return result;
+    if (const int result = writeReplacement(meshPath, text, listener, deferred.file); result != 0) return result;
     if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));

@@ -16,7 +16,7 @@ bool ByteCursor::fits(const char* field, std::uint64_t n) {
     return true;
 }
 
-const std::uint8_t* ByteCursor::bytes(const char* field, std::uint64_t n) {
+const std::uint8_t* ByteCursor::readBytes(const char* field, std::uint64_t n) {
     if (!fits(field, n)) return nullptr;
     static constexpr std::uint8_t nothing = 0;
     if (n == 0) return &nothing;  // an empty name reads nothing
@@ -35,15 +35,6 @@ const std::uint8_t* ByteCursor::bytes(const char* field, std::uint64_t n) {
 std::uint8_t ByteCursor::readU8(const char* field) {
     const std::uint8_t* p = bytes(field, 1);
     return p == nullptr ? 0 : *p;
-}
-
-std::uint32_t ByteCursor::readU32(const char* field) {
-    const std::uint8_t* p = bytes(field, layout::wordSize);
-    return p == nullptr ? 0 : layout::decodeWord(p);
-}
-
-const std::uint8_t* ByteCursor::take(const char* field, std::uint32_t count, std::uint32_t itemSize) {
-    return bytes(field, static_cast<std::uint64_t>(count) * itemSize);
 }
 
 bool ByteCursor::skip(const char* field, std::uint32_t count, std::uint32_t itemSize) {

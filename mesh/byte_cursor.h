@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/byte_source.h"
+#include "mesh/mesh_layout.h"
 
 namespace morv {
 
@@ -35,12 +36,17 @@ public:
 
     // Reads a little-endian value; on failure returns 0 and records field.
     std::uint8_t readU8(const char* field);
-    std::uint32_t readU32(const char* field);
+    std::uint32_t readU32(const char* field) {
+        const std::uint8_t* p = bytes(field, layout::wordSize);
+        return p == nullptr ? 0 : layout::decodeWord(p);
+    }
 
     // Reads count items of itemSize bytes. Returns a pointer to the first of
     // them, valid until the next read, or nullptr (recording field) when they
     // do not all lie inside or cannot be read.
-    const std::uint8_t* take(const char* field, std::uint32_t count, std::uint32_t itemSize);
+    const std::uint8_t* take(const char* field, std::uint32_t count, std::uint32_t itemSize) {
+        return bytes(field, static_cast<std::uint64_t>(count) * itemSize);
+    }
 
     // Steps over count items of itemSize bytes without reading them. Returns
     // false (recording field) when they do not all lie inside.
@@ -53,7 +59,18 @@ public:
 
 private:
     bool fits(const char* field, std::uint64_t bytes);
-    const std::uint8_t* bytes(const char* field, std::uint64_t n);
+    // The next n bytes: from the window when they lie in it (inline, as a
+    // walk asks for a few bytes at a time), else through readBytes.
+    const std::uint8_t* bytes(const char* field, std::uint64_t n) {
+        if (ok() && n != 0 && n <= size_ - offset_ && window_.data != nullptr && offset_ >= window_.start &&
+            offset_ <= window_.end && n <= window_.end - offset_) {
+            const std::uint8_t* p = window_.data + (offset_ - window_.start);
+            offset_ += n;
+            return p;
+        }
+        return readBytes(field, n);
+    }
+    const std::uint8_t* readBytes(const char* field, std::uint64_t n);
 
     ByteSource& source_;
     std::uint64_t size_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/byte_source.h"
@@ -17,6 +18,7 @@
 #include "mesh/merge_listener.h"
 #include "mesh/material_walk.h"
 #include "model/material_set.h"
+#include "model/material_views.h"
 #include "model/mesh_kind.h"
 
 namespace morv {
@@ -96,9 +98,16 @@ public:
     // Throws std::bad_alloc when no memory is to be had; the mesh file then
     // keeps every byte and no temporary is left.
     // On standard error a failure to write names the system's reason.
+    // The mesh's own materials are never built for this: materials stays
+    // empty, and its section is read again to check and to write; a mesh
+    // found changed on those reads gives -1 after the corrupt-file or "ERROR!
+    // FILE OPEN FAILED!" message, or, once writing, after "ERROR! Unable to
+    // write data to file".
     int applyMaterials(const char* meshPath, const MaterialSet& set);
     // The same, telling listener each count that differs.
     int applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
+    // The same for a text's views; the bytes they view must outlive the call.
+    int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
 
     // Everything applyMaterials does before it writes, with the same messages:
     // loads meshPath, checks set against it and merges set in, telling
@@ -108,6 +117,7 @@ public:
     // numbers of geometry nodes, levels or materials differ from the mesh's.
     // Throws std::bad_alloc when no memory is to be had.
     int checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
+    int checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
 
     // applyMaterials in two steps, for batches: the same checks, messages and
     // bytes, but the new file is only finished, unsynced, into deferred
@@ -116,7 +126,7 @@ public:
     // Returns 0 when the new file waits in deferred; -1 and -2 as above (a
     // failed write, flush or close gives "ERROR! Unable to write data to file").
     // Throws std::bad_alloc as above.
-    int applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+    int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                        DeferredPublish& deferred);
 
     // The second step: puts a waiting file in its mesh's place. The caller
@@ -133,13 +143,18 @@ private:
     ByteSource loadedBytes() const;
     // Appends length bytes of the loaded file, from offset on, to stream.
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
-    // Writes the material section of materials to stream; false when a write failed.
-    bool writeMaterialSection(std::FILE* stream) const;
+    // load, then the check and merge walk; results as checkMaterials.
+    int loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
+    // Writes the new file's bytes to out: the first part, the merged section
+    // and the trailing bytes. False when a copy or write failed (why tells
+    // it) or the section could no longer be read (why.step None, after the
+    // reader's message).
+    bool writeMerged(const MaterialViews& text, std::FILE* out, IoFailure& why) const;
 
     // Everything of applyMaterials up to the new file written into file
     // (begun, not yet finished) and the mesh closed. Same results; 0 when
     // file is ready to finish.
-    int writeReplacement(const char* meshPath, const MaterialSet& set, const MergeListener& listener,
+    int writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                          ReplacementFile& file);
 };
 

@@ -189,6 +189,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- readMaterialText on files
 
+// A text read for an apply keeps no copy of a name: every name is a view
+// into the bytes read, and stays valid when the text is moved.
+TEST(ReadMaterialTextViews, NamesAreViewsIntoTheTextAndSurviveAMove) {
+    testing::TempDir dir;
+    const std::string path = dir.file("materials.txt");
+    testing::writeText(path, "geom\nlod\nShader: a shader name longer than any short string.fx\nTechnique: T\n"
+                             "Type: 3\nTexture: first.dds\nTexture:   \nlod\ngeom\nlod\nShader: s.fx\n"
+                             "Texture: " + std::string(5000, 'x') + "\n");
+    const std::string expected = "G\n L\n  M [a shader name longer than any short string.fx] [T] 3 {[first.dds][]}\n"
+                                 " L\nG\n L\n  M [s.fx] [] 0 {[" + std::string(5000, 'x') + "]}\n";
+    MaterialText read;
+    TextOrigin origin;
+    ASSERT_EQ(readMaterialText(path.c_str(), read, origin), 0);
+
+    MaterialText text = std::move(read);
+    const char* first = reinterpret_cast<const char*>(text.bytes.data.get());
+    const auto inText = [&](std::string_view name) {
+        return name.empty() || (name.data() >= first && name.data() + name.size() <= first + text.bytes.size);
+    };
+    for (const MaterialView& m : text.views.materials) {
+        EXPECT_TRUE(inText(m.shader)) << m.shader;
+        EXPECT_TRUE(inText(m.technique)) << m.technique;
+    }
+    for (const std::string_view t : text.views.textures) EXPECT_TRUE(inText(t)) << t;
+    EXPECT_EQ(render(setOf(text.views)), expected);
+    EXPECT_EQ(origin.materialLine(1, 0, 0), 11u);
+}
+
 MaterialSet heldSet() {
     Material m;
     m.type = 5;

@@ -428,6 +428,46 @@ void renameBeforeTheTrailingBytes(MeshDesc& desc) {
     desc.geoms[1].levels[0].materials[0].textures[0] = "x";
 }
 
+// A section of some 3 MiB, which the rewrite writes out in several pieces:
+// edits at the first and last material and on either side of each piece's
+// end must all land.
+MeshDesc manyMaterialMesh(MeshKind kind, std::uint32_t version) {
+    MeshDesc desc;
+    desc.kind = kind;
+    desc.version = version;
+    std::uint32_t seed = 0;
+    for (int g = 0; g < 2; ++g) {
+        GeomDesc geom;
+        for (int l = 0; l < 3; ++l) {
+            std::vector<MaterialDesc> materials;
+            for (int m = 0; m < 2000; ++m) {
+                const std::uint32_t s = ++seed;
+                const std::string id = std::to_string(s);
+                materials.push_back(material(static_cast<std::int32_t>(s), "shader_" + id + std::string(50, 's') + ".fx",
+                                             "Technique" + id, {"texture_a_" + id + std::string(60, 'a') + ".dds",
+                                                                "texture_b_" + id + std::string(60, 'b') + ".dds"},
+                                             s));
+            }
+            geom.levels.push_back(level(std::move(materials)));
+        }
+        desc.geoms.push_back(std::move(geom));
+    }
+    return desc;
+}
+
+void editEveryFewHundred(MeshDesc& desc) {
+    std::size_t index = 0;
+    for (GeomDesc& geom : desc.geoms)
+        for (LevelDesc& lod : geom.levels)
+            for (MaterialDesc& m : lod.materials) {
+                if (index % 293 == 0) m.shader = "edited_" + std::to_string(index) + ".fx";
+                if (index % 389 == 1) m.textures[1] = "t" + std::to_string(index) + std::string(200, 'x') + ".dds";
+                if (index % 401 == 2) m.technique.clear();
+                ++index;
+            }
+    desc.geoms.back().levels.back().materials.back().technique = "the last technique";
+}
+
 enum class FileChange { Rewritten, SameBytes };
 
 struct EditCase {
@@ -515,6 +555,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .mesh = twoMaterialMesh, .edit = renameBoth},
         EditCase{.name = "TrailerWordsSkinnedV12", .kind = MeshKind::SkinnedMesh, .version = 12,
                  .mesh = twoMaterialMesh, .edit = renameBoth},
+        // A section written in several pieces.
+        EditCase{.name = "ManyMaterialsStaticV11", .kind = MeshKind::StaticMesh, .version = 11,
+                 .mesh = manyMaterialMesh, .edit = editEveryFewHundred},
+        EditCase{.name = "ManyMaterialsSkinnedV10", .kind = MeshKind::SkinnedMesh, .version = 10,
+                 .mesh = manyMaterialMesh, .edit = editEveryFewHundred},
         // Bytes after the material section follow the new one.
         EditCase{.name = "TrailingBytesStaticV11", .kind = MeshKind::StaticMesh, .version = 11,
                  .mesh = meshWithTrailingBytes, .edit = renameBeforeTheTrailingBytes},
