@@ -145,11 +145,7 @@ std::vector<testing::MeshDesc> applyMeshes() {
     using testing::MeshDesc;
     const auto material = [](std::int32_t type, std::string shader, std::string technique,
                              std::vector<std::string> textures) {
-        MaterialDesc m;
-        m.type = type;
-        m.shader = std::move(shader);
-        m.technique = std::move(technique);
-        m.textures = std::move(textures);
+        MaterialDesc m = testing::materialOf(type, std::move(shader), std::move(technique), std::move(textures));
         m.trailerWords = {1, 2, 3, 4, 5, 6};
         m.extraTrailerWords = {7, 8, 9, 10, 11, 12};
         return m;
