@@ -40,9 +40,10 @@ struct ToolRun {
 // Runs the built morvMaterials with args (not including its own name).
 // prefix, when given, is a command (and its arguments) that runs the tool,
 // such as {"prlimit", "--fsize=100"}; directory, when given, is the working
-// directory it runs in.
+// directory it runs in; standardInput, when given, is a file that becomes its
+// standard input.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
-                const std::string& directory = {});
+                const std::string& directory = {}, const std::string& standardInput = {});
 
 // The bytes a text-mode stream writes for lines: LF, or CR LF on Windows.
 std::string textFileBytes(const std::string& lines);

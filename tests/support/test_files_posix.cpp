@@ -1,4 +1,5 @@
 // runTool and text-mode bytes on POSIX systems.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@ namespace morv::testing {
 std::string textFileBytes(const std::string& lines) { return lines; }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
-                const std::string& directory) {
+                const std::string& directory, const std::string& standardInput) {
     std::vector<std::string> command = prefix;
     command.push_back(toolPath());
     command.insert(command.end(), args.begin(), args.end());
@@ -30,6 +31,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        if (!standardInput.empty()) {
+            const int input = open(standardInput.c_str(), O_RDONLY);
+            if (input < 0 || dup2(input, 0) < 0) _exit(126);
+            close(input);
+        }
         dup2(pipeEnds[1], 1);
         dup2(fileno(errorFile), 2);
         close(pipeEnds[0]);

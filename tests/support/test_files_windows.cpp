@@ -33,7 +33,7 @@ std::string withoutCarriageReturns(const std::string& text) {
 // Through the command interpreter, as a batch file would run it. Only the
 // low eight bits of the status are kept, as a POSIX shell sees them.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
-                const std::string& directory) {
+                const std::string& directory, const std::string& standardInput) {
     if (!prefix.empty()) throw std::runtime_error("prefix commands are not available on Windows");
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
     // operator+ with a literal on the left here.
@@ -48,6 +48,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
                                                    std::to_string(runs++) + ".txt"))
             .string();
     command.append(" 2>\"").append(errorFile).append("\"");
+    if (!standardInput.empty()) command.append(" <\"").append(standardInput).append("\"");
     command += "\"";
     ToolRun run;
     std::FILE* pipe = _popen(command.c_str(), "rb");
