@@ -9,7 +9,7 @@ namespace morv::interrupt {
 namespace {
 
 // Enough for one temporary per thread of the largest batch, and then some.
-constexpr int slotCount = 1024;
+constexpr int slotCount = 4096;
 
 struct Tracked {
     std::intptr_t folder;

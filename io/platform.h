@@ -177,11 +177,27 @@ bool syncFile(const NativeFile& file);
 // Returns 0 on success, -1 on failure. The stream must already be flushed.
 int syncToDisk(std::FILE* stream);
 
+// Starts writing an open stream's data to the storage device without
+// waiting for it. Before a rename over an existing file, some file systems
+// (ext4, btrfs) write the new file's data out inside the rename, while the
+// folder is locked against every other create and rename in it; started here,
+// that work happens before and beside them. Best effort, and a no-op where
+// the system has no such call. The stream must already be flushed.
+void startWriting(std::FILE* stream);
+
 // Makes the written data of several closed files durable together, as a
 // batch does before it renames them into place: one sync of each file system
 // they are on (syncfs) on Linux, a flush of each file on Windows.
 // Returns 0 when every sync succeeded, -1 otherwise.
 int syncFilesTogether(const std::vector<std::string>& paths);
+
+// Whether the file that a rename replaces is best held open until the rename
+// is done. On Linux the last reference to a replaced file frees its blocks
+// (on a discarding file system, waiting for the device) inside the rename,
+// while the folder is locked against every other create and rename in it;
+// held open, that work moves to its close after the rename. On Windows a file
+// held open may keep the rename from replacing it.
+bool holdReplacedFileThroughRename();
 
 enum class RenameResult {
     Done,
@@ -249,6 +265,11 @@ void removeFileNow(std::intptr_t folder, const char* name);
 
 // How removeFileNow names the file name of folder.
 std::string nativeName(const Folder& folder, const std::string& name);
+
+// Raises this process's limit of open files to the most it may have and
+// returns that limit (RLIMIT_NOFILE on POSIX systems; on Windows a number far
+// above what a batch holds, as handles have no such small limit there).
+std::size_t raiseOpenFileLimit();
 
 // True when stream is a terminal (for progress that only a person reads).
 bool isTerminal(std::FILE* stream);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -345,20 +346,32 @@ bool syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
 
 int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
 
+#if defined(__linux__)
+void startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }
+#else
+void startWriting(std::FILE*) {}
+#endif
+
 // syncfs is Linux's; elsewhere each file is synced on its own.
 int syncFilesTogether(const std::vector<std::string>& paths) {
-    std::set<dev_t> synced;
+    std::set<dev_t> seen;
     int result = 0;
     for (const std::string& path : paths) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
-        if (fd < 0 || fstat(fd, &info) != 0) {
-            if (fd >= 0) close(fd);
+        if (stat(path.c_str(), &info) != 0) {
             result = -1;
             continue;
         }
 #if defined(__linux__)
-        if (synced.insert(info.st_dev).second && syncfs(fd) != 0) result = -1;
+        if (!seen.insert(info.st_dev).second) continue;  // its file system is synced already
+#endif
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            result = -1;
+            continue;
+        }
+#if defined(__linux__)
+        if (syncfs(fd) != 0) result = -1;
 #else
         if (fsync(fd) != 0) result = -1;
 #endif
@@ -366,6 +379,8 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
     }
     return result;
 }
+
+bool holdReplacedFileThroughRename() { return true; }
 
 RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
     if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
@@ -505,6 +520,18 @@ void removeInFolder(const Folder& folder, const std::string& name) { unlinkat(fd
 void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
 
 std::string nativeName(const Folder&, const std::string& name) { return name; }
+
+std::size_t raiseOpenFileLimit() {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    constexpr rlim_t most = 1u << 20;
+    return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most ? most : limit.rlim_cur);
+}
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

@@ -302,6 +302,9 @@ bool syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) 
 
 int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
 
+// NTFS writes nothing out inside a rename: nothing to start early.
+void startWriting(std::FILE*) {}
+
 // Windows has no sync of a whole volume for programs without administrator
 // rights: each file is opened again and flushed.
 int syncFilesTogether(const std::vector<std::string>& paths) {
@@ -332,6 +335,8 @@ bool replaceFileIsAtomic() {
 }
 
 }  // namespace
+
+bool holdReplacedFileThroughRename() { return false; }
 
 RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
     const std::wstring source = pathIn(folder, from);
@@ -429,6 +434,8 @@ void removeFileNow(std::intptr_t, const char* name) {
 }
 
 std::string nativeName(const Folder& folder, const std::string& name) { return narrowed(pathIn(folder, name)); }
+
+std::size_t raiseOpenFileLimit() { return 1u << 20; }
 
 bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 

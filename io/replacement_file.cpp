@@ -13,6 +13,7 @@ ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
     stream_.reset();
+    replaced_.reset();
     finished_ = false;
     if (!temporary_.empty()) platform::removeInFolder(folder_, temporary_);
     temporary_.clear();
@@ -78,11 +79,15 @@ int ReplacementFile::finish(Durability durability) {
     if (first.step == IoStep::None && !temporary_.empty()) {
         route_ = Route::Rename;
         if (targetExists_) {
-            const platform::NativeFile target = platform::openInFolder(folder_, targetName_, platform::Access::Read);
-            if (!target.isOpen() || !platform::takeIdentityOf(target, stream)) route_ = Route::InPlace;
+            replaced_ = platform::openInFolder(folder_, targetName_, platform::Access::Read);
+            if (!replaced_.isOpen() || !platform::takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
+            if (route_ == Route::InPlace || !platform::holdReplacedFileThroughRename()) replaced_.reset();
         }
-        if (durability == Durability::Synced && platform::syncToDisk(stream) != 0)
-            first = {IoStep::Sync, platform::lastSystemError()};
+        if (durability == Durability::Synced) {
+            if (platform::syncToDisk(stream) != 0) first = {IoStep::Sync, platform::lastSystemError()};
+        } else if (targetExists_ && route_ == Route::Rename) {
+            platform::startWriting(stream);
+        }
     }
     if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step != IoStep::None) return fail(first.step, first.systemCode);

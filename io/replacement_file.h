@@ -32,7 +32,7 @@ public:
     ReplacementFile() = default;
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile();  // removes an uncommitted temporary
+    ~ReplacementFile();  // removes an uncommitted temporary; closes the file replaced
 
     // Prepares to replace targetPath (a symbolic link is followed, so the file
     // it points to is replaced and the link stays).
@@ -86,6 +86,10 @@ private:
     std::string targetName_;  // target_'s name in folder_
     bool targetExists_ = false;
     Route route_ = Route::Rename;
+    // The target as it was, held open from finish until this object goes (or
+    // begins anew), so that its blocks are freed then and not inside the
+    // rename (see platform.h).
+    platform::NativeFile replaced_;
     std::string temporary_;   // its name in folder_; empty when writing a special target directly
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
     IoFailure failure_;
