@@ -15,6 +15,7 @@
 #include "commands/mesh_walk.h"
 #include "io/console.h"
 #include "io/interrupt.h"
+#include "io/platform.h"
 
 namespace morv {
 namespace {
@@ -49,11 +50,24 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
     }
 }
 
+// What a worker holds open at most while it rewrites a mesh (the mesh, its
+// text, the folder, the temporary, the file replaced, a probe), and what a
+// mesh on its way to the publisher holds (its folder and the file replaced).
+constexpr std::size_t filesPerWorker = 8;
+constexpr std::size_t filesPerPendingMesh = 2;
+constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
+
 // Enough meshes on their way to keep the workers busy while a group is
 // synced, few enough that an interrupt is not kept waiting for long. Each
 // holds a temporary tracked for removal on an interrupt: those handed in and
-// those being written stay well inside the tracker's room.
-std::size_t publisherCapacityFor(unsigned threads) { return std::clamp(32u * threads, 64u, 768u - threads); }
+// those being written stay well inside the tracker's room. And all of them
+// together stay inside the process's limit of open files.
+std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
+    const std::size_t wanted = std::clamp(128u * threads, 256u, 3072u - threads);
+    const std::size_t held = filesOfTheProcess + filesPerWorker * threads;
+    const std::size_t room = openFileLimit > held ? (openFileLimit - held) / filesPerPendingMesh : 0;
+    return std::clamp<std::size_t>(room, 1, wanted);
+}
 
 }  // namespace
 
@@ -62,7 +76,8 @@ int runBatch(const BatchOptions& options) {
     MeshQueue queue(queueCapacity);
     {
         std::optional<GroupPublisher> publisher;
-        if (options.command == BatchCommand::ApplyMaterials) publisher.emplace(report, publisherCapacityFor(options.threads));
+        if (options.command == BatchCommand::ApplyMaterials) publisher.emplace(report, publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
+                              options.threads);
         std::vector<std::jthread> workers;
         for (unsigned i = 0; i < options.threads; ++i) {
             if (publisher) {

@@ -1,5 +1,7 @@
 #include "commands/group_publisher.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "commands/apply_material.h"
@@ -8,8 +10,11 @@
 
 namespace morv {
 
-GroupPublisher::GroupPublisher(BatchReport& report, std::size_t capacity)
-    : report_(report), capacity_(capacity), thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
+GroupPublisher::GroupPublisher(BatchReport& report, std::size_t capacity, unsigned threads)
+    : report_(report),
+      capacity_(capacity),
+      threads_(threads),
+      thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
 
 GroupPublisher::~GroupPublisher() {
     thread_.request_stop();
@@ -18,8 +23,9 @@ GroupPublisher::~GroupPublisher() {
 
 void GroupPublisher::handIn(PendingMesh mesh) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return gathered_.size() < capacity_; });
+    changed_.wait(lock, [&] { return onTheirWay_ < capacity_; });
     gathered_.push_back(std::move(mesh));
+    ++onTheirWay_;
     changed_.notify_all();
 }
 
@@ -31,11 +37,35 @@ void GroupPublisher::publishUntilClosed(std::stop_token stop) {
             changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
             if (gathered_.empty()) return;  // stopped, and everything is published
             group.swap(gathered_);
-            changed_.notify_all();
         }
         publish(group);
+        const std::size_t published = group.size();
         group.clear();
+        std::lock_guard lock(mutex_);
+        onTheirWay_ -= published;
+        changed_.notify_all();
     }
+}
+
+// Renames in one folder wait on each other, but what follows each (freeing
+// the replaced file's blocks as it is closed) does not: the group is renamed
+// by several threads.
+void GroupPublisher::rename(std::vector<PendingMesh>& group, bool synced) {
+    std::atomic<std::size_t> next{0};
+    const auto renameSome = [&] {
+        for (std::size_t i = next++; i < group.size(); i = next++) {
+            PendingMesh& mesh = group[i];
+            if (mesh.result != 0) continue;
+            MessageCapture capture(mesh.messages);
+            if (!synced) mesh.deferred->waiting = false;
+            mesh.result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
+            mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
+        }
+    };
+    std::vector<std::jthread> helpers;
+    const std::size_t helperCount = std::min<std::size_t>(threads_, group.size() / meshesPerHelper);
+    for (std::size_t i = 1; i < helperCount; ++i) helpers.emplace_back(renameSome);
+    renameSome();
 }
 
 // Should the sync fail, none of the group is published: each mesh fails as a
@@ -44,16 +74,10 @@ void GroupPublisher::publish(std::vector<PendingMesh>& group) {
     std::vector<std::string> temporaries;
     for (const PendingMesh& mesh : group)
         if (mesh.result == 0) temporaries.push_back(mesh.deferred->file.temporaryPath());
-    const bool synced = temporaries.empty() || platform::syncFilesTogether(temporaries) == 0;
+    rename(group, temporaries.empty() || platform::syncFilesTogether(temporaries) == 0);
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
-    for (PendingMesh& mesh : group) {
-        if (mesh.result != 0) continue;
-        MessageCapture capture(mesh.messages);
-        if (!synced) mesh.deferred->waiting = false;
-        mesh.result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
-        mesh.deferred.reset();  // removes the temporary of one not published
+    for (const PendingMesh& mesh : group)
         if (mesh.result == -1) folders.emplace(directoryOf(mesh.path), mesh.path);
-    }
     for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
     for (const PendingMesh& mesh : group)
         report_.meshFinished(mesh.path, mesh.result == -1 ? MeshOutcome::Done : MeshOutcome::Failed, mesh.messages);

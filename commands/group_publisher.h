@@ -1,9 +1,9 @@
 // The last step of -applyMaterials for all threads at once: the workers hand
 // in meshes whose new files wait (or that failed already), and one publisher
 // thread takes whatever has gathered, makes the new files durable together,
-// renames them into place, makes the renames durable and reports each mesh.
-// While it syncs, the next group gathers, so a batch needs a few syncs in
-// all rather than one per file, and only one thread renames.
+// renames them into place (with helpers), makes the renames durable and
+// reports each mesh. While it does, the next group gathers, so a batch needs
+// a few syncs in all rather than one per file.
 #pragma once
 
 #include <condition_variable>
@@ -31,9 +31,11 @@ struct PendingMesh {
 
 class GroupPublisher {
 public:
-    // capacity bounds the meshes handed in and not yet published (each holds a
-    // temporary that an interrupt must be able to remove).
-    GroupPublisher(BatchReport& report, std::size_t capacity);
+    // capacity bounds the meshes handed in and not yet published, those
+    // gathering and those being published together (each holds a temporary
+    // that an interrupt must be able to remove, and open files); a group is
+    // renamed by up to threads threads.
+    GroupPublisher(BatchReport& report, std::size_t capacity, unsigned threads);
     ~GroupPublisher();  // publishes what was handed in, then stops
     GroupPublisher(const GroupPublisher&) = delete;
     GroupPublisher& operator=(const GroupPublisher&) = delete;
@@ -45,12 +47,18 @@ public:
 private:
     void publishUntilClosed(std::stop_token stop);
     void publish(std::vector<PendingMesh>& group);
+    void rename(std::vector<PendingMesh>& group, bool synced);
+
+    // Fewer meshes than this to a thread are not worth starting one for.
+    static constexpr std::size_t meshesPerHelper = 16;
 
     BatchReport& report_;
     std::size_t capacity_;
+    unsigned threads_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<PendingMesh> gathered_;  // under mutex_
+    std::size_t onTheirWay_ = 0;         // handed in and not yet published, under mutex_
     std::jthread thread_;                // last: starts once the rest is ready
 };
 

@@ -213,6 +213,34 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
 }
 
 // ---------------------------------------------------------------------------
+// A low limit of open files (prlimit --nofile): a mesh on its way to being
+// published holds files open, so the batch must keep as many on their way as
+// the limit allows, raising a low soft limit to the hard one first.
+
+struct FileLimitCase {
+    const char* name;
+    const char* nofile;  // soft:hard
+};
+
+class BatchFileLimit : public BatchInterrupt {};
+
+TEST_F(BatchFileLimit, EveryMeshIsDoneWithinALowLimitOfOpenFiles) {
+    MORV_SKIP_UNLESS(FaultTool::Prlimit);
+    const std::vector<FileLimitCase> cases = {{"HardLimit", "--nofile=128"}, {"SoftLimitRaised", "--nofile=40:4096"}};
+    for (const FileLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < meshes.size(); ++i) writeBytes(meshes[i], oldMesh);
+        const std::string errors = dir.file("errors");
+        const ToolRun run = runWithErrors({"prlimit", c.nofile}, {"-applyMaterials", "-j", "8", root.string()}, {}, errors);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(readText(errors), "");
+        EXPECT_EQ(countLines(run.output, "[done] "), meshCount);
+        for (const std::string& mesh : meshes) EXPECT_EQ(readBytes(mesh), newMesh) << mesh;
+        EXPECT_EQ(temporariesIn(root), std::vector<std::string>{});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Faults of the file system, injected with strace.
 
 struct FaultCase {
