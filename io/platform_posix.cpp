@@ -211,10 +211,14 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
     const int out = fileno(to);
     bool ok = true;
 #if defined(__linux__)
+    // In pieces, each started on its way to the disk once copied: the device
+    // writes the copy while the rest is copied, and a sync that follows finds
+    // little left. (Blocks shared by a reflink have nothing to write.)
+    constexpr std::uint64_t piece = std::uint64_t{16} << 20;
     while (length > 0) {
-        // At most 1 GiB a call: the kernel caps a call below 2 GiB anyway.
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{1} << 30));
+        const auto n = static_cast<std::size_t>(std::min(length, piece));
         auto inOffset = static_cast<off_t>(offset);
+        const off_t outOffset = lseek(out, 0, SEEK_CUR);
         const ssize_t copied = copy_file_range(in, &inOffset, out, nullptr, n, 0);
         if (copied < 0 && errno == EINTR) continue;
         if (copied < 0 && kernelCannotCopy(errno)) break;
@@ -222,6 +226,7 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
             ok = false;  // a read or write error, or from ended early
             break;
         }
+        if (outOffset >= 0) sync_file_range(out, outOffset, copied, SYNC_FILE_RANGE_WRITE);
         offset += static_cast<std::uint64_t>(copied);
         length -= static_cast<std::uint64_t>(copied);
     }
