@@ -36,10 +36,10 @@ std::FILE* binaryStandardInput();
 
 // A block for a whole file: exactly length bytes for the caller, not
 // initialised, or nullptr when no memory is to be had. From 1 MiB on, where
-// the system allows, it is mapped in large pages (rounded up to whole ones)
-// that are made present up front in one call, which costs far less than a
-// page fault for each page as the read fills it; smaller blocks come from the
-// heap, which the threads of a batch share without waiting on each other.
+// the system allows, it is mapped in large pages (rounded up to whole ones),
+// so that the read that fills it takes one page fault per 2 MiB rather than
+// one per 4 KiB; smaller blocks come from the heap, which the threads of a
+// batch share without waiting on each other.
 std::uint8_t* allocateFileBlock(std::size_t length);
 
 // Releases a block from allocateFileBlock of the same length.
@@ -181,8 +181,9 @@ int syncToDisk(std::FILE* stream);
 // waiting for it. Before a rename over an existing file, some file systems
 // (ext4, btrfs) write the new file's data out inside the rename, while the
 // folder is locked against every other create and rename in it; started here,
-// that work happens before and beside them. Best effort, and a no-op where
-// the system has no such call. The stream must already be flushed.
+// that work happens before and beside them; for a large file, the device
+// writes while the rest is made. Best effort, and a no-op where the system
+// has no such call. Bytes still in the stream's buffer are not started.
 void startWriting(std::FILE* stream);
 
 // Makes the written data of several closed files durable together, as a

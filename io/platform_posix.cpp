@@ -103,17 +103,6 @@ void* mapAligned(std::size_t mapped, std::size_t alignment) {
     return reinterpret_cast<void*>(aligned);
 }
 
-// MADV_POPULATE_WRITE (Linux 5.14) makes every page present at once; older
-// headers lack the name and older kernels refuse it, and then the pages come
-// one fault at a time as usual.
-#if defined(MADV_POPULATE_WRITE)
-void populate(void* block, std::size_t mapped) {
-    if (madvise(block, mapped, MADV_POPULATE_WRITE) != 0) { /* a hint only */ }
-}
-#else
-void populate(void*, std::size_t) {}
-#endif
-
 }  // namespace
 
 // Below 1 MiB blocks come from the heap: a mapping per file would take the
@@ -124,10 +113,12 @@ std::uint8_t* allocateFileBlock(std::size_t length) {
     const std::size_t mapped = mappedLength(length);
     void* block = mapAligned(mapped, largePage);
     if (block == nullptr) return nullptr;
+    // The pages are not made present up front (MADV_POPULATE_WRITE): that may
+    // wait for memory to be compacted into large pages, where the read's own
+    // faults, one per large page, take whatever comes.
 #if defined(MADV_HUGEPAGE)
     if (madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
 #endif
-    populate(block, mapped);
     return static_cast<std::uint8_t*>(block);
 }
 

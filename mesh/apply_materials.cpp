@@ -235,17 +235,33 @@ private:
         used_ = 0;
     }
     void write(const void* bytes, std::size_t length) {
-        if (!written_ || length == 0 || std::fwrite(bytes, length, 1, stream_) == 1) return;
+        if (!written_ || length == 0) return;
+        if (std::fwrite(bytes, length, 1, stream_) == 1) {
+            startWritingEvery(length);
+            return;
+        }
         written_ = false;
         // Taken at once: the walk's reads that follow may set the system's last error.
         failure_ = IoFailure{IoStep::Write, platform::lastSystemError()};
     }
+
+    // A large section is started on its way to the disk as it goes, so
+    // that the device writes while the rest is merged and a sync that
+    // follows finds little left.
+    void startWritingEvery(std::size_t length) {
+        unstarted_ += length;
+        if (unstarted_ < startEvery) return;
+        platform::startWriting(stream_);
+        unstarted_ = 0;
+    }
+    static constexpr std::size_t startEvery = std::size_t{16} << 20;
 
     TextPosition at_;
     MeshKind kind_;
     std::FILE* stream_;
     std::unique_ptr<std::uint8_t[]> piece_;
     std::size_t used_ = 0;
+    std::size_t unstarted_ = 0;  // bytes written since writing out was last started
     bool written_ = true;
     bool changed_ = false;
     IoFailure failure_;
