@@ -1,33 +1,20 @@
 #include "commands/batch_command_line.h"
 
-#include <charconv>
-#include <string_view>
-#include <thread>
+#include <array>
+#include <span>
 
+#include "commands/command_line_options.h"
 #include "io/console.h"
 #include "io/detail_texts.h"
-#include "io/message_texts.h"
 #include "model/ascii.h"
 
 namespace morv {
 namespace {
 
-constexpr unsigned maxThreads = 256;
-
-unsigned machineCores() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0) return 1;
-    return cores < maxThreads ? cores : maxThreads;
-}
-
-// Returns false unless text is a whole decimal number from 1 to maxThreads.
-bool readThreadCount(std::string_view text, unsigned& threads) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxThreads) return false;
-    threads = value;
-    return true;
-}
+enum BatchOption : std::size_t { Jobs };
+constexpr std::array<OptionSpec, 1> batchOptions{{
+    {"jJ", "jobs", true},
+}};
 
 }  // namespace
 
@@ -45,20 +32,23 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     }
     options.command = *command;
     options.commandWord = argv[1];
-    options.threads = machineCores();
-    int next = 2;
-    if (next < argc && equalsIgnoringAsciiCase(argv[next], "-j")) {
-        if (next + 1 >= argc || !readThreadCount(argv[next + 1], options.threads)) {
-            detailMessage(argv[1], detail::badThreadCount);
+    ParsedCommandLine parsed;
+    const std::span<char* const> words(argv + 2, static_cast<std::size_t>(argc - 2));
+    if (parseOptions(options.commandWord, words, batchOptions, parsed) != CommandLineParse::Usable) return false;
+    options.threads = defaultThreadCount();
+    if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
+        const std::optional<unsigned> threads = threadCountFrom(*jobs);
+        if (!threads) {
+            detailMessage(options.commandWord, detail::badThreadCount);
             return false;
         }
-        next += 2;
+        options.threads = *threads;
     }
-    if (next >= argc) {
-        detailMessage(argv[1], detail::batchUsage);
+    if (parsed.operands.empty()) {
+        detailMessage(options.commandWord, detail::batchUsage);
         return false;
     }
-    options.paths.assign(argv + next, argv + argc);
+    options.paths = std::move(parsed.operands);
     return true;
 }
 

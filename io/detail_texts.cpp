@@ -129,4 +129,16 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 
 std::string folderNotRead(std::string_view reason) { return std::string("cannot be read, skipped: ").append(reason); }
 
+std::string unknownOption(std::string_view word, std::string_view commandWord) {
+    return "unknown option " + quoted(word) + "; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
+std::string optionNeedsValue(std::string_view option, std::string_view commandWord) {
+    return quoted(option) + " needs a value; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
+std::string optionTakesNoValue(std::string_view option, std::string_view commandWord) {
+    return quoted(option) + " takes no value; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
 }  // namespace morv::detail

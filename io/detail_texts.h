@@ -75,8 +75,14 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 inline constexpr const char pathNotFound[] = "no such file or folder";
 std::string folderNotRead(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
-inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] <path>...";
+inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";
 inline constexpr const char badThreadCount[] = "-j needs a number of threads from 1 to 256";
+// The strict command line of the commands made for scripts: a word that
+// names no option, an option without its value, a value given to a flag.
+// Each points to the command's help.
+std::string unknownOption(std::string_view word, std::string_view commandWord);
+std::string optionNeedsValue(std::string_view option, std::string_view commandWord);
+std::string optionTakesNoValue(std::string_view option, std::string_view commandWord);
 inline constexpr const char groupSyncFailed[] = "cannot sync: the new files of its group could not be made durable";
 
 }  // namespace morv::detail

@@ -273,7 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ThreadsMissing", {"-getMaterials", "-j"}, 2, ""},
         StatusCase{"ThreadsZero", {"-getMaterials", "-j", "0", "GOOD"}, 2, ""},
         StatusCase{"ThreadsTooMany", {"-getMaterials", "-j", "257", "GOOD"}, 2, ""},
-        StatusCase{"ThreadsNotANumber", {"-getMaterials", "-j", "4x", "GOOD"}, 2, ""}),
+        StatusCase{"ThreadsNotANumber", {"-getMaterials", "-j", "4x", "GOOD"}, 2, ""},
+        StatusCase{"ThreadsAfterThePaths", {"-getMaterials", "GOOD", "-j", "2"}, 0, "[done] "},
+        StatusCase{"ThreadsAsLongOption", {"-getMaterials", "--jobs=2", "GOOD"}, 0, "[done] "},
+        StatusCase{"UnknownOptionBeforeThePaths", {"-applyMaterials", "-x", "GOOD"}, 2, ""},
+        StatusCase{"UnknownOptionAfterThePaths", {"-getMaterials", "GOOD", "--frobnicate"}, 2, ""},
+        StatusCase{"OnlyOptionsEnded", {"-getMaterials", "--"}, 2, ""}),
     testing::CaseName());
 
 // A path that does not exist is named in the summary, and the rest is done.
