@@ -7,11 +7,11 @@
 #include "commands/batch.h"
 #include "commands/check_material.h"
 #include "commands/get_material.h"
-#include "io/console.h"
-#include "io/interrupt.h"
-#include "io/message_texts.h"
-#include "io/platform.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
 #include "model/ascii.h"
+#include "platform/platform.h"
+#include "safewrite/interrupt.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "commands/text_details.h"
-#include "io/console.h"
-#include "io/message_texts.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 namespace {

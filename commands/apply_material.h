@@ -1,7 +1,7 @@
 // The "-applyMaterial" command: applies an edited material text to a mesh.
 #pragma once
 
-#include "io/deferred_publish.h"
+#include "safewrite/deferred_publish.h"
 
 namespace morv {
 

@@ -13,9 +13,9 @@
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
-#include "io/console.h"
-#include "io/interrupt.h"
-#include "io/platform.h"
+#include "messages/console.h"
+#include "platform/platform.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {

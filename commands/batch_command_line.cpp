@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
+#include "commands/command_details.h"
 #include "commands/command_line_options.h"
-#include "io/console.h"
-#include "io/detail_texts.h"
+#include "messages/console.h"
 #include "model/ascii.h"
 
 namespace morv {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
-#include "io/platform.h"
+#include "commands/command_details.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {

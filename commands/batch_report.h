@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/progress_line.h"
-#include "io/console.h"
+#include "messages/console.h"
 
 namespace morv {
 

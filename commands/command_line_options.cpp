@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "io/console.h"
-#include "io/detail_texts.h"
+#include "commands/command_details.h"
+#include "messages/console.h"
 
 namespace morv {
 namespace {

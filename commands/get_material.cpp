@@ -3,15 +3,16 @@
 #include <new>
 #include <string>
 
+#include "commands/command_details.h"
 #include "commands/mesh_overwrite_guard.h"
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
-#include "io/console.h"
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
-#include "io/platform.h"
-#include "io/replacement_file.h"
-#include "io/stream_target.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
+#include "safewrite/replacement_file.h"
+#include "safewrite/stream_target.h"
 
 namespace morv {
 namespace {

@@ -6,7 +6,7 @@ namespace morv {
 // Loads meshPath and writes its materials as material text to materialPath,
 // replacing an existing file only once the whole text has been written. A
 // materialPath that names a stream ("-" for standard output, /dev/stdout, a
-// pipe or device; see io/stream_target.h) is written through directly.
+// pipe or device; see safewrite/stream_target.h) is written through directly.
 // Returns -1 when the material file was written completely.
 // Returns -2 after "ERROR! Unable to import mesh!" (the mesh did not load;
 // the material file is not touched) or "ERROR! Unable to write material

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "commands/apply_material.h"
-#include "io/path_parts.h"
-#include "io/platform.h"
+#include "platform/path_parts.h"
+#include "platform/platform.h"
 
 namespace morv {
 

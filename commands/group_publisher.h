@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "commands/batch_report.h"
-#include "io/console.h"
-#include "io/deferred_publish.h"
+#include "messages/console.h"
+#include "safewrite/deferred_publish.h"
 
 namespace morv {
 

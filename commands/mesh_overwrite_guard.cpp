@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "io/platform.h"
-#include "mesh/mesh_kind.h"
+#include "mesh/mesh_kind_from_path.h"
+#include "platform/platform.h"
 
 namespace morv {
 

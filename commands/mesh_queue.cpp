@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "io/interrupt.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
-#include "mesh/mesh_kind.h"
+#include "commands/command_details.h"
+#include "mesh/mesh_kind_from_path.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 namespace {

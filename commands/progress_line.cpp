@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "io/platform.h"
+#include "platform/platform.h"
 
 namespace morv {
 

@@ -1,9 +1,9 @@
 #include "commands/text_details.h"
 
-#include "io/console.h"
-#include "io/detail_texts.h"
-#include "io/platform.h"
+#include "commands/command_details.h"
+#include "messages/console.h"
 #include "model/ascii.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "io/byte_source.h"
-#include "io/file_handle.h"
 #include "mesh/mesh_file.h"
+#include "platform/byte_source.h"
+#include "platform/file_handle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "io/file_buffer.h"
+#include "platform/file_buffer.h"
 
 namespace morv {
 

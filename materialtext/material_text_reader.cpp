@@ -5,10 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "io/console.h"
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
 #include "materialtext/line_reader.h"
+#include "materialtext/reader_details.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
 #include "model/ascii.h"
 
 namespace morv {

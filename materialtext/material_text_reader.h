@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "io/file_buffer.h"
 #include "model/material_set.h"
 #include "model/material_views.h"
+#include "platform/file_buffer.h"
 
 namespace morv {
 

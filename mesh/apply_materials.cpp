@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "io/console.h"
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
-#include "io/platform.h"
-#include "io/replacement_file.h"
+#include "mesh/mesh_details.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
+#include "safewrite/replacement_file.h"
 
 namespace morv {
 namespace {

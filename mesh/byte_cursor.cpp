@@ -1,8 +1,8 @@
 #include "mesh/byte_cursor.h"
 
-#include "io/console.h"
-#include "io/message_texts.h"
 #include "mesh/mesh_layout.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "io/byte_source.h"
 #include "mesh/mesh_layout.h"
+#include "platform/byte_source.h"
 
 namespace morv {
 

@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "io/byte_source.h"
-#include "io/deferred_publish.h"
-#include "io/file_buffer.h"
-#include "io/file_handle.h"
 #include "mesh/byte_cursor.h"
-#include "mesh/merge_listener.h"
 #include "mesh/material_walk.h"
+#include "mesh/merge_listener.h"
 #include "model/material_set.h"
 #include "model/material_views.h"
 #include "model/mesh_kind.h"
+#include "platform/byte_source.h"
+#include "platform/file_buffer.h"
+#include "platform/file_handle.h"
+#include "safewrite/deferred_publish.h"
 
 namespace morv {
 

@@ -6,15 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "io/console.h"
-#include "io/detail_texts.h"
-#include "io/message_texts.h"
-#include "io/platform.h"
 #include "mesh/byte_cursor.h"
-#include "mesh/mesh_file.h"
-#include "mesh/mesh_kind.h"
 #include "mesh/material_walk.h"
+#include "mesh/mesh_details.h"
+#include "mesh/mesh_file.h"
+#include "mesh/mesh_kind_from_path.h"
 #include "mesh/mesh_layout.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "io/file_buffer.h"
 #include "materialtext/material_text_reader.h"
+#include "platform/file_buffer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "io/byte_source.h"
-#include "io/file_handle.h"
 #include "mesh/mesh_file.h"
+#include "platform/byte_source.h"
+#include "platform/file_handle.h"
 #include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"

@@ -1,0 +1,51 @@
+#include "commands/command_details.h"
+
+#include "messages/detail_texts.h"
+
+namespace morv::detail {
+
+std::string wouldOverwriteMesh() { return "is a mesh file, and an export does not write over one"; }
+
+std::string geomCountDiffers(std::size_t line, std::size_t inText, std::size_t inMesh) {
+    return atLine(line) + "the text has " + counted(inText, "geometry node", "geometry nodes") + ", the mesh has " +
+           std::to_string(inMesh);
+}
+
+std::string levelCountDiffers(std::size_t line, std::size_t geom, std::size_t inText, std::size_t inMesh) {
+    return atLine(line) + "geometry node " + std::to_string(geom) + " has " +
+           counted(inText, "level of detail", "levels of detail") + " in the text, " + std::to_string(inMesh) +
+           " in the mesh";
+}
+
+std::string materialCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t inText,
+                                 std::size_t inMesh) {
+    return atLine(line) + "geometry node " + std::to_string(geom) + ", level " + std::to_string(level) + " has " +
+           counted(inText, "material", "materials") + " in the text, " + std::to_string(inMesh) + " in the mesh";
+}
+
+std::string textureCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t material,
+                                std::size_t inText, std::size_t inMesh) {
+    return atLine(line) + "geometry node " + std::to_string(geom) + ", level " + std::to_string(level) +
+           ", material " + std::to_string(material) + " has " + counted(inText, "texture", "textures") +
+           " in the text, " + std::to_string(inMesh) + " in the mesh; the mesh keeps " + std::to_string(inMesh);
+}
+
+std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPath, std::string_view meshPath) {
+    return atLine(line) + "the text was exported from " + quoted(headerPath) + ", not from " + quoted(meshPath);
+}
+
+std::string folderNotRead(std::string_view reason) { return std::string("cannot be read, skipped: ").append(reason); }
+
+std::string unknownOption(std::string_view word, std::string_view commandWord) {
+    return "unknown option " + quoted(word) + "; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
+std::string optionNeedsValue(std::string_view option, std::string_view commandWord) {
+    return quoted(option) + " needs a value; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
+std::string optionTakesNoValue(std::string_view option, std::string_view commandWord) {
+    return quoted(option) + " takes no value; see \"morvMaterials " + std::string(commandWord) + " --help\"";
+}
+
+}  // namespace morv::detail

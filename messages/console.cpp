@@ -1,0 +1,100 @@
+#include "messages/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+
+namespace morv {
+namespace {
+
+thread_local MessageCapture* activeCapture = nullptr;
+
+}  // namespace
+
+struct CaptureAccess {
+    static void add(MessageCapture& capture, HeldMessages::Stream stream, std::string text) {
+        capture.into_.pieces_.push_back({stream, std::move(text)});
+    }
+    static constexpr HeldMessages::Stream output = HeldMessages::Stream::Output;
+    static constexpr HeldMessages::Stream error = HeldMessages::Stream::Error;
+};
+
+void streamMessage(const char* text) {
+    if (activeCapture != nullptr) {
+        CaptureAccess::add(*activeCapture, CaptureAccess::output, std::string(text).append("\n"));
+        return;
+    }
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void detailMessage(std::string_view file, std::string_view what) {
+    if (activeCapture != nullptr) {
+        std::string line = "morvMaterials: ";
+        line.append(file).append(": ").append(what).append("\n");
+        CaptureAccess::add(*activeCapture, CaptureAccess::error, std::move(line));
+        return;
+    }
+    // Written in pieces, with nothing allocated: this also reports that memory ran out.
+    constexpr std::string_view tool = "morvMaterials: ";
+    std::fwrite(tool.data(), 1, tool.size(), stderr);
+    std::fwrite(file.data(), 1, file.size(), stderr);
+    std::fwrite(": ", 1, 2, stderr);
+    std::fwrite(what.data(), 1, what.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void formattedMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (activeCapture == nullptr) {
+        std::vprintf(format, args);
+        va_end(args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    CaptureAccess::add(*activeCapture, CaptureAccess::output, std::move(text));
+}
+
+MessageCapture::MessageCapture(HeldMessages& into) : into_(into), outer_(activeCapture) { activeCapture = this; }
+
+MessageCapture::~MessageCapture() { activeCapture = outer_; }
+
+bool HeldMessages::hasDetails() const {
+    for (const Piece& piece : pieces_)
+        if (piece.stream == Stream::Error) return true;
+    return false;
+}
+
+void HeldMessages::print() const {
+    for (const Piece& piece : pieces_) {
+        if (piece.stream == Stream::Output) {
+            std::fwrite(piece.text.data(), 1, piece.text.size(), stdout);
+        } else {
+            std::fflush(stdout);  // what came before it on a shared terminal stays before it
+            std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
+        }
+    }
+    std::fflush(stdout);
+}
+
+void outOfMemoryMessage(std::string_view file) {
+    streamMessage(text::outOfMemory);
+    detailMessage(file, detail::outOfMemory());
+}
+
+}  // namespace morv

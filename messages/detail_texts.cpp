@@ -1,0 +1,60 @@
+#include "messages/detail_texts.h"
+
+#include "platform/platform.h"
+
+namespace morv::detail {
+namespace {
+
+std::string withReason(const char* what, std::uint32_t systemCode) {
+    std::string text = what;
+    if (systemCode != 0) text.append(": ").append(platform::systemErrorText(systemCode));
+    return text;
+}
+
+}  // namespace
+
+std::string atLine(std::size_t line) { return line == 0 ? std::string() : "line " + std::to_string(line) + ": "; }
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string quoted(std::string_view text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string ioFailure(const IoFailure& failure) {
+    const std::uint32_t code = failure.systemCode;
+    switch (failure.step) {
+    case IoStep::None: return "no failure";
+    case IoStep::Open: return withReason("cannot open", code);
+    case IoStep::Length: return withReason("cannot find its length", code);
+    case IoStep::Empty: return "the file is empty";
+    case IoStep::Memory: return "not enough memory to read it whole";
+    case IoStep::Read: return withReason("cannot read", code);
+    case IoStep::ShortRead: return "the file ended before its whole length was read";
+    case IoStep::EmptyPath: return "the path is empty";
+    case IoStep::Link: return withReason("cannot follow the symbolic link", code);
+    case IoStep::NotWritable: return withReason("may not be written", code);
+    case IoStep::NotRegular: return "is not a regular file";
+    case IoStep::Create: return withReason("cannot create a new file in its folder", code);
+    case IoStep::Write: return withReason("cannot write", code);
+    case IoStep::Sync: return withReason("cannot sync to disk", code);
+    case IoStep::Replace: return withReason("cannot put the new file in its place", code);
+    }
+    return "unknown failure";
+}
+
+const char* outOfMemory() { return "memory ran out; nothing was changed"; }
+
+}  // namespace morv::detail

@@ -1,0 +1,573 @@
+// The POSIX side of the platform layer.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <set>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/path_parts.h"
+#include "platform/platform.h"
+
+namespace morv::platform {
+
+std::uint32_t lastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+namespace {
+// strerror_r comes in two forms: the XSI one returns a status and fills the
+// buffer, the GNU one returns the text.
+[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) { return status == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* errorTextOf(const char* text, const char*) { return text; }
+}  // namespace
+
+std::string systemErrorText(std::uint32_t code) {
+    char buffer[256] = {};
+    const char* text = errorTextOf(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+    if (text == nullptr || *text == '\0') return "error " + std::to_string(code);
+    return text;
+}
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+std::FILE* openForReading(const char* path) {
+    std::FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) return nullptr;
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        std::fclose(stream);
+        errno = reason;
+        return nullptr;
+    }
+    return stream;
+}
+
+std::FILE* binaryStandardInput() { return stdin; }
+
+// Under AddressSanitizer blocks come from new[], so that a read one byte
+// past the end is caught rather than landing in the rest of a page.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORV_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORV_PLAIN_BLOCKS 1
+#endif
+#endif
+
+#if defined(MORV_PLAIN_BLOCKS)
+
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
+
+#else
+
+namespace {
+
+constexpr std::size_t largePage = std::size_t{1} << 21;
+constexpr std::size_t largePageThreshold = std::size_t{1} << 20;
+
+// Blocks of 1 MiB and more are mapped in whole, aligned large pages (the
+// last one partly unused), so that every size of mesh gets them; smaller
+// ones come from the heap. The choice goes by the length alone: an exact
+// multiple of the large page is a large block too.
+bool usesLargePages(std::size_t length) { return length >= largePageThreshold; }
+
+std::size_t mappedLength(std::size_t length) { return (length + largePage - 1) & ~(largePage - 1); }
+
+// An anonymous mapping of exactly mapped bytes whose start is aligned to
+// alignment (a power of two): the spare head and tail of a larger mapping
+// are given back.
+void* mapAligned(std::size_t mapped, std::size_t alignment) {
+    void* area = mmap(nullptr, mapped + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+    if (aligned > start) munmap(area, aligned - start);
+    const std::uintptr_t end = start + mapped + alignment;
+    if (end > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+    return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+// Below 1 MiB blocks come from the heap: a mapping per file would take the
+// process's memory-map lock twice and interrupt every core that runs one of
+// its threads on each munmap, which stops a batch's threads from scaling.
+std::uint8_t* allocateFileBlock(std::size_t length) {
+    if (!usesLargePages(length)) return new (std::nothrow) std::uint8_t[length == 0 ? 1 : length];
+    const std::size_t mapped = mappedLength(length);
+    void* block = mapAligned(mapped, largePage);
+    if (block == nullptr) return nullptr;
+    // The pages are not made present up front (MADV_POPULATE_WRITE): that may
+    // wait for memory to be compacted into large pages, where the read's own
+    // faults, one per large page, take whatever comes.
+#if defined(MADV_HUGEPAGE)
+    if (madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
+#endif
+    return static_cast<std::uint8_t*>(block);
+}
+
+void releaseFileBlock(std::uint8_t* block, std::size_t length) {
+    if (!usesLargePages(length)) {
+        delete[] block;
+    } else if (block != nullptr) {
+        munmap(block, mappedLength(length));
+    }
+}
+
+#endif
+
+bool fileLength(std::FILE* stream, std::uint64_t& length) {
+    if (fseeko(stream, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(stream);
+    if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+    const int fd = fileno(stream);
+    auto* out = static_cast<std::uint8_t*>(into);
+    while (length > 0) {
+        const ssize_t got = pread(fd, out, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) errno = 0;  // the file ended first: no system reason
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+namespace {
+
+// Writes all of length bytes to fd at its position.
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t put = write(fd, bytes, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        length -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The fallback where the kernel cannot copy between the two files: pieces
+// of at most 1 MiB through user space.
+bool copyThroughBuffer(int in, std::uint64_t offset, std::uint64_t length, int out) {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
+    while (length > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+        const ssize_t got = pread(in, buffer.get(), n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !writeAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// Errors by which copy_file_range says it cannot copy between these files
+// (other file systems, an old kernel, a file system without support), as
+// opposed to a failing read or write.
+bool kernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+           error == EPERM || error == ETXTBSY;
+}
+
+}  // namespace
+
+bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+    if (std::fflush(to) != 0) return false;
+    const int in = fileno(from);
+    const int out = fileno(to);
+    bool ok = true;
+#if defined(__linux__)
+    // In pieces, each started on its way to the disk once copied: the device
+    // writes the copy while the rest is copied, and a sync that follows finds
+    // little left. (Blocks shared by a reflink have nothing to write.)
+    constexpr std::uint64_t piece = std::uint64_t{16} << 20;
+    while (length > 0) {
+        const auto n = static_cast<std::size_t>(std::min(length, piece));
+        auto inOffset = static_cast<off_t>(offset);
+        const off_t outOffset = lseek(out, 0, SEEK_CUR);
+        const ssize_t copied = copy_file_range(in, &inOffset, out, nullptr, n, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && kernelCannotCopy(errno)) break;
+        if (copied <= 0) {
+            ok = false;  // a read or write error, or from ended early
+            break;
+        }
+        if (outOffset >= 0) sync_file_range(out, outOffset, copied, SYNC_FILE_RANGE_WRITE);
+        offset += static_cast<std::uint64_t>(copied);
+        length -= static_cast<std::uint64_t>(copied);
+    }
+#endif
+    if (ok && length > 0) ok = copyThroughBuffer(in, offset, length, out);
+    // The stream takes its position from the descriptor again.
+    const off_t end = lseek(out, 0, SEEK_CUR);
+    return fseeko(to, end, SEEK_SET) == 0 && end >= 0 && ok;
+}
+
+TargetState probeTarget(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? TargetState::Missing : TargetState::NotWritable;
+    if (!S_ISREG(info.st_mode)) return TargetState::NotRegular;
+    // O_NONBLOCK keeps the probe from waiting should the file turn into a pipe.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return TargetState::NotWritable;
+    close(fd);
+    return TargetState::Writable;
+}
+
+// Linux follows 40 links in one lookup (MAXSYMLINKS); so do we.
+constexpr int linksFollowed = 40;
+
+bool finalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops <= linksFollowed; ++hops) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        if (hops == linksFollowed) break;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+        link.resize(static_cast<std::size_t>(length));
+        if (!link.empty() && link[0] == '/') {
+            target = link;
+        } else {
+            target = morv::directoryOf(target).append(link);
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+void NativeFile::reset() {
+    if (handle_ != -1) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+namespace {
+int fdOf(const NativeFile& file) { return static_cast<int>(file.get()); }
+int fdOf(const Folder& folder) { return static_cast<int>(folder.handle.get()); }
+}  // namespace
+
+bool openFolder(const std::string& path, Folder& folder) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    folder.handle = NativeFile(fd);
+    folder.path = path;
+    return true;
+}
+
+std::size_t nameLimit(const Folder& folder) {
+    const long limit = fpathconf(fdOf(folder), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file) {
+    const mode_t mode = access == NewFileAccess::Private ? 0600 : 0666;
+    const int fd = openat(fdOf(folder), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+    file = NativeFile(fd);
+    return CreateResult::Created;
+}
+
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+    // O_NONBLOCK keeps the open from waiting should the file have turned into a pipe.
+    const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
+    const int fd = openat(fdOf(folder), name.c_str(), flags);
+    if (fd < 0) return NativeFile();
+    NativeFile file(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return NativeFile();
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return NativeFile();
+    return file;
+}
+
+std::FILE* streamOver(NativeFile&& file, bool textMode) {
+    std::FILE* stream = fdopen(fdOf(file), textMode ? "w" : "wb");
+    if (stream != nullptr) file.release();
+    return stream;
+}
+
+long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fdOf(file), buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t put = write(fdOf(file), at, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool seekToStart(const NativeFile& file) { return lseek(fdOf(file), 0, SEEK_SET) == 0; }
+
+bool setLength(const NativeFile& file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ftruncate(fdOf(file), static_cast<off_t>(length)) == 0;
+}
+
+bool syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
+
+int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
+
+#if defined(__linux__)
+void startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }
+#else
+void startWriting(std::FILE*) {}
+#endif
+
+// syncfs is Linux's; elsewhere each file is synced on its own.
+int syncFilesTogether(const std::vector<std::string>& paths) {
+    std::set<dev_t> seen;
+    int result = 0;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            result = -1;
+            continue;
+        }
+#if defined(__linux__)
+        if (!seen.insert(info.st_dev).second) continue;  // its file system is synced already
+#endif
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            result = -1;
+            continue;
+        }
+#if defined(__linux__)
+        if (syncfs(fd) != 0) result = -1;
+#else
+        if (fsync(fd) != 0) result = -1;
+#endif
+        close(fd);
+    }
+    return result;
+}
+
+bool holdReplacedFileThroughRename() { return true; }
+
+RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
+    if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
+    switch (errno) {
+    case EXDEV:   // the target is a mount point of another file system
+    case EBUSY:   // the target is a mount point
+    case EPERM:   // a sticky folder keeps another user's file from being replaced
+    case EACCES:  // so does a folder whose entries this user may not change
+        return RenameResult::Refused;
+    default:
+        return RenameResult::Failed;
+    }
+}
+
+void syncFolder(const Folder& folder) {
+    if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */ }
+}
+
+void syncDirectoryOf(const std::string& path) {
+    Folder folder;
+    if (openFolder(morv::directoryOf(path), folder)) syncFolder(folder);
+}
+
+namespace {
+
+// The file descriptor number that path names when it is an entry of this
+// process's descriptor folder: /proc/<pid>/fd/N, or a thread's
+// /proc/<pid>/task/<tid>/fd/N, however the folder was reached.
+bool isOwnDescriptorEntry(const std::string& path, int& descriptor) {
+    const std::string name = morv::baseNameOf(path);
+    if (name.empty() || name.size() > 9) return false;
+    for (const char c : name)
+        if (c < '0' || c > '9') return false;
+    const std::string folder = morv::directoryOf(path);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string resolved = real;
+    std::free(real);
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const std::string task = own + "/task/";
+    const bool ownFolder = resolved == own + "/fd" ||
+                           (resolved.rfind(task, 0) == 0 && resolved.size() > task.size() + 3 &&
+                            resolved.compare(resolved.size() - 3, 3, "/fd") == 0);
+    if (!ownFolder) return false;
+    descriptor = std::stoi(name);
+    return true;
+}
+
+// Follows one symbolic link: next is where path points, relative to path's
+// folder. Returns false when path is no link or cannot be read.
+bool followLink(const std::string& path, std::string& next) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(length));
+    next = !link.empty() && link[0] == '/' ? link : morv::directoryOf(path).append(link);
+    return true;
+}
+
+}  // namespace
+
+OutputPath classifyOutputPath(const char* path, int& descriptor) {
+    // /dev/stdout is a link to /proc/self/fd/1, whose own link names the
+    // file behind the descriptor ("pipe:[N]" for a pipe): the chain is
+    // followed only until it reaches the descriptor folder.
+    std::string hop = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (isOwnDescriptorEntry(hop, descriptor)) return OutputPath::OwnDescriptor;
+        if (!followLink(hop, hop)) break;
+    }
+    struct stat info {};
+    if (stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return OutputPath::File;
+    return OutputPath::Device;
+}
+
+std::FILE* openDescriptorForWriting(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return nullptr;
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    std::FILE* stream = fdopen(copy, "w");
+    if (stream == nullptr) close(copy);
+    return stream;
+}
+
+namespace {
+
+// A socket in the file system is reached by connecting to it, not by open.
+int connectToSocket(const char* path) {
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path) return -1;
+    std::strcpy(address.sun_path, path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::FILE* openDeviceForWriting(const char* path) {
+    struct stat info {};
+    const bool socketFile = stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+    const int fd = socketFile ? connectToSocket(path) : open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "w");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
+bool isSameFile(const char* a, const char* b) {
+    struct stat first {};
+    struct stat second {};
+    if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void prepareStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free number: fd
+        if (null >= 0 && null != fd) close(null);
+    }
+}
+
+void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void removeInFolder(const Folder& folder, const std::string& name) { unlinkat(fdOf(folder), name.c_str(), 0); }
+
+void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
+
+std::string nativeName(const Folder&, const std::string& name) { return name; }
+
+std::size_t raiseOpenFileLimit() {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    constexpr rlim_t most = 1u << 20;
+    return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most ? most : limit.rlim_cur);
+}
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+namespace {
+void (*interruptHandler)(int) = nullptr;
+void onSignal(int signal) { interruptHandler(signal); }
+}  // namespace
+
+void installInterruptHandler(void (*handler)(int)) {
+    interruptHandler = handler;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        // A signal ignored on entry (nohup, a background job) stays ignored.
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = &onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void holdInterrupts(Hold hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    pthread_sigmask(hold == Hold::Begin ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void endBySignal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // should the signal not end the process after all
+}
+
+}  // namespace morv::platform

@@ -1,0 +1,507 @@
+// The Windows side of the platform layer.
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace morv::platform {
+
+std::uint32_t lastSystemError() {
+    // The C runtime keeps the system's code of a failed file call in
+    // _doserrno; calls made straight to the system leave it in GetLastError.
+    const DWORD error = GetLastError();
+    if (error != 0) return static_cast<std::uint32_t>(error);
+    return static_cast<std::uint32_t>(_doserrno);
+}
+
+std::string systemErrorText(std::uint32_t code) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+    if (text != nullptr) LocalFree(text);
+    for (char& c : words)
+        if (c == '\r' || c == '\n') c = ' ';
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    if (words.empty()) return "error " + std::to_string(code);
+    return words;
+}
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+unsigned long processId() { return static_cast<unsigned long>(_getpid()); }
+
+namespace {
+
+// Paths are UTF-8 (the manifest makes it the process's code page); the
+// system's own calls take UTF-16.
+std::wstring widened(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrowed(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                            nullptr);
+    return text;
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The path for the system's wide calls. A path that could pass the classic
+// limit of 260 characters takes its \\?\ form, which the system takes up to
+// 32,767 characters whatever the machine's long-path setting.
+std::wstring systemPath(const std::string& path) {
+    std::wstring wide = widened(path);
+    if (wide.size() < MAX_PATH - 12 || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return wide;
+    full.resize(written);
+    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::FILE* openForReading(const char* path) { return _wfopen(systemPath(path).c_str(), L"rb"); }
+
+std::FILE* binaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
+std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
+
+void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
+
+bool fileLength(std::FILE* stream, std::uint64_t& length) {
+    if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
+    const __int64 end = _ftelli64(stream);
+    if (end < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+    if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) return false;
+    if (length == 0 || std::fread(into, length, 1, stream) == 1) return true;
+    if (std::ferror(stream) == 0) SetLastError(0);  // the file ended first: no system reason
+    return false;
+}
+
+// A bounded loop: pieces of at most 1 MiB through the streams.
+bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
+    while (length > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+        if (!readAt(from, offset, buffer.get(), n) || std::fwrite(buffer.get(), n, 1, to) != 1) return false;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
+TargetState probeTarget(const std::string& path) {
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TargetState::Missing
+                                                                                : TargetState::NotWritable;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetState::NotRegular;
+    // The read-only attribute binds administrators too (and a process that
+    // runs as root under Wine, whose Unix side would let it write).
+    if (attributes & FILE_ATTRIBUTE_READONLY) return TargetState::NotWritable;
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return TargetState::NotWritable;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? TargetState::Writable : TargetState::NotRegular;
+}
+
+// Opening an existing file follows a symbolic link or junction to the file
+// it names, whose full path the handle then tells. (Under Wine a link made
+// on the Unix side is no reparse point, so every existing file is asked.)
+// A path that names nothing, a folder or a device comes back as given.
+bool finalTarget(const std::string& path, std::string& target) {
+    target = path;
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    const HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return true;  // probeTarget tells what it is
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = 0;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+        length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+        if (length >= final.size()) {
+            final.resize(length + 1);
+            length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+        }
+    }
+    CloseHandle(handle);
+    if (length > 0 && length < final.size()) {
+        final.resize(length);
+        target = narrowed(final);
+    }
+    return true;
+}
+
+void NativeFile::reset() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+namespace {
+
+HANDLE handleOf(const NativeFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
+
+std::wstring pathIn(const Folder& folder, const std::string& name) { return systemPath(folder.path + name); }
+
+}  // namespace
+
+bool openFolder(const std::string& path, Folder& folder) {
+    const std::wstring wide = path.empty() ? std::wstring(L".") : systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    // A folder that is not there is a path not found, as creating a file in it would say.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    folder.handle.reset();
+    folder.path = path;
+    return true;
+}
+
+// 255 UTF-16 units; a UTF-8 name never has fewer bytes than units.
+std::size_t nameLimit(const Folder&) { return 255; }
+
+CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
+    // Shared for deletion, so that an interrupt can remove it while it is open.
+    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      shareAll, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::NameTaken
+                                                                            : CreateResult::Failed;
+    }
+    file = NativeFile(reinterpret_cast<std::intptr_t>(handle));
+    return CreateResult::Created;
+}
+
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+    const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), rights, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return NativeFile();
+    NativeFile file(reinterpret_cast<std::intptr_t>(handle));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return NativeFile();
+    return file;
+}
+
+std::FILE* streamOver(NativeFile&& file, bool textMode) {
+    const int fd = _open_osfhandle(file.get(), textMode ? _O_TEXT : _O_BINARY);
+    if (fd < 0) return nullptr;
+    file.release();  // the descriptor owns it now
+    std::FILE* stream = _fdopen(fd, textMode ? "w" : "wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
+// ReplaceFileW carries the ACL and the alternate streams over. The
+// attributes are given to the temporary here as well, and checked, because
+// not every ReplaceFileW (Wine's) carries them. A rename would still split a
+// file with other links from them.
+bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+    BY_HANDLE_FILE_INFORMATION wanted{};
+    if (!GetFileInformationByHandle(handleOf(target), &wanted) || wanted.nNumberOfLinks != 1) return false;
+    constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = wanted.dwFileAttributes & carried;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+    BY_HANDLE_FILE_INFORMATION taken{};
+    return GetFileInformationByHandle(handle, &taken) &&
+           (taken.dwFileAttributes & carried) == (wanted.dwFileAttributes & carried);
+}
+
+long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+    DWORD got = 0;
+    const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(handleOf(file), buffer, wanted, &got, nullptr)) return -1;
+    return static_cast<long long>(got);
+}
+
+bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD put = 0;
+        if (!WriteFile(handleOf(file), at, piece, &put, nullptr) || put == 0) return false;
+        at += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool seekToStart(const NativeFile& file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool setLength(const NativeFile& file, std::uint64_t length) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(file));
+}
+
+bool syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) != 0; }
+
+int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
+
+// NTFS writes nothing out inside a rename: nothing to start early.
+void startWriting(std::FILE*) {}
+
+// Windows has no sync of a whole volume for programs without administrator
+// rights: each file is opened again and flushed.
+int syncFilesTogether(const std::vector<std::string>& paths) {
+    int result = 0;
+    for (const std::string& path : paths) {
+        const HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            result = -1;
+            continue;
+        }
+        if (!FlushFileBuffers(file)) result = -1;
+        CloseHandle(file);
+    }
+    return result;
+}
+
+namespace {
+
+// Wine's ReplaceFileW renames the target away, removes it, and only then
+// renames the new file in: a kill between the two leaves no file at all.
+// There the new file, which carries the target's attributes already, takes
+// its place by MoveFileExW, in one rename. (Wine keeps no alternate streams,
+// which ReplaceFileW would have carried over.)
+bool replaceFileIsAtomic() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
+}
+
+}  // namespace
+
+bool holdReplacedFileThroughRename() { return false; }
+
+RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
+    const std::wstring source = pathIn(folder, from);
+    const std::wstring target = pathIn(folder, to);
+    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
+        // A program that holds the target open without sharing its deletion
+        // keeps it from being replaced. Found out first: some ReplaceFileW
+        // (Wine's) leave a file of their own behind when it fails so.
+        const HANDLE probe = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) return RenameResult::Failed;
+        CloseHandle(probe);
+    }
+    if (exists && replaceFileIsAtomic()) {
+        // The replaced file's attributes, ACL and streams go to the new one.
+        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return RenameResult::Done;
+    } else if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return RenameResult::Done;
+    }
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? RenameResult::Refused : RenameResult::Failed;
+}
+
+void syncFolder(const Folder&) {}  // the rename is written through
+
+void syncDirectoryOf(const std::string&) {}  // so is this one
+
+namespace {
+
+// A name that Windows gives to a device in every folder, whatever its
+// extension: CON, CONOUT$, NUL, PRN, AUX, COM1-COM9, LPT1-LPT9.
+bool isDeviceName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (isPathSeparator(*p) || *p == ':') name = p + 1;
+    std::string base;
+    for (const char* p = name; *p != '\0' && *p != '.'; ++p) base += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* device : {"CON", "CONOUT$", "NUL", "PRN", "AUX"})
+        if (base == device) return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+}  // namespace
+
+OutputPath classifyOutputPath(const char* path, int&) {
+    // \\.\ opens the device namespace: named pipes, consoles, drives.
+    if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0 || isDeviceName(path))
+        return OutputPath::Device;
+    return OutputPath::File;
+}
+
+std::FILE* openDescriptorForWriting(int descriptor) {
+    const int copy = _dup(descriptor);
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_TEXT);  // the material text has the platform's line ends
+    std::FILE* stream = _fdopen(copy, "w");
+    if (stream == nullptr) _close(copy);
+    return stream;
+}
+
+std::FILE* openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
+
+bool isSameFile(const char* a, const char* b) {
+    auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+        const HANDLE file = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(file, &info) != 0;
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION first {};
+    BY_HANDLE_FILE_INFORMATION second {};
+    if (!identify(a, first) || !identify(b, second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail
+
+void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
+
+void removeInFolder(const Folder& folder, const std::string& name) { DeleteFileW(pathIn(folder, name).c_str()); }
+
+// Runs on the console event's own thread, where any call may be made.
+void removeFileNow(std::intptr_t, const char* name) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 0) return;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), length);
+    DeleteFileW(wide.c_str());
+}
+
+std::string nativeName(const Folder& folder, const std::string& name) { return narrowed(pathIn(folder, name)); }
+
+std::size_t raiseOpenFileLimit() { return 1u << 20; }
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+namespace {
+
+void (*interruptHandler)(int) = nullptr;
+std::atomic<bool> interruptsHeld{false};  // see holdInterrupts
+std::atomic<bool> handlerActive{false};   // an event is being handled
+
+// Runs on a thread of its own that the system starts for the event, while
+// the main thread goes on: it waits while interrupts are held back (a
+// temporary between creation and tracking, a file rewritten in place). The
+// handler returns only when it does not end the process (a batch finishes
+// its work): then Ctrl+C and Ctrl+Break are taken as handled, and a closing
+// console, which ends the process as soon as this returns, is kept waiting.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    int signal = 0;
+    switch (event) {
+    case CTRL_C_EVENT:
+        signal = SIGINT;
+        break;
+    case CTRL_BREAK_EVENT:
+        signal = SIGBREAK;
+        break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        signal = SIGTERM;
+        break;
+    default:
+        return FALSE;
+    }
+    handlerActive.store(true);
+    while (interruptsHeld.load()) Sleep(1);
+    interruptHandler(signal);
+    handlerActive.store(false);
+    if (signal == SIGTERM) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void installInterruptHandler(void (*handler)(int)) {
+    interruptHandler = handler;
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+}
+
+// Each side says what it does before it looks at the other (handlerActive,
+// then interruptsHeld; interruptsHeld, then handlerActive), so that one of
+// them always sees the other. An event already being handled goes first.
+void holdInterrupts(Hold hold) {
+    if (hold == Hold::End) {
+        interruptsHeld.store(false);
+        return;
+    }
+    for (;;) {
+        interruptsHeld.store(true);
+        if (!handlerActive.load()) return;
+        interruptsHeld.store(false);
+        while (handlerActive.load()) Sleep(1);
+    }
+}
+
+void endBySignal(int) {
+    // What a console program that Ctrl+C ended returns.
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+}  // namespace morv::platform

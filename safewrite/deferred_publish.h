@@ -1,0 +1,18 @@
+// A rewrite held back before its last step: the new bytes are written,
+// flushed and closed in a temporary beside the target, but not yet renamed
+// into place. A batch gathers many, makes them durable with one sync
+// (platform::syncFilesTogether) and then publishes each, so every target is
+// all old or all new at every moment and no file needs a sync of its own.
+// A temporary that is never published is removed with this object.
+#pragma once
+
+#include "safewrite/replacement_file.h"
+
+namespace morv {
+
+struct DeferredPublish {
+    ReplacementFile file;  // finished (Durability::Unsynced) by the rewrite
+    bool waiting = false;  // true once the rewrite left a finished file here
+};
+
+}  // namespace morv

@@ -1,0 +1,106 @@
+#include "safewrite/in_place_rewrite.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "safewrite/interrupt.h"
+#include "safewrite/temporary_file.h"
+
+namespace morv {
+namespace {
+
+// The copies go through a bounded buffer: a mesh is never held whole.
+constexpr std::size_t copyBlock = std::size_t{1} << 20;
+
+// Copies every byte of from, from its start, over to from its start, then
+// sets to's length to the bytes copied.
+bool copyContents(const platform::NativeFile& from, const platform::NativeFile& to, std::uint8_t* buffer) {
+    if (!platform::seekToStart(from) || !platform::seekToStart(to)) return false;
+    std::uint64_t length = 0;
+    for (;;) {
+        const long long got = platform::readSome(from, buffer, copyBlock);
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!platform::writeAll(to, buffer, static_cast<std::size_t>(got))) return false;
+        length += static_cast<std::uint64_t>(got);
+    }
+    return platform::setLength(to, length);
+}
+
+bool syncedIf(Durability durability, const platform::NativeFile& file) {
+    return durability == Durability::Unsynced || platform::syncFile(file);
+}
+
+// A temporary that goes, with its interrupt slot, unless kept.
+class TrackedTemporary {
+public:
+    explicit TrackedTemporary(const platform::Folder& folder) : folder_(folder) {}
+    TrackedTemporary(const TrackedTemporary&) = delete;
+    TrackedTemporary& operator=(const TrackedTemporary&) = delete;
+    ~TrackedTemporary() {
+        file.reset();
+        if (!name.empty() && !kept_) platform::removeInFolder(folder_, name);
+        interrupt::untrack(slot_);
+    }
+    bool create(const std::string& targetName) {
+        file = createTemporaryBeside(folder_, targetName, TemporaryRole::OldContents,
+                                     platform::NewFileAccess::Private, name);
+        if (file.isOpen()) slot_ = interrupt::track(folder_, name);
+        return file.isOpen();
+    }
+    // Leaves the file where it is, no longer removed on an interrupt either
+    // (one held back until the target is whole again, too).
+    void keep() {
+        kept_ = true;
+        interrupt::untrack(slot_);
+        slot_ = -1;
+    }
+
+    platform::NativeFile file;
+    std::string name;
+
+private:
+    const platform::Folder& folder_;
+    int slot_ = -1;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& targetName,
+                             const std::string& freshName, Durability durability, std::string& backupName,
+                             IoFailure& failure) {
+    // The system's reason is taken at once, before any clean-up can change it.
+    const auto failed = [&failure](IoStep step) {
+        failure = {step, platform::lastSystemError()};
+        return InPlaceResult::Unchanged;
+    };
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copyBlock]);
+    if (!buffer) return failed(IoStep::Memory);
+    const platform::NativeFile target = platform::openInFolder(folder, targetName, platform::Access::ReadWrite);
+    if (!target.isOpen()) return failed(IoStep::Open);
+    const platform::NativeFile fresh = platform::openInFolder(folder, freshName, platform::Access::Read);
+    if (!fresh.isOpen()) return failed(IoStep::Open);
+
+    TrackedTemporary backup(folder);
+    if (!backup.create(targetName)) return failed(IoStep::Create);
+    if (!copyContents(target, backup.file, buffer.get())) return failed(IoStep::Write);
+    if (!syncedIf(durability, backup.file)) return failed(IoStep::Sync);
+
+    const interrupt::HeldBack held;  // from here until the target is whole again
+    if (!copyContents(fresh, target, buffer.get())) {
+        failed(IoStep::Write);
+    } else if (!syncedIf(durability, target)) {
+        failed(IoStep::Sync);
+    } else {
+        return InPlaceResult::Rewritten;
+    }
+    // The old bytes go back durably whatever was asked: the target was torn.
+    if (copyContents(backup.file, target, buffer.get()) && platform::syncFile(target)) return InPlaceResult::Unchanged;
+    backup.keep();
+    backupName = backup.name;
+    return InPlaceResult::OldBytesKept;
+}
+
+}  // namespace morv

@@ -1,0 +1,139 @@
+#include "safewrite/replacement_file.h"
+
+#include "messages/console.h"
+#include "platform/path_parts.h"
+#include "safewrite/in_place_rewrite.h"
+#include "safewrite/interrupt.h"
+#include "safewrite/temporary_file.h"
+
+namespace morv {
+namespace {
+
+// The detail line of a rewrite in place that failed and could not put the
+// old bytes back either.
+std::string oldBytesKept(std::string_view copyPath) {
+    return std::string("could not be rewritten, nor its old contents put back; they are kept in ").append(copyPath);
+}
+
+}  // namespace
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
+    stream_.reset();
+    replaced_.reset();
+    finished_ = false;
+    if (!temporary_.empty()) platform::removeInFolder(folder_, temporary_);
+    temporary_.clear();
+    interrupt::untrack(interruptSlot_);  // only once the file is gone
+    interruptSlot_ = -1;
+}
+
+// Keeps the first reason: the clean-up that follows a failure must not hide it.
+int ReplacementFile::fail(IoStep step, std::uint32_t systemCode) {
+    failure_ = {step, systemCode};
+    discard();
+    return -1;
+}
+
+int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
+    discard();
+    failure_ = {};
+    if (*targetPath == '\0') return fail(IoStep::EmptyPath);  // an empty path names no file
+    if (!platform::finalTarget(targetPath, target_)) return fail(IoStep::Link, platform::lastSystemError());
+    const bool text = mode == Mode::Text;
+    switch (platform::probeTarget(target_)) {
+    case platform::TargetState::NotWritable:
+        return fail(IoStep::NotWritable, platform::lastSystemError());
+    case platform::TargetState::NotRegular:
+        if (special == SpecialTarget::Refuse) return fail(IoStep::NotRegular);
+        stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
+        return stream_ ? 0 : fail(IoStep::Open, platform::lastSystemError());
+    case platform::TargetState::Missing:
+        targetExists_ = false;
+        break;
+    case platform::TargetState::Writable:
+        targetExists_ = true;
+        break;
+    }
+    targetName_ = baseNameOf(target_);
+    if (!platform::openFolder(directoryOf(target_), folder_)) return fail(IoStep::Create, platform::lastSystemError());
+    // An existing file's new bytes are the owner's alone until they take its identity.
+    const platform::NewFileAccess access =
+        targetExists_ ? platform::NewFileAccess::Private : platform::NewFileAccess::Default;
+    const interrupt::HeldBack held;  // an interrupt now must find the new temporary tracked
+    platform::NativeFile file = createTemporaryBeside(folder_, targetName_, TemporaryRole::NewContents, access, temporary_);
+    if (!file.isOpen()) return fail(IoStep::Create, platform::lastSystemError());
+    interruptSlot_ = interrupt::track(folder_, temporary_);
+    stream_.reset(platform::streamOver(std::move(file), text));
+    if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
+    return 0;
+}
+
+int ReplacementFile::commit(Durability durability) {
+    if (finish(durability) != 0) return -1;
+    return publish(durability);
+}
+
+int ReplacementFile::finish(Durability durability) {
+    finished_ = false;
+    if (!stream_) return fail(IoStep::Write);
+    std::FILE* stream = stream_.release();
+    // The reason of an earlier failed write is still the system's last one,
+    // as nothing has failed since.
+    IoFailure first;
+    if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
+    if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (first.step == IoStep::None && !temporary_.empty()) {
+        route_ = Route::Rename;
+        if (targetExists_) {
+            replaced_ = platform::openInFolder(folder_, targetName_, platform::Access::Read);
+            if (!replaced_.isOpen() || !platform::takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
+            if (route_ == Route::InPlace || !platform::holdReplacedFileThroughRename()) replaced_.reset();
+        }
+        if (durability == Durability::Synced) {
+            if (platform::syncToDisk(stream) != 0) first = {IoStep::Sync, platform::lastSystemError()};
+        } else if (targetExists_ && route_ == Route::Rename) {
+            platform::startWriting(stream);
+        }
+    }
+    if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (first.step != IoStep::None) return fail(first.step, first.systemCode);
+    finished_ = true;
+    return 0;
+}
+
+int ReplacementFile::publish(Durability durability) {
+    if (!finished_) return fail(IoStep::Write);
+    finished_ = false;
+    if (temporary_.empty()) return 0;  // a special target written directly
+    if (route_ == Route::InPlace) return publishInPlace(durability);
+    switch (platform::renameInFolder(folder_, temporary_, targetName_)) {
+    case platform::RenameResult::Done:
+        break;
+    case platform::RenameResult::Refused:
+        if (targetExists_) return publishInPlace(durability);
+        return fail(IoStep::Replace, platform::lastSystemError());
+    case platform::RenameResult::Failed:
+        return fail(IoStep::Replace, platform::lastSystemError());
+    }
+    temporary_.clear();
+    interrupt::untrack(interruptSlot_);
+    interruptSlot_ = -1;
+    if (durability == Durability::Synced) platform::syncFolder(folder_);
+    return 0;
+}
+
+int ReplacementFile::publishInPlace(Durability durability) {
+    std::string backup;
+    IoFailure failure;
+    const InPlaceResult result = rewriteInPlace(folder_, targetName_, temporary_, durability, backup, failure);
+    if (result == InPlaceResult::Rewritten) {
+        discard();
+        return 0;
+    }
+    if (result == InPlaceResult::OldBytesKept) detailMessage(target_, oldBytesKept(folder_.path + backup));
+    return fail(failure.step, failure.systemCode);
+}
+
+}  // namespace morv

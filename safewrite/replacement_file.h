@@ -1,0 +1,98 @@
+// Writes a file's new contents without ever leaving it half-written. The
+// bytes go to a temporary file in the target's folder. When the target is
+// new, or the temporary can be made indistinguishable from it apart from its
+// bytes (one link; owner, group, mode and extended attributes copied and
+// checked), the temporary replaces it by rename. Otherwise (hard links,
+// attributes that cannot be copied, a target that cannot be renamed over)
+// the target is rewritten in place, guarded by a complete copy of its old
+// bytes (see in_place_rewrite.h), and keeps its identity. Any failure leaves
+// the target as it was and removes the temporaries.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/file_handle.h"
+#include "platform/io_failure.h"
+#include "platform/platform.h"
+#include "safewrite/durability.h"
+
+namespace morv {
+
+class ReplacementFile {
+public:
+    enum class Mode { Text, Binary };
+    // What to do with an existing target that is not a regular file.
+    enum class SpecialTarget {
+        Refuse,         // begin fails
+        WriteDirectly,  // a device or pipe cannot be renamed over: it is written as it is
+    };
+    using Durability = morv::Durability;
+
+    ReplacementFile() = default;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();  // removes an uncommitted temporary; closes the file replaced
+
+    // Prepares to replace targetPath (a symbolic link is followed, so the file
+    // it points to is replaced and the link stays).
+    // Returns 0 when stream() is ready for writing.
+    // Returns -1 when the target may not be written (probed by opening it for
+    // writing without truncating it), when it is not a regular file and
+    // special targets are refused, or when no temporary can be created;
+    // failure() then tells why.
+    int begin(const char* targetPath, Mode mode, SpecialTarget special);
+
+    std::FILE* stream() const { return stream_.get(); }
+
+    // Why the last begin, finish or publish returned -1.
+    const IoFailure& failure() const { return failure_; }
+
+    // The path of the temporary being written; empty when a special target is
+    // written directly or nothing is begun.
+    std::string temporaryPath() const { return temporary_.empty() ? std::string() : folder_.path + temporary_; }
+
+    // commit in one step: finish, then publish.
+    int commit(Durability durability);
+
+    // Ends the writing: flush, give the temporary the target's identity
+    // where it can take it, sync (when asked) and close.
+    // Returns 0 when every byte written is in the temporary (or the special
+    // target). Returns -1 when any write before, the flush, the sync or the
+    // close failed; the temporary is then removed, the target untouched, and
+    // failure() tells the first step that failed.
+    int finish(Durability durability);
+
+    // Puts the finished contents in the target's place: by rename, then a
+    // sync of the folder when asked; or in place (see above), synced when
+    // asked. Returns 0 when the target now holds every byte written; -1 when
+    // nothing was finished or the rename or the rewrite failed, and then the
+    // temporaries are removed, the target holds its old bytes, and failure()
+    // tells why. (Should even putting the old bytes back fail, their copy is
+    // kept beside the target and named on standard error.)
+    int publish(Durability durability);
+
+private:
+    enum class Route { Rename, InPlace };
+
+    void discard();
+    int fail(IoStep step, std::uint32_t systemCode = 0);
+    int publishInPlace(Durability durability);
+
+    FileHandle stream_;
+    bool finished_ = false;  // finish succeeded; publish may follow
+    std::string target_;     // the file that is replaced, after links
+    platform::Folder folder_;
+    std::string targetName_;  // target_'s name in folder_
+    bool targetExists_ = false;
+    Route route_ = Route::Rename;
+    // The target as it was, held open from finish until this object goes (or
+    // begins anew), so that its blocks are freed then and not inside the
+    // rename (see platform.h).
+    platform::NativeFile replaced_;
+    std::string temporary_;   // its name in folder_; empty when writing a special target directly
+    int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
+    IoFailure failure_;
+};
+
+}  // namespace morv

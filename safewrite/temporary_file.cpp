@@ -1,0 +1,50 @@
+#include "safewrite/temporary_file.h"
+
+#include <atomic>
+
+namespace morv {
+namespace {
+
+// The name's end, which holds everything that makes it unique; exclusive
+// creation settles any remaining clash.
+std::string uniqueSuffix(TemporaryRole role) {
+    static std::atomic<unsigned> counter{0};
+    std::string suffix = role == TemporaryRole::NewContents ? ".morv-new-" : ".morv-old-";
+    suffix.append(std::to_string(platform::processId())).append("-").append(std::to_string(counter++));
+    return suffix.append(".tmp");
+}
+
+// "." + as much of targetName as fits + suffix. The target's part is cut at
+// the start of a UTF-8 sequence, never inside one.
+std::string temporaryName(const std::string& targetName, const std::string& suffix, std::size_t limit) {
+    const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    std::size_t cut = targetName.size() < room ? targetName.size() : room;
+    if (cut < targetName.size())
+        while (cut > 0 && (static_cast<unsigned char>(targetName[cut]) & 0xC0) == 0x80) --cut;
+    std::string name;
+    name.reserve(1 + cut + suffix.size());
+    return name.append(".").append(targetName, 0, cut).append(suffix);
+}
+
+}  // namespace
+
+platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
+                                           TemporaryRole role, platform::NewFileAccess access, std::string& name) {
+    const std::size_t limit = platform::nameLimit(folder);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
+        platform::NativeFile file;
+        switch (platform::createInFolder(folder, candidate, access, file)) {
+        case platform::CreateResult::NameTaken:
+            continue;
+        case platform::CreateResult::Failed:
+            return platform::NativeFile();
+        case platform::CreateResult::Created:
+            name = candidate;
+            return file;
+        }
+    }
+    return platform::NativeFile();
+}
+
+}  // namespace morv
