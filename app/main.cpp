@@ -33,6 +33,18 @@ bool asksForVersion(const char* option) {
     return morv::equalsIgnoringAsciiCase(option, "--version") || morv::equalsIgnoringAsciiCase(option, "-version");
 }
 
+// -getMaterial and -applyMaterial keep the statuses scripts know them by.
+int singleFileStatus(morv::CommandResult result) { return result == morv::CommandResult::Done ? -1 : -2; }
+
+int batchStatus(morv::BatchResult result) {
+    switch (result) {
+    case morv::BatchResult::Done: return 0;
+    case morv::BatchResult::Failed: return 1;
+    case morv::BatchResult::UnusableCommandLine: return 2;
+    }
+    return 1;
+}
+
 }  // namespace
 
 // Exit status: 0 after the usage text or the version line, -1 (255) after a
@@ -50,7 +62,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && morv::batchCommandNamed(argv[1])) {
         // An interrupt lets the meshes in flight finish, then ends the batch.
         morv::interrupt::install(morv::interrupt::Response::FinishWork);
-        return morv::runBatchCommand(argc, argv);
+        return batchStatus(morv::runBatchCommand(argc, argv));
     }
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
@@ -63,9 +75,11 @@ int main(int argc, char** argv) {
         printUsage();
         return check ? 2 : 0;
     }
-    if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial")) return morv::applyMaterial(argv[2], argv[3]);
-    if (morv::equalsIgnoringAsciiCase(argv[1], "-getMaterial")) return morv::getMaterial(argv[2], argv[3]);
-    if (check) return morv::checkMaterial(argv[2], argv[3]);
+    if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial"))
+        return singleFileStatus(morv::applyMaterial(argv[2], argv[3]));
+    if (morv::equalsIgnoringAsciiCase(argv[1], "-getMaterial"))
+        return singleFileStatus(morv::getMaterial(argv[2], argv[3]));
+    if (check) return morv::checkMaterial(argv[2], argv[3]) == morv::CommandResult::Done ? 0 : 1;
     printUsage();
     return 0;
 }

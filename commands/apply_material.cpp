@@ -13,59 +13,57 @@ namespace {
 
 // Both forms: read the text, then let rewrite apply it to the mesh with the
 // listener that tells the counts that differ.
-// Returns 0 when rewrite succeeded, -2 after the failure's messages.
+// Done when rewrite succeeded, Failed after the failure's messages.
 template <typename Rewrite>
-int readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
+CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
     MaterialText text;
     TextOrigin origin;
     try {
         if (readTextOf(materialPath, text, origin) != 0) {
             streamMessage(text::unableToReadMaterialText);
-            return -2;
+            return CommandResult::Failed;
         }
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(materialPath);
         streamMessage(text::unableToReadMaterialText);
-        return -2;
+        return CommandResult::Failed;
     }
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
         if (rewrite(mesh, text.views, countDetails(materialPath, origin)) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
-            return -2;
+            return CommandResult::Failed;
         }
     } catch (const std::bad_alloc&) {
         // Unwinding has closed the files and removed the temporary.
         outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
-        return -2;
+        return CommandResult::Failed;
     }
-    return 0;
+    return CommandResult::Done;
 }
 
 }  // namespace
 
-int applyMaterial(const char* meshPath, const char* materialPath) {
-    const int result =
-        readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
+CommandResult applyMaterial(const char* meshPath, const char* materialPath) {
+    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
             return mesh.applyMaterials(meshPath, views, listener);
         });
-    return result == 0 ? -1 : result;
 }
 
-int applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
+CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
     return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
         return mesh.applyMaterials(meshPath, views, listener, deferred);
     });
 }
 
-int publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
+CommandResult publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
     if (MeshFile::publishDeferred(meshPath, deferred) != 0) {
         streamMessage(text::unableToUpdateMeshFile);
-        return -2;
+        return CommandResult::Failed;
     }
-    return -1;
+    return CommandResult::Done;
 }
 
 }  // namespace morv

@@ -25,12 +25,12 @@ constexpr std::size_t queueCapacity = 4096;
 
 std::string textPathOf(const std::string& meshPath) { return meshPath + ".txt"; }
 
-MeshOutcome outcomeOf(int commandResult) { return commandResult == -1 ? MeshOutcome::Done : MeshOutcome::Failed; }
+MeshOutcome outcomeOf(CommandResult result) { return result == CommandResult::Done ? MeshOutcome::Done : MeshOutcome::Failed; }
 
 void exportMeshes(MeshQueue& queue, BatchReport& report) {
     while (std::optional<std::string> mesh = queue.take()) {
         HeldMessages messages;
-        int result = 0;
+        CommandResult result = CommandResult::Failed;
         {
             MessageCapture capture(messages);
             result = getMaterial(mesh->c_str(), textPathOf(*mesh).c_str());
@@ -44,7 +44,10 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
         PendingMesh mesh{*path, {}};
         {
             MessageCapture capture(mesh.messages);
-            mesh.result = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred);
+            mesh.state = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred) ==
+                                 CommandResult::Done
+                             ? PendingMesh::State::Waiting
+                             : PendingMesh::State::Failed;
         }
         publisher.handIn(std::move(mesh));
     }
@@ -71,7 +74,7 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options) {
+BatchResult runBatch(const BatchOptions& options) {
     BatchReport report;
     MeshQueue queue(queueCapacity);
     {
@@ -98,14 +101,14 @@ int runBatch(const BatchOptions& options) {
         queue.close();
         workers.clear();  // they finish what they took
     }  // and the publisher publishes what they handed in
-    const int status = report.finish(interrupt::requested(), options.commandWord);
+    const BatchResult result = report.finish(interrupt::requested(), options.commandWord);
     interrupt::endIfRequested();
-    return status;
+    return result;
 }
 
-int runBatchCommand(int argc, char** argv) {
+BatchResult runBatchCommand(int argc, char** argv) {
     BatchOptions options;
-    if (!parseBatchCommandLine(argc, argv, options)) return 2;
+    if (!parseBatchCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
     return runBatch(options);
 }
 

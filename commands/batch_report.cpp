@@ -69,7 +69,7 @@ void BatchReport::pathNotRead(const std::string& path, std::string_view reason) 
     notRead_.push_back(path);
 }
 
-int BatchReport::finish(bool interrupted, std::string_view commandWord) {
+BatchResult BatchReport::finish(bool interrupted, std::string_view commandWord) {
     redraw_.request_stop();
     if (redraw_.joinable()) redraw_.join();
     std::lock_guard lock(console_);
@@ -82,7 +82,7 @@ int BatchReport::finish(bool interrupted, std::string_view commandWord) {
     for (const std::string& path : failedMeshes_) printLine(text::batchFailedMesh, path);
     for (const std::string& path : notRead_) printLine(text::batchPathNotRead, path);
     if (done + failed == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);
-    return (done > 0 && failed == 0 && notRead_.empty()) ? 0 : 1;
+    return (done > 0 && failed == 0 && notRead_.empty()) ? BatchResult::Done : BatchResult::Failed;
 }
 
 }  // namespace morv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/progress_line.h"
+#include "commands/command_result.h"
 #include "messages/console.h"
 
 namespace morv {
@@ -37,9 +38,9 @@ public:
     // Prints the end of the batch: a line saying it was interrupted (when it
     // was), the counts of meshes done and failed, every failed mesh again,
     // and every path not read; when nothing at all was found, a detail saying
-    // so after commandWord. Returns the exit status: 0 when meshes were found and all were
-    // done, 1 otherwise.
-    int finish(bool interrupted, std::string_view commandWord);
+    // so after commandWord. Returns Done when meshes were found and all
+    // were done and every path was read, Failed otherwise.
+    BatchResult finish(bool interrupted, std::string_view commandWord);
 
 private:
     void redrawEvery(std::stop_token stop);

@@ -72,18 +72,18 @@ void printChanges(const std::vector<std::string>& changes) {
 
 }  // namespace
 
-int checkMaterial(const char* meshPath, const char* materialPath) {
+CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
     MaterialSet set;
     TextOrigin origin;
     try {
         if (readTextOf(materialPath, set, origin) != 0) {
             streamMessage(text::unableToReadMaterialText);
-            return 1;
+            return CommandResult::Failed;
         }
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(materialPath);
         streamMessage(text::unableToReadMaterialText);
-        return 1;
+        return CommandResult::Failed;
     }
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
@@ -93,15 +93,15 @@ int checkMaterial(const char* meshPath, const char* materialPath) {
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(lineFor(change)); };
         if (mesh.checkMaterials(meshPath, set, listener) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
-            return 1;
+            return CommandResult::Failed;
         }
         printChanges(changes);
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
-        return 1;
+        return CommandResult::Failed;
     }
-    return 0;
+    return CommandResult::Done;
 }
 
 }  // namespace morv

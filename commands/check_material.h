@@ -2,6 +2,8 @@
 // writing anything.
 #pragma once
 
+#include "commands/command_result.h"
+
 namespace morv {
 
 // Does everything applyMaterial does up to the write, with the same
@@ -11,10 +13,10 @@ namespace morv {
 // \\ and \xNN for a quote, a backslash and control bytes) and one summary
 // line ("summary: N changes, nothing written"). No file is written or
 // created.
-// Returns 0 when the text fits the mesh, whether or not anything would change.
-// Returns 1 after "ERROR! unable to readMaterialText" (the text could not
+// Done when the text fits the mesh, whether or not anything would change.
+// Failed after "ERROR! unable to readMaterialText" (the text could not
 // be read) or "ERROR! Unable to update mesh file!" (the mesh did not load or
 // its structure differs from the text's).
-int checkMaterial(const char* meshPath, const char* materialPath);
+CommandResult checkMaterial(const char* meshPath, const char* materialPath);
 
 }  // namespace morv

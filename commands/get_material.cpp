@@ -17,21 +17,21 @@
 namespace morv {
 namespace {
 
-int writeFailed() {
+CommandResult writeFailed() {
     streamMessage(text::unableToWriteMaterialFile);
-    return -2;
+    return CommandResult::Failed;
 }
 
 // The same, then the file and why on standard error.
-int writeFailed(const char* materialPath, const std::string& why) {
+CommandResult writeFailed(const char* materialPath, const std::string& why) {
     writeFailed();
     detailMessage(materialPath, why);
-    return -2;
+    return CommandResult::Failed;
 }
 
-int importFailed() {
+CommandResult importFailed() {
     streamMessage(text::unableToImportMesh);
-    return -2;
+    return CommandResult::Failed;
 }
 
 // Writes the mesh's materials as text while they are read, so no name is
@@ -65,17 +65,17 @@ int writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath
 }
 
 // A file is replaced only once the whole text is in its temporary.
-int writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
+CommandResult writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     ReplacementFile file;
     if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse) != 0)
         return writeFailed(materialPath, detail::ioFailure(file.failure()));
     if (writeMaterials(mesh, file.stream(), meshPath) != 0) return importFailed();
     if (file.commit(ReplacementFile::Durability::Unsynced) != 0)
         return writeFailed(materialPath, detail::ioFailure(file.failure()));
-    return -1;
+    return CommandResult::Done;
 }
 
-int writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
+CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     if (wouldOverwriteMesh(meshPath, materialPath)) {
         streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
         return writeFailed(materialPath, detail::wouldOverwriteMesh());
@@ -92,12 +92,12 @@ int writeText(const MeshFile& mesh, const char* meshPath, const char* materialPa
     if (writeMaterials(mesh, stream.get(), meshPath) != 0) return importFailed();
     if (closeStreamTarget(stream) != 0)
         return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
-    return -1;
+    return CommandResult::Done;
 }
 
 }  // namespace
 
-int getMaterial(const char* meshPath, const char* materialPath) {
+CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     // The mesh is checked whole before the material file is touched; its
     // materials are then read a second time, as the text is written.
     MeshFile mesh;

@@ -1,14 +1,16 @@
 // The "-getMaterial" command: exports a mesh file's materials as text.
 #pragma once
 
+#include "commands/command_result.h"
+
 namespace morv {
 
 // Loads meshPath and writes its materials as material text to materialPath,
 // replacing an existing file only once the whole text has been written. A
 // materialPath that names a stream ("-" for standard output, /dev/stdout, a
 // pipe or device; see safewrite/stream_target.h) is written through directly.
-// Returns -1 when the material file was written completely.
-// Returns -2 after "ERROR! Unable to import mesh!" (the mesh did not load;
+// Done when the material file was written completely.
+// Failed after "ERROR! Unable to import mesh!" (the mesh did not load;
 // the material file is not touched) or "ERROR! Unable to write material
 // file!" (it could not be created, written, flushed, closed or renamed into
 // place, an existing one may not be written, a stream did not take the
@@ -16,6 +18,6 @@ namespace morv {
 // overwritten: <path>", it is the mesh itself or another existing mesh
 // file; an existing file keeps its bytes and no temporary is left). Either
 // failure names the file and why on standard error.
-int getMaterial(const char* meshPath, const char* materialPath);
+CommandResult getMaterial(const char* meshPath, const char* materialPath);
 
 }  // namespace morv

@@ -55,10 +55,12 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group, bool synced) {
     const auto renameSome = [&] {
         for (std::size_t i = next++; i < group.size(); i = next++) {
             PendingMesh& mesh = group[i];
-            if (mesh.result != 0) continue;
+            if (mesh.state != PendingMesh::State::Waiting) continue;
             MessageCapture capture(mesh.messages);
             if (!synced) mesh.deferred->waiting = false;
-            mesh.result = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
+            mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
+                             ? PendingMesh::State::Done
+                             : PendingMesh::State::Failed;
             mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
         }
     };
@@ -73,14 +75,14 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group, bool synced) {
 void GroupPublisher::publish(std::vector<PendingMesh>& group) {
     std::vector<std::string> temporaries;
     for (const PendingMesh& mesh : group)
-        if (mesh.result == 0) temporaries.push_back(mesh.deferred->file.temporaryPath());
+        if (mesh.state == PendingMesh::State::Waiting) temporaries.push_back(mesh.deferred->file.temporaryPath());
     rename(group, temporaries.empty() || platform::syncFilesTogether(temporaries) == 0);
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
     for (const PendingMesh& mesh : group)
-        if (mesh.result == -1) folders.emplace(directoryOf(mesh.path), mesh.path);
+        if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
     for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
     for (const PendingMesh& mesh : group)
-        report_.meshFinished(mesh.path, mesh.result == -1 ? MeshOutcome::Done : MeshOutcome::Failed, mesh.messages);
+        report_.meshFinished(mesh.path, mesh.state == PendingMesh::State::Done ? MeshOutcome::Done : MeshOutcome::Failed, mesh.messages);
 }
 
 }  // namespace morv

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/batch_report.h"
+#include "commands/command_result.h"
 #include "messages/console.h"
 #include "safewrite/deferred_publish.h"
 
@@ -26,7 +27,12 @@ struct PendingMesh {
     std::string path;
     HeldMessages messages;
     std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
-    int result = 0;  // 0 while the new file waits, else applyMaterial's result (-2)
+    enum class State {
+        Waiting,  // its new file waits in deferred
+        Done,     // published
+        Failed,
+    };
+    State state = State::Waiting;
 };
 
 class GroupPublisher {

@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Through the two commands, on files.
     fuzz::writeFile(meshPath, built.bytes);
-    MORV_FUZZ_CHECK(getMaterial(meshPath.c_str(), textPath.c_str()) == -1);
+    MORV_FUZZ_CHECK(getMaterial(meshPath.c_str(), textPath.c_str()) == CommandResult::Done);
     MORV_FUZZ_CHECK(fuzz::readFile(textPath) == text);
-    MORV_FUZZ_CHECK(applyMaterial(meshPath.c_str(), textPath.c_str()) == -1);
+    MORV_FUZZ_CHECK(applyMaterial(meshPath.c_str(), textPath.c_str()) == CommandResult::Done);
     MORV_FUZZ_CHECK(fuzz::readFile(meshPath) == built.bytes);
     MORV_FUZZ_CHECK((fuzz::entriesOf(dir) == std::vector<std::string>{"mesh" + std::string(fuzz::extensionOf(desc.kind)), "mesh.txt"}));
     std::remove(meshPath.c_str());

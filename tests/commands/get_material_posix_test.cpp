@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-int exportQuietly(const std::string& mesh, const std::string& text) {
+CommandResult exportQuietly(const std::string& mesh, const std::string& text) {
     ::testing::internal::CaptureStdout();
-    const int result = getMaterial(mesh.c_str(), text.c_str());
+    const CommandResult result = getMaterial(mesh.c_str(), text.c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     return result;
 }
@@ -70,7 +70,7 @@ class GetMaterialToSpecialFile : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
-        ASSERT_EQ(exportQuietly(mesh, dir.file("regular.txt")), -1);
+        ASSERT_EQ(exportQuietly(mesh, dir.file("regular.txt")), CommandResult::Done);
         expectedText = testing::readText(dir.file("regular.txt"));
         ASSERT_FALSE(expectedText.empty());
     }
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(GetMaterialToSpecialFile, NullDeviceIsWrittenAndNothingIsMadeBesideIt) {
     const std::vector<std::string> devBefore = entriesOf("/dev");
-    EXPECT_EQ(exportQuietly(mesh, "/dev/null"), -1);
+    EXPECT_EQ(exportQuietly(mesh, "/dev/null"), CommandResult::Done);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(entriesOf("/dev"), devBefore);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"crate.staticMesh", "regular.txt"}));
@@ -104,7 +104,7 @@ TEST_F(GetMaterialToSpecialFile, TerminalDeviceReceivesTheWholeText) {
     ASSERT_EQ(tcsetattr(held.fd, TCSANOW, &raw), 0);
     const std::vector<std::string> ptsBefore = entriesOf(fs::path(device).parent_path());
 
-    EXPECT_EQ(exportQuietly(mesh, device), -1);
+    EXPECT_EQ(exportQuietly(mesh, device), CommandResult::Done);
 
     EXPECT_EQ(readWritten(master.fd, expectedText.size()), expectedText);
     EXPECT_TRUE(fs::is_character_file(device));
@@ -119,7 +119,7 @@ TEST_F(GetMaterialToSpecialFile, NamedPipeReceivesTheWholeText) {
     Descriptor reader(open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_GE(reader.fd, 0);
 
-    EXPECT_EQ(exportQuietly(mesh, pipe), -1);
+    EXPECT_EQ(exportQuietly(mesh, pipe), CommandResult::Done);
 
     EXPECT_EQ(readWritten(reader.fd, expectedText.size()), expectedText);
     EXPECT_TRUE(fs::is_fifo(pipe));

@@ -15,7 +15,7 @@ using testing::readText;
 using testing::TempDir;
 
 struct Exported {
-    int result = 0;
+    CommandResult result = CommandResult::Failed;
     std::string output;
 };
 
@@ -39,7 +39,7 @@ protected:
 TEST_F(GetMaterial, ReplacesAnExistingTextWhole) {
     testing::writeText(text, std::string(5000, '#'));  // longer than the new text
     const Exported e = exportQuietly(mesh, text);
-    EXPECT_EQ(e.result, -1);
+    EXPECT_EQ(e.result, CommandResult::Done);
     EXPECT_EQ(e.output, "");
     const std::string written = readText(text);
     EXPECT_EQ(written.rfind(testing::textFileBytes("// FILE: " + mesh + "\n//\n\ngeom0\n"), 0), 0u);
@@ -48,9 +48,9 @@ TEST_F(GetMaterial, ReplacesAnExistingTextWhole) {
 }
 
 TEST_F(GetMaterial, ExportsTwiceToTheSameBytes) {
-    ASSERT_EQ(exportQuietly(mesh, text).result, -1);
+    ASSERT_EQ(exportQuietly(mesh, text).result, CommandResult::Done);
     const std::string first = readText(text);
-    ASSERT_EQ(exportQuietly(mesh, dir.file("again.txt")).result, -1);
+    ASSERT_EQ(exportQuietly(mesh, dir.file("again.txt")).result, CommandResult::Done);
     EXPECT_EQ(readText(dir.file("again.txt")), first);
 }
 
@@ -74,7 +74,7 @@ TEST(GetMaterialKinds, ExportTheTextOfEveryKind) {
         const std::string text = dir.file("k.txt");
         testing::writeBytes(mesh, testing::buildMesh(desc).bytes);
         const Exported e = exportQuietly(mesh, text);
-        EXPECT_EQ(e.result, -1);
+        EXPECT_EQ(e.result, CommandResult::Done);
         EXPECT_EQ(e.output, "");
         const bool skinned = kind == MeshKind::SkinnedMesh;
         EXPECT_EQ(readText(text), testing::textFileBytes("// FILE: " + mesh +

@@ -45,13 +45,13 @@ const std::string openFailed = "ERROR! FILE OPEN FAILED!\n";
 const std::string textUnreadable = "ERROR! unable to readMaterialText\n";
 
 struct Outcome {
-    int result = 0;
+    CommandResult result = CommandResult::Failed;
     std::string output;
 };
 
 Outcome runApply(const std::string& mesh, const std::string& text) {
     ::testing::internal::CaptureStdout();
-    const int result = applyMaterial(mesh.c_str(), text.c_str());
+    const CommandResult result = applyMaterial(mesh.c_str(), text.c_str());
     return {result, ::testing::internal::GetCapturedStdout()};
 }
 
@@ -176,7 +176,7 @@ TEST_P(ApplyStructureMismatch, PrintsItsMessagesInOrderAndLeavesTheMeshAlone) {
     std::string expected;
     for (const std::string& m : GetParam().messages) expected += m;
     EXPECT_EQ(run.output, expected + updateFailed);
-    EXPECT_EQ(run.result, -2);
+    EXPECT_EQ(run.result, CommandResult::Failed);
     EXPECT_EQ(readBytes(scene.mesh), scene.original);
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
 }
@@ -261,7 +261,7 @@ TEST_P(ApplyTextureCount, KeepsTheMeshCountAndItsNamesWhereTheTextHasNone) {
 
     const Outcome run = runApply(scene.mesh, scene.text);
 
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, CommandResult::Done);
     EXPECT_EQ(run.output, c.warns ? textureWarning : "");
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(edited).bytes);
     const Loaded loaded = loadMesh(scene.mesh);
@@ -322,7 +322,7 @@ TEST(ApplyMaterial, WarnsOnceForEachMaterialWhoseTextureCountDiffers) {
 
     const Outcome run = runApply(scene.mesh, scene.text);
 
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, CommandResult::Done);
     EXPECT_EQ(run.output, textureWarning + textureWarning);
     desc.geoms[0].levels[0].materials[2].textures = {"c0"};
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(desc).bytes);
@@ -497,7 +497,7 @@ TEST_P(ApplyEditedMesh, GivesTheBuilderBytesOfTheEditedMesh) {
 
     const Outcome run = runApply(scene.mesh, scene.text);
 
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, CommandResult::Done);
     EXPECT_EQ(run.output, expectedLoadOutput(c.version));
     EXPECT_EQ(readBytes(scene.mesh), expected);
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
@@ -592,7 +592,7 @@ TEST_P(ApplyNoLevels, RewriteToTheSameBytes) {
 
     const Outcome run = runApply(scene.mesh, scene.text);
 
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, CommandResult::Done);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(readBytes(scene.mesh), scene.original);
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
@@ -632,7 +632,7 @@ TEST_P(ApplySuccessOutput, HoldsOnlyLoadAndTextureWarnings) {
 
     const Outcome run = runApply(scene.mesh, scene.text);
 
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.result, CommandResult::Done);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(edited).bytes);
 }
@@ -703,7 +703,7 @@ TEST_P(ApplyUnusableFile, FailsWithMinus2AndChangesNothing) {
     const Outcome run = runApply(mesh, text);
 
     EXPECT_EQ(run.output, c.output);
-    EXPECT_EQ(run.result, -2);
+    EXPECT_EQ(run.result, CommandResult::Failed);
     EXPECT_EQ(dir.entries(), entries);
     if (c.mesh != Presence::Missing) {
         EXPECT_EQ(readBytes(mesh), meshBefore);

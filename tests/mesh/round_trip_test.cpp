@@ -135,12 +135,12 @@ TEST_P(RoundTrip, LeavesEveryGeneratedMeshByteForByte) {
         testing::writeBytes(mesh, bytes);
 
         ::testing::internal::CaptureStdout();
-        const int exported = getMaterial(mesh.c_str(), text.c_str());
-        const int applied = applyMaterial(mesh.c_str(), text.c_str());
+        const CommandResult exported = getMaterial(mesh.c_str(), text.c_str());
+        const CommandResult applied = applyMaterial(mesh.c_str(), text.c_str());
         const std::string output = ::testing::internal::GetCapturedStdout();
 
-        EXPECT_EQ(exported, -1);
-        EXPECT_EQ(applied, -1);
+        EXPECT_EQ(exported, CommandResult::Done);
+        EXPECT_EQ(applied, CommandResult::Done);
         EXPECT_EQ(testing::readBytes(mesh), bytes);
         const bool quietVersion = desc.version == 4 || desc.version == 6 || desc.version == 10 || desc.version == 11;
         EXPECT_EQ(output, quietVersion ? "" : versionWarning + versionWarning);  // one per load
