@@ -37,10 +37,10 @@ TEST(ReplacementFile, MeshHeldOpenByAnotherProgramIsLeftWhole) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         ::testing::internal::CaptureStdout();
-        const int result = applyMaterial(mesh.c_str(), text.c_str());
+        const CommandResult result = applyMaterial(mesh.c_str(), text.c_str());
         const std::string output = ::testing::internal::GetCapturedStdout();
         CloseHandle(held);
-        EXPECT_EQ(result, -2);
+        EXPECT_EQ(result, CommandResult::Failed);
         if (c.output != nullptr) {
             EXPECT_EQ(output, c.output);
         } else {
