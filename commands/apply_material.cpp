@@ -13,7 +13,8 @@ namespace {
 
 // Both forms: read the text, then let rewrite apply it to the mesh with the
 // listener that tells the counts that differ.
-// Done when rewrite succeeded, Failed after the failure's messages.
+// Done when rewrite succeeded, Unchanged when it found nothing to change,
+// Failed after the failure's messages.
 template <typename Rewrite>
 CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
     MaterialText text;
@@ -31,7 +32,9 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
-        if (rewrite(mesh, text.views, countDetails(materialPath, origin)) != 0) {
+        const int result = rewrite(mesh, text.views, countDetails(materialPath, origin));
+        if (result == 1) return CommandResult::Unchanged;
+        if (result != 0) {
             streamMessage(text::unableToUpdateMeshFile);
             return CommandResult::Failed;
         }

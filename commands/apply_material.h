@@ -22,6 +22,8 @@ CommandResult applyMaterial(const char* meshPath, const char* materialPath);
 // with one sync. Step one does all of the above up to the new file, which it
 // leaves finished but unpublished in deferred (see MeshFile).
 // Done when the new file waits in deferred for publishAppliedMaterial;
+// Unchanged when the text changes no byte of the mesh (after the same load
+// and texture warnings): nothing is written or created, nothing waits;
 // Failed after the same messages as applyMaterial (the mesh file keeps every byte).
 CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred);
 

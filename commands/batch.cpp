@@ -1,6 +1,7 @@
 #include "commands/batch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,8 @@
 
 #include "commands/apply_material.h"
 #include "commands/batch_report.h"
-#include "commands/get_material.h"
+#include "commands/check_material.h"
+#include "commands/export_keeping_edits.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
@@ -23,31 +25,80 @@ namespace {
 // Meshes found but not yet taken, at most.
 constexpr std::size_t queueCapacity = 4096;
 
-std::string textPathOf(const std::string& meshPath) { return meshPath + ".txt"; }
+// The text of a mesh: beside it, or under the texts folder at the mesh's
+// place below the folder it was found in.
+std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
+    if (!options.textsFolder) return mesh.path + ".txt";
+    std::string path = *options.textsFolder;
+    if (!platform::isPathSeparator(path.back())) path += static_cast<char>(std::filesystem::path::preferred_separator);
+    return path.append(mesh.belowFolder).append(".txt");
+}
 
-MeshOutcome outcomeOf(CommandResult result) { return result == CommandResult::Done ? MeshOutcome::Done : MeshOutcome::Failed; }
+bool exists(const std::string& path) {
+    platform::FileIdentity ignored;
+    return platform::identityOf(path.c_str(), ignored);
+}
 
-void exportMeshes(MeshQueue& queue, BatchReport& report) {
-    while (std::optional<std::string> mesh = queue.take()) {
+MeshOutcome outcomeOf(TextExport result) {
+    switch (result) {
+    case TextExport::Written: return MeshOutcome::Done;
+    case TextExport::Unchanged: return MeshOutcome::Unchanged;
+    case TextExport::Kept: return MeshOutcome::Kept;
+    case TextExport::Failed: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+MeshOutcome outcomeOf(CheckOutcome result) {
+    switch (result) {
+    case CheckOutcome::WouldChange: return MeshOutcome::WouldChange;
+    case CheckOutcome::ChangesNothing: return MeshOutcome::Unchanged;
+    case CheckOutcome::Unusable: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+void exportMeshes(MeshQueue& queue, BatchReport& report, const BatchOptions& options) {
+    const ExistingText existing = options.force ? ExistingText::Replace : ExistingText::Keep;
+    const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
+    while (std::optional<MeshWork> work = queue.take()) {
         HeldMessages messages;
-        CommandResult result = CommandResult::Failed;
+        TextExport result = TextExport::Failed;
         {
             MessageCapture capture(messages);
-            result = getMaterial(mesh->c_str(), textPathOf(*mesh).c_str());
+            result = exportKeepingEdits(work->mesh.c_str(), work->text.c_str(), existing, folders);
         }
-        report.meshFinished(*mesh, outcomeOf(result), messages);
+        report.meshFinished(work->mesh, outcomeOf(result), messages);
     }
 }
 
+void checkMeshes(MeshQueue& queue, BatchReport& report) {
+    while (std::optional<MeshWork> work = queue.take()) {
+        HeldMessages messages;
+        CheckOutcome result = CheckOutcome::Unusable;
+        {
+            MessageCapture capture(messages);
+            result = checkMaterialOutcome(work->mesh.c_str(), work->text.c_str());
+        }
+        report.meshFinished(work->mesh, outcomeOf(result), messages);
+    }
+}
+
+PendingMesh::State stateOf(CommandResult deferredApply) {
+    switch (deferredApply) {
+    case CommandResult::Done: return PendingMesh::State::Waiting;
+    case CommandResult::Unchanged: return PendingMesh::State::Unchanged;
+    case CommandResult::Failed: return PendingMesh::State::Failed;
+    }
+    return PendingMesh::State::Failed;
+}
+
 void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
-    while (std::optional<std::string> path = queue.take()) {
-        PendingMesh mesh{*path, {}};
+    while (std::optional<MeshWork> work = queue.take()) {
+        PendingMesh mesh{work->mesh, {}};
         {
             MessageCapture capture(mesh.messages);
-            mesh.state = applyMaterialDeferred(path->c_str(), textPathOf(*path).c_str(), *mesh.deferred) ==
-                                 CommandResult::Done
-                             ? PendingMesh::State::Waiting
-                             : PendingMesh::State::Failed;
+            mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
         }
         publisher.handIn(std::move(mesh));
     }
@@ -75,23 +126,34 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
 }  // namespace
 
 BatchResult runBatch(const BatchOptions& options) {
-    BatchReport report;
+    const bool applies = options.command == BatchCommand::ApplyMaterials;
+    BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
+                       options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
     MeshQueue queue(queueCapacity);
     {
         std::optional<GroupPublisher> publisher;
-        if (options.command == BatchCommand::ApplyMaterials) publisher.emplace(report, publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
+        if (applies && !options.dryRun)
+            publisher.emplace(report, publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
                               options.threads);
         std::vector<std::jthread> workers;
         for (unsigned i = 0; i < options.threads; ++i) {
             if (publisher) {
                 workers.emplace_back([&] { applyMeshes(queue, *publisher); });
+            } else if (applies) {
+                workers.emplace_back([&] { checkMeshes(queue, report); });
             } else {
-                workers.emplace_back([&] { exportMeshes(queue, report); });
+                workers.emplace_back([&] { exportMeshes(queue, report, options); });
             }
         }
         const MeshWalkCalls calls{
-            [&](const std::string& mesh) {
-                if (!queue.put(mesh)) return false;
+            [&](const FoundMesh& mesh) {
+                MeshWork work{mesh.path, textPathOf(options, mesh)};
+                // Inside a folder, "apply what I edited": a mesh without a text is passed over.
+                if (applies && mesh.inFolder && !exists(work.text)) {
+                    report.meshWithoutText();
+                    return true;
+                }
+                if (!queue.put(std::move(work))) return false;
                 report.meshFound();
                 return true;
             },

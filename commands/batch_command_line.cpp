@@ -11,9 +11,23 @@
 namespace morv {
 namespace {
 
-enum BatchOption : std::size_t { Jobs };
-constexpr std::array<OptionSpec, 1> batchOptions{{
+// Both commands' options, at the same places; an option of the other
+// command has no names here, so it is refused as unknown.
+enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, OptionCount };
+constexpr OptionSpec notAnOption{"", "", false};
+constexpr std::array<OptionSpec, OptionCount> exportOptions{{
     {"jJ", "jobs", true},
+    {"q", "quiet", false},
+    {"", "texts", true},
+    {"f", "force", false},
+    notAnOption,
+}};
+constexpr std::array<OptionSpec, OptionCount> applyOptions{{
+    {"jJ", "jobs", true},
+    {"q", "quiet", false},
+    {"", "texts", true},
+    notAnOption,
+    {"n", "dry-run", false},
 }};
 
 }  // namespace
@@ -34,7 +48,19 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     options.commandWord = argv[1];
     ParsedCommandLine parsed;
     const std::span<char* const> words(argv + 2, static_cast<std::size_t>(argc - 2));
-    if (parseOptions(options.commandWord, words, batchOptions, parsed) != CommandLineParse::Usable) return false;
+    const std::span<const OptionSpec> specs =
+        options.command == BatchCommand::GetMaterials ? std::span<const OptionSpec>(exportOptions) : applyOptions;
+    if (parseOptions(options.commandWord, words, specs, parsed) != CommandLineParse::Usable) return false;
+    options.quiet = hasOption(parsed, Quiet);
+    options.force = hasOption(parsed, Force);
+    options.dryRun = hasOption(parsed, DryRun);
+    if (const std::optional<std::string_view> texts = lastValueOf(parsed, Texts)) {
+        if (texts->empty()) {
+            detailMessage(options.commandWord, detail::textsFolderMissing);
+            return false;
+        }
+        options.textsFolder = std::string(*texts);
+    }
     options.threads = defaultThreadCount();
     if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
         const std::optional<unsigned> threads = threadCountFrom(*jobs);

@@ -1,6 +1,6 @@
 // The command line of the batch commands:
-//   morvMaterials -getMaterials [-j N] [--] <path>...
-//   morvMaterials -applyMaterials [-j N] [--] <path>...
+//   morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...
+//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--] <path>...
 #pragma once
 
 #include <optional>
@@ -16,14 +16,22 @@ struct BatchOptions {
     std::string commandWord;  // as typed, for details about the whole batch
     unsigned threads = 1;
     std::vector<std::string> paths;  // as typed, in order
+    bool quiet = false;   // -q: only failed meshes and the summary
+    bool force = false;   // -f, export only: texts that differ are replaced
+    bool dryRun = false;  // -n, apply only: what would change, nothing written
+    // --texts DIR: the texts live under DIR, mirroring the paths below each
+    // folder given, rather than beside the meshes.
+    std::optional<std::string> textsFolder;
 };
 
 // The batch command that word names (letter case ignored), if any.
 std::optional<BatchCommand> batchCommandNamed(const char* word);
 
 // Reads argv[2] on, strictly (see command_line_options.h): the option
-// "-j N" (also -jN, -J N, --jobs N, --jobs=N) anywhere before "--", and one
-// or more paths. Without -j the threads are the machine's cores.
+// "-j N" (also -jN, -J N, --jobs N, --jobs=N), -q (--quiet), --texts DIR,
+// and -f (--force) for -getMaterials or -n (--dry-run) for -applyMaterials,
+// anywhere before "--", and one or more paths. Without -j the threads are the
+// machine's cores.
 // Returns true when options is filled; false when the line is unusable,
 // after a detail on standard error saying why.
 bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options);

@@ -19,7 +19,8 @@ void printLine(const char* prefix, std::string_view rest) {
 
 }  // namespace
 
-BatchReport::BatchReport() : outputOnTerminal_(platform::isTerminal(stdout)) {
+BatchReport::BatchReport(ReportDetail detail, BatchWrites writes)
+    : detail_(detail), writes_(writes), outputOnTerminal_(platform::isTerminal(stdout)) {
     if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
 }
 
@@ -31,7 +32,8 @@ BatchReport::~BatchReport() {
 }
 
 std::string BatchReport::progressText() const {
-    return std::to_string(done_.load() + failed_.load()) + " / " + std::to_string(found_.load()) + " meshes, " +
+    const std::size_t finished = done_.load() + unchanged_.load() + kept_.load() + wouldChange_.load() + failed_.load();
+    return std::to_string(finished) + " / " + std::to_string(found_.load()) + " meshes, " +
            std::to_string(failed_.load()) + " failed";
 }
 
@@ -47,17 +49,26 @@ void BatchReport::redrawEvery(std::stop_token stop) {
     }
 }
 
+const char* BatchReport::countOf(MeshOutcome outcome) {
+    switch (outcome) {
+    case MeshOutcome::Done: ++done_; return text::batchMeshDone;
+    case MeshOutcome::Unchanged: ++unchanged_; return text::batchMeshUnchanged;
+    case MeshOutcome::Kept: ++kept_; return text::batchMeshKept;
+    case MeshOutcome::WouldChange: ++wouldChange_; return text::batchMeshWouldChange;
+    case MeshOutcome::Failed: ++failed_; return text::batchMeshFailed;
+    }
+    return text::batchMeshFailed;
+}
+
 void BatchReport::meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages) {
     std::lock_guard lock(console_);
+    const char* line = countOf(outcome);
+    if (outcome == MeshOutcome::Failed) failedMeshes_.push_back(path);
+    // A kept text leaves its mesh not done, as a failure does: quiet shows it.
+    const bool notDone = outcome == MeshOutcome::Failed || outcome == MeshOutcome::Kept;
+    if (detail_ == ReportDetail::FailuresOnly && !notDone) return;
     if (outputOnTerminal_ || messages.hasDetails()) progress_.clear();
-    if (outcome == MeshOutcome::Done) {
-        ++done_;
-        printLine(text::batchMeshDone, path);
-    } else {
-        ++failed_;
-        failedMeshes_.push_back(path);
-        printLine(text::batchMeshFailed, path);
-    }
+    printLine(line, path);
     messages.print();
 }
 
@@ -75,14 +86,20 @@ BatchResult BatchReport::finish(bool interrupted, std::string_view commandWord) 
     std::lock_guard lock(console_);
     progress_.clear();
     if (interrupted) streamMessage(text::batchInterrupted);
-    const std::size_t done = done_.load();
-    const std::size_t failed = failed_.load();
-    printLine(text::batchSummaryPrefix,
-              "meshes done " + std::to_string(done) + ", failed " + std::to_string(failed));
+    const auto count = [](const std::atomic<std::size_t>& n) { return std::to_string(n.load()); };
+    const std::string first = writes_ == BatchWrites::DryRun
+                                  ? text::batchSummaryWouldChange + count(wouldChange_)
+                                  : text::batchSummaryDone + count(done_);
+    std::string counts = first + text::batchSummaryUnchanged + count(unchanged_);
+    if (writes_ == BatchWrites::Yes) counts += text::batchSummaryKept + count(kept_);
+    counts += text::batchSummaryWithoutText + count(withoutText_) + text::batchSummaryFailed + count(failed_);
+    printLine(text::batchSummaryPrefix, counts);
     for (const std::string& path : failedMeshes_) printLine(text::batchFailedMesh, path);
     for (const std::string& path : notRead_) printLine(text::batchPathNotRead, path);
-    if (done + failed == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);
-    return (done > 0 && failed == 0 && notRead_.empty()) ? BatchResult::Done : BatchResult::Failed;
+    const std::size_t reached = found_.load() + withoutText_.load();
+    if (reached == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);
+    const bool allWell = reached > 0 && failed_.load() == 0 && kept_.load() == 0 && notRead_.empty();
+    return allWell ? BatchResult::Done : BatchResult::Failed;
 }
 
 }  // namespace morv

@@ -17,11 +17,23 @@
 
 namespace morv {
 
-enum class MeshOutcome { Done, Failed };
+enum class MeshOutcome {
+    Done,         // written
+    Unchanged,    // nothing to change: the file is left alone
+    Kept,         // an export found an edited text and left it (not done)
+    WouldChange,  // a dry run found changes, nothing written
+    Failed,
+};
+
+// What the report prints: every mesh, or (quiet) only failed ones and the end.
+enum class ReportDetail { EveryMesh, FailuresOnly };
+// Whether the batch writes, or only tells what it would change.
+enum class BatchWrites { Yes, DryRun };
 
 class BatchReport {
 public:
-    BatchReport();   // starts the progress line when standard error is a terminal
+    // Starts the progress line when standard error is a terminal.
+    explicit BatchReport(ReportDetail detail = ReportDetail::EveryMesh, BatchWrites writes = BatchWrites::Yes);
     ~BatchReport();  // stops it
     BatchReport(const BatchReport&) = delete;
     BatchReport& operator=(const BatchReport&) = delete;
@@ -29,28 +41,45 @@ public:
     // A mesh was found and will be done (counts for the progress total).
     void meshFound() { ++found_; }
 
-    // Prints "[done] <path>" or "[failed] <path>", then messages, as one block.
+    // Prints the outcome's line ("[done] <path>", "[unchanged] <path>",
+    // "[kept] <path>", "[would change] <path>" or "[failed] <path>"), then
+    // messages, as one block; with FailuresOnly, only the blocks of meshes
+    // not done (failed or kept).
     void meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages);
+
+    // A mesh in a folder without a text: passed over, only counted.
+    void meshWithoutText() { ++withoutText_; }
 
     // Prints the detail "<path>: <reason>" on standard error at once.
     void pathNotRead(const std::string& path, std::string_view reason);
 
     // Prints the end of the batch: a line saying it was interrupted (when it
-    // was), the counts of meshes done and failed, every failed mesh again,
-    // and every path not read; when nothing at all was found, a detail saying
-    // so after commandWord. Returns Done when meshes were found and all
-    // were done and every path was read, Failed otherwise.
+    // was), the count of each outcome ("Batch summary: meshes done D,
+    // unchanged U, kept K, without a text T, failed F"; a dry run's begins
+    // "meshes that would change W, unchanged U" and counts no kept texts),
+    // every failed mesh again, and every path not read; when nothing at all
+    // was found, a detail saying so after commandWord. Returns Done when
+    // meshes were found, none failed or was kept and every path was read,
+    // Failed otherwise.
     BatchResult finish(bool interrupted, std::string_view commandWord);
 
 private:
     void redrawEvery(std::stop_token stop);
+    // Counts outcome; returns its line's prefix. Under console_.
+    const char* countOf(MeshOutcome outcome);
     std::string progressText() const;
 
     std::mutex console_;  // one block of output at a time
     ProgressLine progress_;
+    ReportDetail detail_;
+    BatchWrites writes_;
     bool outputOnTerminal_;  // standard output shares the screen with the progress line
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> done_{0};
+    std::atomic<std::size_t> unchanged_{0};
+    std::atomic<std::size_t> kept_{0};
+    std::atomic<std::size_t> wouldChange_{0};
+    std::atomic<std::size_t> withoutText_{0};
     std::atomic<std::size_t> failed_{0};
     std::vector<std::string> failedMeshes_;  // under console_
     std::vector<std::string> notRead_;       // under console_

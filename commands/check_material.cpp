@@ -73,17 +73,22 @@ void printChanges(const std::vector<std::string>& changes) {
 }  // namespace
 
 CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
+    return checkMaterialOutcome(meshPath, materialPath) == CheckOutcome::Unusable ? CommandResult::Failed
+                                                                                   : CommandResult::Done;
+}
+
+CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {
     MaterialSet set;
     TextOrigin origin;
     try {
         if (readTextOf(materialPath, set, origin) != 0) {
             streamMessage(text::unableToReadMaterialText);
-            return CommandResult::Failed;
+            return CheckOutcome::Unusable;
         }
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(materialPath);
         streamMessage(text::unableToReadMaterialText);
-        return CommandResult::Failed;
+        return CheckOutcome::Unusable;
     }
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
@@ -93,15 +98,15 @@ CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(lineFor(change)); };
         if (mesh.checkMaterials(meshPath, set, listener) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
-            return CommandResult::Failed;
+            return CheckOutcome::Unusable;
         }
         printChanges(changes);
+        return mesh.textChangesNothing ? CheckOutcome::ChangesNothing : CheckOutcome::WouldChange;
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
-        return CommandResult::Failed;
+        return CheckOutcome::Unusable;
     }
-    return CommandResult::Done;
 }
 
 }  // namespace morv

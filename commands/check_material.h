@@ -19,4 +19,9 @@ namespace morv {
 // its structure differs from the text's).
 CommandResult checkMaterial(const char* meshPath, const char* materialPath);
 
+// The same check with the same messages, for batches that tell apart a text
+// that would change the mesh from one that would leave every byte of it.
+enum class CheckOutcome { WouldChange, ChangesNothing, Unusable };
+CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath);
+
 }  // namespace morv

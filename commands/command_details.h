@@ -34,6 +34,9 @@ std::string folderNotRead(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";
 inline constexpr const char badThreadCount[] = "-j needs a number of threads from 1 to 256";
+inline constexpr const char textsFolderMissing[] = "--texts needs a folder";
+// An export that found a text there already, which differs from what it would write.
+inline constexpr const char editedTextKept[] = "text exists and differs; --force replaces it";
 // The strict command line of the commands made for scripts: a word that
 // names no option, an option without its value, a value given to a flag.
 // Each points to the command's help.

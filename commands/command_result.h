@@ -5,7 +5,8 @@ namespace morv {
 
 // A single-file command (-getMaterial, -applyMaterial, -checkMaterial), or a
 // step of one.
-enum class CommandResult { Done, Failed };
+// Unchanged only from a step that found nothing to change and wrote nothing.
+enum class CommandResult { Done, Unchanged, Failed };
 
 // A batch command over files and folders.
 enum class BatchResult {

@@ -97,6 +97,21 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
 
 }  // namespace
 
+CommandResult materialTextOf(const char* meshPath, std::string& text) {
+    MeshFile mesh;
+    try {
+        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0) return importFailed();
+        text.clear();
+        MaterialTextWriter out(text, meshPath);
+        TextSink sink(out);
+        if (mesh.walkMaterials(sink) != 0) return importFailed();
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(meshPath);
+        return importFailed();
+    }
+    return CommandResult::Done;
+}
+
 CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     // The mesh is checked whole before the material file is touched; its
     // materials are then read a second time, as the text is written.

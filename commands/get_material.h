@@ -1,6 +1,8 @@
 // The "-getMaterial" command: exports a mesh file's materials as text.
 #pragma once
 
+#include <string>
+
 #include "commands/command_result.h"
 
 namespace morv {
@@ -19,5 +21,10 @@ namespace morv {
 // file; an existing file keeps its bytes and no temporary is left). Either
 // failure names the file and why on standard error.
 CommandResult getMaterial(const char* meshPath, const char* materialPath);
+
+// The text getMaterial would write for meshPath, into text (line ends "\n").
+// Done; Failed after "ERROR! Unable to import mesh!" (the mesh did not load,
+// with its reason on standard error, or no memory was to be had).
+CommandResult materialTextOf(const char* meshPath, std::string& text);
 
 }  // namespace morv

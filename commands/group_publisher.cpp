@@ -9,6 +9,19 @@
 #include "platform/platform.h"
 
 namespace morv {
+namespace {
+
+MeshOutcome outcomeOf(PendingMesh::State state) {
+    switch (state) {
+    case PendingMesh::State::Done: return MeshOutcome::Done;
+    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
+    case PendingMesh::State::Waiting:
+    case PendingMesh::State::Failed: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+}  // namespace
 
 GroupPublisher::GroupPublisher(BatchReport& report, std::size_t capacity, unsigned threads)
     : report_(report),
@@ -82,7 +95,7 @@ void GroupPublisher::publish(std::vector<PendingMesh>& group) {
         if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
     for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
     for (const PendingMesh& mesh : group)
-        report_.meshFinished(mesh.path, mesh.state == PendingMesh::State::Done ? MeshOutcome::Done : MeshOutcome::Failed, mesh.messages);
+        report_.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
 }
 
 }  // namespace morv

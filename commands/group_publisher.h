@@ -28,8 +28,9 @@ struct PendingMesh {
     HeldMessages messages;
     std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
     enum class State {
-        Waiting,  // its new file waits in deferred
-        Done,     // published
+        Waiting,    // its new file waits in deferred
+        Done,       // published
+        Unchanged,  // nothing was to change: nothing written, nothing waits
         Failed,
     };
     State state = State::Waiting;

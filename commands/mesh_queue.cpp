@@ -11,14 +11,14 @@ constexpr std::chrono::milliseconds interruptCheck{50};
 
 }  // namespace
 
-bool MeshQueue::put(std::string meshPath) {
+bool MeshQueue::put(MeshWork work) {
     std::unique_lock lock(mutex_);
     while (paths_.size() >= capacity_) {
         if (interrupt::requested()) return false;
         changed_.wait_for(lock, interruptCheck);
     }
     if (interrupt::requested()) return false;
-    paths_.push_back(std::move(meshPath));
+    paths_.push_back(std::move(work));
     changed_.notify_one();
     return true;
 }
@@ -29,7 +29,7 @@ void MeshQueue::close() {
     changed_.notify_all();
 }
 
-std::optional<std::string> MeshQueue::take() {
+std::optional<MeshWork> MeshQueue::take() {
     std::unique_lock lock(mutex_);
     while (true) {
         if (interrupt::requested()) return std::nullopt;
@@ -37,10 +37,10 @@ std::optional<std::string> MeshQueue::take() {
         if (closed_) return std::nullopt;
         changed_.wait_for(lock, interruptCheck);
     }
-    std::string path = std::move(paths_.front());
+    MeshWork work = std::move(paths_.front());
     paths_.pop_front();
     changed_.notify_all();
-    return path;
+    return work;
 }
 
 bool MeshQueue::emptyNow() {

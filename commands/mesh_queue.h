@@ -12,21 +12,27 @@
 
 namespace morv {
 
+// A mesh to do, and the path of its text.
+struct MeshWork {
+    std::string mesh;
+    std::string text;
+};
+
 class MeshQueue {
 public:
     explicit MeshQueue(std::size_t capacity) : capacity_(capacity) {}
 
-    // Waits for room, then adds meshPath. Returns false, without adding it,
+    // Waits for room, then adds work. Returns false, without adding it,
     // once an interrupt came in (the wait looks for one a few times a second,
     // since a signal handler cannot wake it).
-    bool put(std::string meshPath);
+    bool put(MeshWork work);
 
     // No more meshes will be put.
     void close();
 
     // Waits for the next mesh. Returns nothing when the queue is closed and
     // empty, or once an interrupt came in.
-    std::optional<std::string> take();
+    std::optional<MeshWork> take();
 
     // True when no mesh is waiting right now.
     bool emptyNow();
@@ -34,7 +40,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> paths_;
+    std::deque<MeshWork> paths_;
     std::size_t capacity_;
     bool closed_ = false;
 };

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "commands/command_details.h"
 #include "mesh/mesh_kind_from_path.h"
 #include "messages/message_texts.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {
@@ -67,20 +69,44 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
     return true;
 }
 
-bool walkFolder(const fs::path& folder, const MeshWalkCalls& calls) {
+// Hands each file out once, however it was reached.
+class MeshHandOut {
+public:
+    explicit MeshHandOut(const MeshWalkCalls& calls) : calls_(calls) {}
+
+    // Returns false when calls.mesh ended the walk.
+    bool handOut(FoundMesh mesh) {
+        platform::FileIdentity identity;
+        if (platform::identityOf(mesh.path.c_str(), identity) && !seen_.insert(identity).second) return true;
+        return calls_.mesh(mesh);
+    }
+    const MeshWalkCalls& calls() const { return calls_; }
+
+private:
+    const MeshWalkCalls& calls_;
+    std::set<platform::FileIdentity> seen_;
+};
+
+std::string joined(const std::string& below, const fs::path& name) {
+    return below.empty() ? bytesOf(name) : below + static_cast<char>(fs::path::preferred_separator) + bytesOf(name);
+}
+
+// below is the folder's path below the folder given ("" for that one).
+bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& out) {
     FolderEntries entries;
-    readFolder(folder, calls, entries);
+    readFolder(folder, out.calls(), entries);
     for (const fs::path& mesh : entries.meshes)
-        if (!calls.mesh(bytesOf(mesh))) return false;
+        if (!out.handOut({bytesOf(mesh), joined(below, mesh.filename()), true})) return false;
     entries.meshes = {};  // give the names back before going deeper
     for (const fs::path& sub : entries.folders)
-        if (!walkFolder(sub, calls)) return false;
+        if (!walkFolder(sub, joined(below, sub.filename()), out)) return false;
     return true;
 }
 
 }  // namespace
 
 bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& calls) {
+    MeshHandOut out(calls);
     for (const std::string& path : paths) {
         std::error_code error;
         const fs::file_status status = fs::status(pathOf(path), error);
@@ -89,8 +115,8 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
         } else if (error) {
             calls.notRead(path, error.message());
         } else if (fs::is_directory(status)) {
-            if (!walkFolder(pathOf(path), calls)) return false;
-        } else if (!calls.mesh(path)) {
+            if (!walkFolder(pathOf(path), "", out)) return false;
+        } else if (!out.handOut({path, bytesOf(pathOf(path).filename()), false})) {
             return false;
         }
     }

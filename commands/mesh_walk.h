@@ -9,9 +9,15 @@
 
 namespace morv {
 
+struct FoundMesh {
+    std::string path;         // as given, or the folder given with the names below it appended
+    std::string belowFolder;  // its path below the folder given; the file name of a mesh given itself
+    bool inFolder = false;    // found in a folder rather than given itself
+};
+
 struct MeshWalkCalls {
-    // Called for every mesh found, with its path; returning false ends the walk.
-    std::function<bool(const std::string& meshPath)> mesh;
+    // Called for every mesh found; returning false ends the walk.
+    std::function<bool(const FoundMesh& mesh)> mesh;
     // Called for a path given that does not exist, or a folder that cannot be
     // read, with the reason; the walk goes on with the rest.
     std::function<void(const std::string& path, std::string_view reason)> notRead;
@@ -25,7 +31,9 @@ struct MeshWalkCalls {
 // cycles. Each folder is read whole before its meshes are handed out and its
 // subfolders walked, in name order: memory holds one folder's names and the
 // folders still to walk, never the whole tree. Paths are made by appending
-// names to the path as given, with the system's separator.
+// names to the path as given, with the system's separator. A file reached
+// again (named twice, or through another link or name of it) is handed out
+// only the first time.
 // Returns false when calls.mesh ended the walk, true when it ran to the end.
 bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& calls);
 

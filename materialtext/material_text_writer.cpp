@@ -10,6 +10,12 @@ constexpr std::size_t chunk = std::size_t{1} << 16;
 }  // namespace
 
 MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath) : stream_(stream) {
+    header(meshPath);
+}
+
+MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
+
+void MaterialTextWriter::header(const char* meshPath) {
     text_.reserve(chunk + 4096);
     append("// FILE: ");
     append(meshPath);
@@ -60,7 +66,11 @@ void MaterialTextWriter::endMaterial() { append("\n"); }
 void MaterialTextWriter::append(std::string_view piece) {
     if (piece.size() >= chunk) {  // a long name goes out as it is, not copied
         flush();
-        std::fwrite(piece.data(), 1, piece.size(), stream_);
+        if (into_ != nullptr) {
+            into_->append(piece);
+        } else {
+            std::fwrite(piece.data(), 1, piece.size(), stream_);
+        }
         return;
     }
     text_.append(piece);
@@ -74,7 +84,12 @@ void MaterialTextWriter::append(long long number) {
 }
 
 void MaterialTextWriter::flush() {
-    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), stream_);
+    if (text_.empty()) return;
+    if (into_ != nullptr) {
+        into_->append(text_);
+    } else {
+        std::fwrite(text_.data(), 1, text_.size(), stream_);
+    }
     text_.clear();
 }
 

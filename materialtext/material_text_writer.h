@@ -22,6 +22,9 @@ namespace morv {
 class MaterialTextWriter {
 public:
     MaterialTextWriter(std::FILE* stream, const char* meshPath);  // writes the header
+    // The same into a string (line ends "\n"), for callers that compare the
+    // text with one they hold before writing anything.
+    MaterialTextWriter(std::string& into, const char* meshPath);
     ~MaterialTextWriter();                                         // hands over the rest
     MaterialTextWriter(const MaterialTextWriter&) = delete;
     MaterialTextWriter& operator=(const MaterialTextWriter&) = delete;
@@ -39,7 +42,10 @@ private:
     void append(long long number);
     void flush();
 
-    std::FILE* stream_;
+    void header(const char* meshPath);
+
+    std::FILE* stream_ = nullptr;
+    std::string* into_ = nullptr;  // instead of stream_
     std::string text_;
     long long geoms_ = 0;
     long long lods_ = 0;

@@ -73,11 +73,19 @@ private:
 // each value the merge changes. After a mismatch it takes no more notice.
 class MergeCheck {
 public:
-    MergeCheck(const MaterialViews& text, const MergeListener& listener, TypeField typeField)
-        : text_(text), listener_(listener), typeField_(typeField) {}
+    MergeCheck(const MaterialViews& text, const MergeListener& listener, TypeField typeField, bool extraTrailer)
+        : text_(text), listener_(listener), typeField_(typeField), extraTrailer_(extraTrailer) {}
 
     // 0 while the structures agree, -2 after a mismatch message.
     int result() const { return result_; }
+
+    // After a walk that agreed: true when the merged section would equal the
+    // mesh's, byte for byte. With no value changed, it is written from the
+    // mesh's own values, so it differs only where a stored name held bytes
+    // after a NUL, which only its length shows.
+    bool changesNothing(std::uint64_t sectionBytes) const {
+        return result_ == 0 && changes_ == 0 && keptBytes_ == sectionBytes;
+    }
 
     // The node count, known from the load before the walk.
     void checkGeomCount(std::size_t meshGeoms) {
@@ -94,6 +102,7 @@ public:
     void level(std::uint32_t materials) {
         if (result_ != 0) return;
         at_.nextLevel();
+        keptBytes_ += layout::wordSize;
         if (at_.textMaterials() != materials)
             differs(text::differentMaterialCount,
                     {CountKind::Materials, {at_.place().geom, at_.place().level, 0}, at_.textMaterials(), materials});
@@ -102,6 +111,7 @@ public:
         if (result_ != 0) return;
         at_.nextMaterial();
         meshType_ = type;
+        if (typeField_ == TypeField::Stored) keptBytes_ += layout::wordSize;
     }
     void shader(std::string_view name) {
         if (result_ == 0) changeName(MaterialField::Shader, 0, at_.material().shader, name);
@@ -110,13 +120,16 @@ public:
         if (result_ != 0) return;
         changeName(MaterialField::Technique, 0, at_.material().technique, name);
         const std::int32_t type = at_.material().type;
-        if (type != meshType_ && typeField_ == TypeField::Stored && listener_.valueChanges)
+        if (type == meshType_ || typeField_ != TypeField::Stored) return;
+        ++changes_;
+        if (listener_.valueChanges)
             listener_.valueChanges(ValueChange{at_.place(), MaterialField::Type, 0, {}, {}, meshType_, type});
     }
     // The mesh keeps its number of textures, and its own names where the
     // text has fewer.
     void textureCount(std::uint32_t count) {
         if (result_ != 0) return;
+        keptBytes_ += layout::wordSize;
         const std::size_t inText = at_.material().textureCount;
         if (inText == count) return;
         formattedMessage(text::differentTextureCount);
@@ -125,9 +138,15 @@ public:
     void texture(std::string_view name) {
         if (result_ != 0) return;
         const std::size_t index = at_.textureIndex();
-        if (const auto from = at_.nextTexture()) changeName(MaterialField::Texture, index, *from, name);
+        if (const auto from = at_.nextTexture()) {
+            changeName(MaterialField::Texture, index, *from, name);
+        } else {
+            keptBytes_ += layout::wordSize + name.size();  // the mesh keeps its own
+        }
     }
-    void trailer(const walk::Words&, const walk::Words*) {}
+    void trailer(const walk::Words&, const walk::Words*) {
+        keptBytes_ += layout::trailerSize * (extraTrailer_ ? 2 : 1);
+    }
 
 private:
     void differs(const char* message, const CountDifference& difference) {
@@ -136,17 +155,22 @@ private:
         result_ = -2;
     }
 
-    void changeName(MaterialField field, std::size_t index, std::string_view from, std::string_view to) const {
-        if (from != to && listener_.valueChanges)
-            listener_.valueChanges(ValueChange{at_.place(), field, index, to, from});
+    void changeName(MaterialField field, std::size_t index, std::string_view from, std::string_view to) {
+        keptBytes_ += layout::wordSize + to.size();
+        if (from == to) return;
+        ++changes_;
+        if (listener_.valueChanges) listener_.valueChanges(ValueChange{at_.place(), field, index, to, from});
     }
 
     const MaterialViews& text_;
     const MergeListener& listener_;
     TypeField typeField_;
     TextPosition at_{text_};
+    bool extraTrailer_;
     std::int32_t meshType_ = 0;
     int result_ = 0;
+    std::size_t changes_ = 0;      // values the merge changes
+    std::uint64_t keptBytes_ = 0;  // of the section written from the mesh's own values
 };
 
 // The merged section, as a sink of a walk over the mesh's section once the
@@ -311,11 +335,14 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const
 }
 
 int MeshFile::loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+    textChangesNothing = false;
     if (load(meshPath, Materials::CheckOnly) != 0) return -1;
-    MergeCheck check(text, listener, kind == MeshKind::SkinnedMesh ? TypeField::Absent : TypeField::Stored);
+    MergeCheck check(text, listener, layout::hasMaterialType(kind) ? TypeField::Stored : TypeField::Absent,
+                     layout::hasExtraTrailer(kind, version));
     check.checkGeomCount(lodCounts.size());
     if (check.result() != 0) return check.result();
     if (walkMaterials(check) != 0) return -1;
+    textChangesNothing = check.changesNothing(materialSectionEnd - materialSectionOffset);
     return check.result();
 }
 
@@ -326,7 +353,10 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, co
 int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                                ReplacementFile& replacement) {
     if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
+    return writeChecked(meshPath, text, replacement);
+}
 
+int MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
     if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
         formattedMessage(text::couldNotCreateFile, meshPath);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
@@ -360,7 +390,12 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, co
 int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (const int result = writeReplacement(meshPath, text, listener, deferred.file); result != 0) return result;
+    if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
+    if (textChangesNothing) {
+        file.reset();
+        return 1;
+    }
+    if (const int result = writeChecked(meshPath, text, deferred.file); result != 0) return result;
     if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));

@@ -39,6 +39,9 @@ public:
     MaterialSet materials;                   // the mesh's own materials, in file order
     std::uint64_t materialSectionOffset = 0;  // its first byte; 0 unless a load succeeded
     std::uint64_t materialSectionEnd = 0;     // the first byte after its last block; 0 unless a load succeeded
+    // After checkMaterials or applyMaterials found the text to fit: true when
+    // the merged file would equal the mesh file byte for byte.
+    bool textChangesNothing = false;
 
     // Takes the kind from path and parses the file, reading only the header,
     // the per-level records and the material section (the vertex and index
@@ -123,8 +126,10 @@ public:
     // bytes, but the new file is only finished, unsynced, into deferred
     // (deferred.waiting is then true), the mesh is closed and its file not
     // touched yet.
-    // Returns 0 when the new file waits in deferred; -1 and -2 as above (a
-    // failed write, flush or close gives "ERROR! Unable to write data to file").
+    // Returns 0 when the new file waits in deferred; 1 when the new file
+    // would equal the mesh file byte for byte (textChangesNothing): nothing
+    // is written or created and nothing waits; -1 and -2 as above (a failed
+    // write, flush or close gives "ERROR! Unable to write data to file").
     // Throws std::bad_alloc as above.
     int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                        DeferredPublish& deferred);
@@ -156,6 +161,8 @@ private:
     // file is ready to finish.
     int writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                          ReplacementFile& file);
+    // The same after loadAndCheck passed.
+    int writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& file);
 };
 
 template <typename Sink>

@@ -40,7 +40,16 @@ inline constexpr const char versionLine[] = "morvMaterials %s\n";
 inline constexpr const char batchMeshDone[] = "[done] ";      // then the mesh path
 inline constexpr const char batchMeshFailed[] = "[failed] ";  // then the mesh path; its messages follow
 inline constexpr const char batchInterrupted[] = "Batch interrupted: no further meshes were started";
-inline constexpr const char batchSummaryPrefix[] = "Batch summary: ";  // then "meshes done <n>, failed <n>"
+inline constexpr const char batchMeshUnchanged[] = "[unchanged] ";        // then the mesh path: nothing to change
+inline constexpr const char batchMeshKept[] = "[kept] ";                  // then the mesh path: its edited text kept
+inline constexpr const char batchMeshWouldChange[] = "[would change] ";   // then the mesh path and the changes
+inline constexpr const char batchSummaryPrefix[] = "Batch summary: ";  // then the counts, each after its text:
+inline constexpr const char batchSummaryDone[] = "meshes done ";
+inline constexpr const char batchSummaryWouldChange[] = "meshes that would change ";  // a dry run's, for done and kept
+inline constexpr const char batchSummaryUnchanged[] = ", unchanged ";
+inline constexpr const char batchSummaryKept[] = ", kept ";
+inline constexpr const char batchSummaryWithoutText[] = ", without a text ";
+inline constexpr const char batchSummaryFailed[] = ", failed ";
 inline constexpr const char batchFailedMesh[] = "Failed mesh: ";        // then the mesh path, one line each
 inline constexpr const char batchPathNotRead[] = "Not read: ";          // then a folder or path, one line each
 

@@ -3,6 +3,7 @@
 // platform_windows.cpp; the build compiles the one for its system.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -244,6 +245,16 @@ std::FILE* openDeviceForWriting(const char* path);
 // True when both paths exist and name the same file, through any links or
 // other names of it (device and inode; volume serial and file index).
 bool isSameFile(const char* a, const char* b);
+
+// What tells one file from every other, through any links or names of it:
+// device and inode; volume serial and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// Returns false when path cannot be looked at.
+bool identityOf(const char* path, FileIdentity& identity);
 
 // Called once at start-up. A closed standard output (the reader of a pipe
 // gone) then only fails the writes to it instead of ending the process by

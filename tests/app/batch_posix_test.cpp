@@ -36,6 +36,12 @@ ToolRun runWithErrors(const std::vector<std::string>& prefix, const std::vector<
     return runTool(args, command, directory);
 }
 
+// The batch's summary line.
+std::string summaryLine(int done, int failed, int unchanged = 0) {
+    return "Batch summary: meshes done " + std::to_string(done) + ", unchanged " + std::to_string(unchanged) +
+           ", kept 0, without a text 0, failed " + std::to_string(failed) + "\n";
+}
+
 int countLines(const std::string& text, const std::string& start) {
     int count = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -180,8 +186,7 @@ TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
     EXPECT_EQ(temporariesIn(root), std::vector<std::string>{});
     // The summary so far, true to what was done.
     EXPECT_EQ(countLines(run.output, "[done] "), changed);
-    const std::string summary = "Batch interrupted: no further meshes were started\nBatch summary: meshes done " +
-                                std::to_string(changed) + ", failed 0\n";
+    const std::string summary = "Batch interrupted: no further meshes were started\n" + summaryLine(changed, 0);
     ASSERT_GE(run.output.size(), summary.size());
     EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
 }
@@ -202,6 +207,7 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(readText(errors), "");
     if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+    for (const std::string& mesh : meshes) writeBytes(mesh, oldMesh);  // so that each is rewritten again
     // script gives the tool a terminal for both outputs; -j 1 makes the run
     // last well over the redraw interval.
     const std::string command = shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) + " 2>&1";
@@ -209,7 +215,9 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
     ASSERT_EQ(std::system(("script -qec " + shellQuoted(command) + " " + shellQuoted(log) + " >/dev/null").c_str()), 0);
     const std::string shown = readText(log);
     EXPECT_NE(shown.find(" / " + std::to_string(meshCount) + " meshes, 0 failed"), std::string::npos);
-    EXPECT_NE(shown.find("Batch summary: meshes done " + std::to_string(meshCount) + ", failed 0"), std::string::npos);
+    std::string summary = summaryLine(meshCount, 0);
+    summary.pop_back();
+    EXPECT_NE(shown.find(summary), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,8 +288,7 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
             failedList += "Failed mesh: " + path + "\n";
         }
     }
-    expected += "Batch summary: meshes done " + std::to_string(3 - failed) + ", failed " + std::to_string(failed) +
-                "\n" + failedList;
+    expected += summaryLine(3 - failed, failed) + failedList;
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.exitCode, failed == 0 ? 0 : 1);
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
@@ -306,6 +313,11 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
     fs::create_directory(dir.path() / "locked");
     writeBytes((dir.path() / "locked" / "inner.staticMesh").string(), old);
     ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
+    for (const char* name : {"good.staticMesh.txt", "readonly.staticMesh.txt"}) {
+        std::string text = readText(dir.file(name));
+        text.insert(text.find("Shader: ") + 8, "edited_");
+        writeText(dir.file(name), text);
+    }
     fs::permissions(dir.file("readonly.staticMesh"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path() / "locked", fs::perms::none);
 
@@ -318,9 +330,9 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
               "[done] ./good.staticMesh\n"
               "[failed] ./readonly.staticMesh\n"
               "ERROR! Could not create file!: ./readonly.staticMesh\n  Make sure this file is not read-only!\n\n"
-              "ERROR! Unable to update mesh file!\n"
-              "Batch summary: meshes done 1, failed 1\n"
-              "Failed mesh: ./readonly.staticMesh\n"
+              "ERROR! Unable to update mesh file!\n" +
+                  summaryLine(1, 1) +
+                  "Failed mesh: ./readonly.staticMesh\n"
               "Not read: ./locked\n");
     // The walk reports the folder at once, the mesh's detail comes with its block: in either order.
     const std::string details = readText(errors);

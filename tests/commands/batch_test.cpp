@@ -93,19 +93,32 @@ std::string asArgument(const fs::path& mesh) { return (fs::path(".") / mesh).str
 
 // What the single-file commands print and leave, run one by one in the
 // batch's order, with the batch's naming line before each mesh's messages.
+// An apply passes over the meshes of a folder that have no text.
 struct Expected {
     std::vector<std::string> blocks;  // one per mesh
     std::vector<std::string> failed;  // paths
     std::size_t done = 0;
+    std::size_t unchanged = 0;
+    std::size_t withoutText = 0;
 };
 
 Expected runSingleFileCommands(const char* option, const fs::path& root) {
     Expected expected;
+    const bool applying = std::string(option) == "-applyMaterial";
     for (const fs::path& mesh : treeMeshes) {
         const std::string path = asArgument(mesh);
+        if (applying && !fs::exists(root / (mesh.string() + ".txt"))) {
+            ++expected.withoutText;
+            continue;
+        }
+        const std::string before = readText((root / mesh).string());
         const ToolRun run = runTool({option, path, path + ".txt"}, {}, root.string());
         EXPECT_TRUE(run.exitCode == 255 || run.exitCode == 254) << path << " ended with " << run.exitCode;
-        if (run.exitCode == 255) {
+        if (applying && run.exitCode == 255 && readText((root / mesh).string()) == before) {
+            // The batch leaves alone a mesh whose rewrite gives the same bytes.
+            ++expected.unchanged;
+            expected.blocks.push_back("[unchanged] " + path + "\n" + run.output);
+        } else if (run.exitCode == 255) {
             ++expected.done;
             expected.blocks.push_back("[done] " + path + "\n" + run.output);
         } else {
@@ -117,7 +130,9 @@ Expected runSingleFileCommands(const char* option, const fs::path& root) {
 }
 
 std::string summaryOf(const Expected& expected, const std::vector<std::string>& failedInOrder) {
-    std::string summary = "Batch summary: meshes done " + std::to_string(expected.done) + ", failed " +
+    std::string summary = "Batch summary: meshes done " + std::to_string(expected.done) + ", unchanged " +
+                          std::to_string(expected.unchanged) + ", kept 0" +
+                          ", without a text " + std::to_string(expected.withoutText) + ", failed " +
                           std::to_string(expected.failed.size()) + "\n";
     for (const std::string& path : failedInOrder) summary += "Failed mesh: " + path + "\n";
     return summary;
@@ -142,7 +157,8 @@ BatchOutput splitOutput(const std::string& output) {
         if (inTail) {
             split.tail += line;
             if (line.rfind("Failed mesh: ", 0) == 0) split.failed.push_back(line.substr(13, line.size() - 14));
-        } else if (line.rfind("[done] ", 0) == 0 || line.rfind("[failed] ", 0) == 0 || split.blocks.empty()) {
+        } else if (line.rfind("[done] ", 0) == 0 || line.rfind("[failed] ", 0) == 0 ||
+                   line.rfind("[unchanged] ", 0) == 0 || split.blocks.empty()) {
             split.blocks.push_back(line);
         } else {
             split.blocks.back() += line;
@@ -266,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"AllDoneAnyLetterCase", {"-GETmaterials", "-J", "3", "GOOD"}, 0, "[done] "},
         StatusCase{"OneFailed", {"-getMaterials", "-j", "2", "GOOD", "BAD"}, 1, "["},
         StatusCase{"NoTextToApply", {"-applyMaterials", "GOOD"}, 1, "[failed] "},
-        StatusCase{"NoMeshFound", {"-getMaterials", "EMPTY"}, 1, "Batch summary: meshes done 0, failed 0\n"},
+        StatusCase{"NoMeshFound", {"-getMaterials", "EMPTY"}, 1, "Batch summary: meshes done 0, unchanged 0, kept 0, without a text 0, failed 0\n"},
         StatusCase{"MissingPath", {"-applyMaterials", "GOOD", "no-such-folder"}, 1, ""},
         StatusCase{"NoPath", {"-getMaterials"}, 2, ""},
         StatusCase{"NoPathAfterThreads", {"-applyMaterials", "-j", "4"}, 2, ""},
@@ -289,7 +305,7 @@ TEST(BatchSummary, ListsPathsNotReadAfterTheFailedMeshes) {
     const std::string missing = dir.file("missing");
     const ToolRun run = runTool({"-getMaterials", "-j", "1", missing, good});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "[done] " + good + "\nBatch summary: meshes done 1, failed 0\nNot read: " + missing + "\n");
+    EXPECT_EQ(run.output, "[done] " + good + "\nBatch summary: meshes done 1, unchanged 0, kept 0, without a text 0, failed 0\nNot read: " + missing + "\n");
     EXPECT_TRUE(fs::exists(good + ".txt"));
 }
 

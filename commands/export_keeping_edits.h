@@ -1,0 +1,20 @@
+// The export of a batch: like -getMaterial, but a text already there is
+// replaced only when asked, since it may hold edits not yet applied.
+#pragma once
+
+namespace morv {
+
+enum class ExistingText { Keep, Replace };  // a text that differs: kept unless --force
+enum class TextExport { Written, Unchanged, Kept, Failed };
+enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goes in
+
+// Exports meshPath's materials to textPath as getMaterial does, unless a
+// text is there already: one equal to what would be written, in anything
+// but its "// FILE:" line and its line ends, is left untouched (Unchanged);
+// one that differs is left too (Kept, after the detail "text exists and
+// differs; --force replaces it" for textPath) unless existing is Replace.
+// With CreateAsNeeded, the folders of a text to be written are created first.
+// Returns Written when getMaterial wrote the text; Failed after its messages.
+TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders);
+
+}  // namespace morv
