@@ -8,6 +8,7 @@
 // tree test of batch_test.cpp runs there).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -341,6 +342,52 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
     EXPECT_TRUE(details == folderLine + meshLine || details == meshLine + folderLine) << details;
     EXPECT_EQ(readBytes(dir.file("readonly.staticMesh")), old);
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
+}
+
+// A mod folder the user may not write to: its texts live in a folder of
+// their own, an export writes nothing beside the meshes, and an apply that
+// changes nothing needs no write either; one that would change a mesh fails
+// it as the single-file command does.
+TEST(BatchAccess, KeepsTextsApartFromAReadOnlyModFolder) {
+    MORV_SKIP_UNLESS(FaultTool::PermissionsBind);
+    TempDir dir;
+    const fs::path mod = dir.path() / "mod";
+    fs::create_directories(mod / "sub");
+    writeBytes((mod / "a.staticMesh").string(), buildMesh(crateExample()).bytes);
+    writeBytes((mod / "sub" / "b.staticMesh").string(), buildMesh(crateExample()).bytes);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(mod / "sub", readOnly);
+    fs::permissions(mod, readOnly);
+    const std::vector<std::string> asUser = withoutPermissionOverride();
+    const std::string errors = dir.file("errors");
+
+    const ToolRun exported = runWithErrors(asUser, {"-getMaterials", "-j", "1", "--texts", "texts", "mod"},
+                                           dir.path().string(), errors);
+    EXPECT_EQ(exported.exitCode, 0) << readText(errors);
+    EXPECT_EQ(exported.output, "[done] mod/a.staticMesh\n[done] mod/sub/b.staticMesh\n" + summaryLine(2, 0));
+    EXPECT_TRUE(fs::exists(dir.path() / "texts" / "sub" / "b.staticMesh.txt"));
+
+    const ToolRun same = runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"},
+                                       dir.path().string(), errors);
+    EXPECT_EQ(same.exitCode, 0) << readText(errors);
+    EXPECT_EQ(same.output, "[unchanged] mod/a.staticMesh\n[unchanged] mod/sub/b.staticMesh\n" + summaryLine(0, 0, 2));
+
+    const std::string text = (dir.path() / "texts" / "sub" / "b.staticMesh.txt").string();
+    std::string edited = readText(text);
+    edited.insert(edited.find("Shader: ") + 8, "edited_");
+    writeText(text, edited);
+    const ToolRun changed = runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"},
+                                          dir.path().string(), errors);
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(changed.output.rfind("[unchanged] mod/a.staticMesh\n[failed] mod/sub/b.staticMesh\nERROR! Could not create file!", 0), 0u)
+        << changed.output;
+    fs::permissions(mod, fs::perms::owner_all);
+    fs::permissions(mod / "sub", fs::perms::owner_all);
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::recursive_directory_iterator(mod)) beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"a.staticMesh", "b.staticMesh", "sub"}));
 }
 
 }  // namespace
