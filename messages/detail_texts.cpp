@@ -7,7 +7,10 @@ namespace {
 
 std::string withReason(const char* what, std::uint32_t systemCode) {
     std::string text = what;
-    if (systemCode != 0) text.append(": ").append(platform::systemErrorText(systemCode));
+    if (systemCode == 0) return text;
+    // Said in plain words: the user can close the other program and run again.
+    if (platform::isInUse(systemCode)) text.append(": in use by another program");
+    text.append(": ").append(platform::systemErrorText(systemCode));
     return text;
 }
 

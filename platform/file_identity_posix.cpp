@@ -78,6 +78,7 @@ bool copyAttributes(int from, int to) {
 }  // namespace
 
 bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+    if (!target.isOpen()) return true;  // a new file has what it should
     const int from = static_cast<int>(target.get());
     const int to = fileno(temporary);
     struct stat wanted {};

@@ -150,12 +150,16 @@ NativeFile openInFolder(const Folder& folder, const std::string& name, Access ac
 std::FILE* streamOver(NativeFile&& file, bool textMode);
 
 // Gives the newly created file temporary every property of target apart
-// from its bytes: owner, group, permission bits, extended attributes (and
-// so ACLs), and checks that each was taken. Returns true when a rename of
-// temporary over target would change nothing but the bytes: every copy
-// succeeded, the copies match, and target has no other link (a rename would
-// split it from its other names). Returns false otherwise, and the caller
-// must then rewrite target in place.
+// from its bytes: on POSIX systems owner, group, permission bits, extended
+// attributes (and so ACLs); on Windows attributes, DACL (with its protection
+// from inheritance) and named streams; and checks that each was taken.
+// Returns true when a rename of temporary over target would change nothing
+// but the bytes: every copy succeeded, the copies match, and target has no
+// other link (a rename would split it from its other names). Returns false
+// otherwise (also for what a new file cannot be given on Windows: another
+// owner, encryption, compression), and the caller must then rewrite target
+// in place. A target that is not open means there is none: the temporary
+// takes what a new file has (on Windows it stops being hidden).
 bool takeIdentityOf(const NativeFile& target, std::FILE* temporary);
 
 // Reads up to size bytes at the file's position. Returns the bytes read, 0
@@ -209,9 +213,22 @@ enum class RenameResult {
     Failed,   // any other failure
 };
 
-// Renames from over to, both in folder, replacing to atomically where it
-// exists.
-RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to);
+// A second handle on file, for the caller to keep once a stream owns the
+// first: on Windows a copy of the handle with its delete access, through
+// which the temporary is renamed and removed, so that no other file can be
+// renamed or removed in its place. On POSIX systems kept stays not open:
+// there the temporary goes by its name in the folder held open. Returns
+// false when no copy can be had.
+bool keepHandleOf(const NativeFile& file, NativeFile& kept);
+
+// Renames from (named fromName, open as file where keepHandleOf gave a
+// handle) over to, both in folder, replacing to atomically where it exists.
+// On Windows one rename through the handle: with POSIX semantics where the
+// system has them, a plain replacing rename where it answers that it has
+// not (FAT, exFAT, older systems, Wine). A file that another program holds
+// (a sharing violation, an access denied) is retried for about 2 s.
+RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& fromName,
+                            const std::string& to);
 
 // Makes a rename in folder durable, where the platform supports syncing a
 // folder. Best effort: the rename has happened already.
@@ -267,9 +284,15 @@ void prepareStandardStreams();
 // path removes the temporary and keeps the target.
 void failWritesPastFileSizeLimit();
 
-// Removes the file name in folder; failures are ignored (used to clean up
-// temporaries).
-void removeInFolder(const Folder& folder, const std::string& name);
+// Removes the temporary name in folder, through file where it is open
+// (Windows: a handle from keepHandleOf or createInFolder), and closes file.
+// A file another program holds is retried for about 2 s. Returns false when
+// it could not be removed.
+bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name);
+
+// True when code says that another program holds the file (a sharing or
+// lock violation on Windows; ETXTBSY on POSIX systems).
+bool isInUse(std::uint32_t code);
 
 // The same, safe to call from a signal handler, with the folder as
 // Folder::handle.get() and the name as from nativeName.

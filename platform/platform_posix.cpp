@@ -378,7 +378,13 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
 
 bool holdReplacedFileThroughRename() { return true; }
 
-RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
+// The folder is held open, so the name reaches the tool's own temporary.
+bool keepHandleOf(const NativeFile&, NativeFile& kept) {
+    kept.reset();
+    return true;
+}
+
+RenameResult renameInFolder(const Folder& folder, const NativeFile&, const std::string& from, const std::string& to) {
     if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
     switch (errno) {
     case EXDEV:   // the target is a mount point of another file system
@@ -518,7 +524,12 @@ void prepareStandardStreams() {
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-void removeInFolder(const Folder& folder, const std::string& name) { unlinkat(fdOf(folder), name.c_str(), 0); }
+bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
+    file.reset();
+    return unlinkat(fdOf(folder), name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool isInUse(std::uint32_t code) { return code == ETXTBSY; }
 
 void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
 

@@ -71,12 +71,9 @@ std::string narrowed(const std::wstring& wide) {
 
 bool startsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The path for the system's wide calls. A path that could pass the classic
-// limit of 260 characters takes its \\?\ form, which the system takes up to
+// The full form of a path, \\?\ before it, which the system takes up to
 // 32,767 characters whatever the machine's long-path setting.
-std::wstring systemPath(const std::string& path) {
-    std::wstring wide = widened(path);
-    if (wide.size() < MAX_PATH - 12 || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+std::wstring longForm(const std::wstring& wide) {
     const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0) return wide;
     std::wstring full(length, L'\0');
@@ -87,7 +84,60 @@ std::wstring systemPath(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
+// The path for the system's wide calls. A path that could pass the classic
+// limit of 260 characters takes its long form.
+std::wstring systemPath(const std::string& path) {
+    std::wstring wide = widened(path);
+    if (wide.size() < MAX_PATH - 12 || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+    return longForm(wide);
+}
+
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Errors by which a file is held by another program for a moment: an
+// antivirus or indexer that opens each new file, a cloud sync, a game that
+// has it open. Access denied is among them: Windows gives it for a file that
+// is still being deleted, and for a rename over a file open elsewhere.
+bool heldForAMoment(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_USER_MAPPED_FILE;
+}
+
+// Calls attempt (which returns true on success and leaves the system's
+// error otherwise) until it succeeds, fails for another reason, or about
+// 2 s of growing waits have passed. The error of the last attempt stays.
+template <typename Attempt>
+bool retriedWhileHeld(Attempt attempt) {
+    constexpr DWORD patience = 2000;  // ms
+    DWORD waited = 0;
+    for (DWORD wait = 1;; wait = wait < 256 ? wait * 2 : 256) {
+        if (attempt()) return true;
+        const DWORD error = GetLastError();
+        if (!heldForAMoment(error) || waited >= patience) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(wait);
+        waited += wait;
+    }
+}
+
+// CreateFileW, retried while another program holds the file.
+HANDLE openRetried(const std::wstring& path, DWORD rights, DWORD disposition, DWORD flags) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    retriedWhileHeld([&] {
+        handle = CreateFileW(path.c_str(), rights, shareAll, nullptr, disposition, flags, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    return handle;
+}
+
+// The full path in its long form, which a path inside a structure (a
+// rename's) needs whatever its length.
+std::wstring absoluteSystemPath(const std::string& path) {
+    const std::wstring wide = widened(path);
+    return startsWith(wide, L"\\\\?\\") ? wide : longForm(wide);
+}
 
 }  // namespace
 
@@ -143,7 +193,7 @@ TargetState probeTarget(const std::string& path) {
     // The read-only attribute binds administrators too (and a process that
     // runs as root under Wine, whose Unix side would let it write).
     if (attributes & FILE_ATTRIBUTE_READONLY) return TargetState::NotWritable;
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = openRetried(wide, GENERIC_WRITE, OPEN_EXISTING, 0);
     if (handle == INVALID_HANDLE_VALUE) return TargetState::NotWritable;
     const DWORD type = GetFileType(handle);
     CloseHandle(handle);
@@ -213,10 +263,11 @@ bool openFolder(const std::string& path, Folder& folder) {
 std::size_t nameLimit(const Folder&) { return 255; }
 
 CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
-    // Shared for deletion, so that an interrupt can remove it while it is open.
-    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      shareAll, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // With delete access, so that it is renamed and removed through this
+    // handle; shared for deletion, so that an interrupt can remove it by name
+    // while it is open. Hidden while it is a temporary.
+    const HANDLE handle =
+        openRetried(pathIn(folder, name), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::NameTaken
@@ -228,8 +279,7 @@ CreateResult createInFolder(const Folder& folder, const std::string& name, NewFi
 
 NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
     const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const HANDLE handle = CreateFileW(pathIn(folder, name).c_str(), rights, shareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = openRetried(pathIn(folder, name), rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return NativeFile();
     NativeFile file(reinterpret_cast<std::intptr_t>(handle));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -248,24 +298,12 @@ std::FILE* streamOver(NativeFile&& file, bool textMode) {
     return stream;
 }
 
-// ReplaceFileW carries the ACL and the alternate streams over. The
-// attributes are given to the temporary here as well, and checked, because
-// not every ReplaceFileW (Wine's) carries them. A rename would still split a
-// file with other links from them.
-bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
-    BY_HANDLE_FILE_INFORMATION wanted{};
-    if (!GetFileInformationByHandle(handleOf(target), &wanted) || wanted.nNumberOfLinks != 1) return false;
-    constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
-    basic.FileAttributes = wanted.dwFileAttributes & carried;
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return false;
-    BY_HANDLE_FILE_INFORMATION taken{};
-    return GetFileInformationByHandle(handle, &taken) &&
-           (taken.dwFileAttributes & carried) == (wanted.dwFileAttributes & carried);
+bool keepHandleOf(const NativeFile& file, NativeFile& kept) {
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handleOf(file), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return false;
+    kept = NativeFile(reinterpret_cast<std::intptr_t>(copy));
+    return true;
 }
 
 long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
@@ -322,43 +360,73 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
     return result;
 }
 
+bool holdReplacedFileThroughRename() { return false; }
+
 namespace {
 
-// Wine's ReplaceFileW renames the target away, removes it, and only then
-// renames the new file in: a kill between the two leaves no file at all.
-// There the new file, which carries the target's attributes already, takes
-// its place by MoveFileExW, in one rename. (Wine keeps no alternate streams,
-// which ReplaceFileW would have carried over.)
-bool replaceFileIsAtomic() {
-    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return !wine;
+// The FILE_RENAME_INFO of a rename by handle, with room for the new name.
+// The first member is the flags of FileRenameInfoEx, whose low byte is the
+// ReplaceIfExists of FileRenameInfo.
+struct RenameInfo {
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[1];
+};
+
+constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD renameReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD renamePosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr DWORD dispositionDelete = 0x1;      // FILE_DISPOSITION_FLAG_DELETE
+constexpr DWORD dispositionPosix = 0x2;       // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+
+// The answers of a system without the POSIX forms (FAT, exFAT, before
+// Windows 10 1607, Wine).
+bool lacksTheCall(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+bool renameByHandle(HANDLE file, const std::wstring& target) {
+    const std::size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes]());
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.get());
+    info->fileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->fileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+    // POSIX semantics: the name moves even while another program has the
+    // replaced file open (with delete sharing), as on Linux.
+    info->flags = renameReplaceIfExists | renamePosixSemantics;
+    if (SetFileInformationByHandle(file, fileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
+    if (!lacksTheCall(GetLastError())) return false;
+    info->flags = TRUE;  // ReplaceIfExists
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+// After an access denied: a file that another program holds without
+// sharing its deletion says so when it is opened for deletion.
+void tellWhetherHeld(const std::wstring& path) {
+    if (GetLastError() != ERROR_ACCESS_DENIED) return;
+    const HANDLE probe = CreateFileW(path.c_str(), DELETE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD error = probe == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    SetLastError(error == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
 }
 
 }  // namespace
 
-bool holdReplacedFileThroughRename() { return false; }
-
-RenameResult renameInFolder(const Folder& folder, const std::string& from, const std::string& to) {
-    const std::wstring source = pathIn(folder, from);
-    const std::wstring target = pathIn(folder, to);
-    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (exists) {
-        // A program that holds the target open without sharing its deletion
-        // keeps it from being replaced. Found out first: some ReplaceFileW
-        // (Wine's) leave a file of their own behind when it fails so.
-        const HANDLE probe = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) return RenameResult::Failed;
-        CloseHandle(probe);
-    }
-    if (exists && replaceFileIsAtomic()) {
-        // The replaced file's attributes, ACL and streams go to the new one.
-        if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-            return RenameResult::Done;
-    } else if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return RenameResult::Done;
-    }
-    return GetLastError() == ERROR_NOT_SAME_DEVICE ? RenameResult::Refused : RenameResult::Failed;
+RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
+                            const std::string& to) {
+    const std::wstring target = absoluteSystemPath(folder.path + to);
+    const bool renamed = retriedWhileHeld([&] {
+        if (file.isOpen()) return renameByHandle(handleOf(file), target);
+        return MoveFileExW(pathIn(folder, from).c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (renamed) return RenameResult::Done;
+    if (GetLastError() == ERROR_NOT_SAME_DEVICE) return RenameResult::Refused;
+    tellWhetherHeld(target);
+    return RenameResult::Failed;
 }
 
 void syncFolder(const Folder&) {}  // the rename is written through
@@ -435,7 +503,30 @@ void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fa
 
 void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
 
-void removeInFolder(const Folder& folder, const std::string& name) { DeleteFileW(pathIn(folder, name).c_str()); }
+// Through the handle: the file removed is the tool's own whatever has
+// happened to the name; with POSIX semantics the name goes at once, even
+// while a scanner still has the file open.
+bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
+    bool removed = false;
+    if (file.isOpen()) {
+        removed = retriedWhileHeld([&] {
+            DWORD flags = dispositionDelete | dispositionPosix;
+            if (SetFileInformationByHandle(handleOf(file), fileDispositionInfoEx, &flags, sizeof flags)) return true;
+            if (!lacksTheCall(GetLastError())) return false;
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            return SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition,
+                                              sizeof disposition) != 0;
+        });
+        file.reset();
+    }
+    if (removed) return true;
+    const std::wstring path = pathIn(folder, name);
+    return retriedWhileHeld([&] { return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
+bool isInUse(std::uint32_t code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE;
+}
 
 // Runs on the console event's own thread, where any call may be made.
 void removeFileNow(std::intptr_t, const char* name) {

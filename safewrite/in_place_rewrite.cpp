@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "messages/console.h"
+#include "platform/file_calls.h"
 #include "safewrite/interrupt.h"
 #include "safewrite/temporary_file.h"
 
@@ -16,20 +18,20 @@ constexpr std::size_t copyBlock = std::size_t{1} << 20;
 // Copies every byte of from, from its start, over to from its start, then
 // sets to's length to the bytes copied.
 bool copyContents(const platform::NativeFile& from, const platform::NativeFile& to, std::uint8_t* buffer) {
-    if (!platform::seekToStart(from) || !platform::seekToStart(to)) return false;
+    if (!platform::fileCalls().seekToStart(from) || !platform::fileCalls().seekToStart(to)) return false;
     std::uint64_t length = 0;
     for (;;) {
-        const long long got = platform::readSome(from, buffer, copyBlock);
+        const long long got = platform::fileCalls().readSome(from, buffer, copyBlock);
         if (got < 0) return false;
         if (got == 0) break;
-        if (!platform::writeAll(to, buffer, static_cast<std::size_t>(got))) return false;
+        if (!platform::fileCalls().writeAll(to, buffer, static_cast<std::size_t>(got))) return false;
         length += static_cast<std::uint64_t>(got);
     }
-    return platform::setLength(to, length);
+    return platform::fileCalls().setLength(to, length);
 }
 
 bool syncedIf(Durability durability, const platform::NativeFile& file) {
-    return durability == Durability::Unsynced || platform::syncFile(file);
+    return durability == Durability::Unsynced || platform::fileCalls().syncFile(file);
 }
 
 // A temporary that goes, with its interrupt slot, unless kept.
@@ -39,11 +41,13 @@ public:
     TrackedTemporary(const TrackedTemporary&) = delete;
     TrackedTemporary& operator=(const TrackedTemporary&) = delete;
     ~TrackedTemporary() {
+        if (!name.empty() && !kept_ && !platform::fileCalls().removeInFolder(folder_, file, name))
+            detailMessage(folder_.path + target_, temporaryLeft(folder_.path + name));
         file.reset();
-        if (!name.empty() && !kept_) platform::removeInFolder(folder_, name);
         interrupt::untrack(slot_);
     }
     bool create(const std::string& targetName) {
+        target_ = targetName;
         file = createTemporaryBeside(folder_, targetName, TemporaryRole::OldContents,
                                      platform::NewFileAccess::Private, name);
         if (file.isOpen()) slot_ = interrupt::track(folder_, name);
@@ -62,6 +66,7 @@ public:
 
 private:
     const platform::Folder& folder_;
+    std::string target_;
     int slot_ = -1;
     bool kept_ = false;
 };
@@ -78,9 +83,9 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
     };
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copyBlock]);
     if (!buffer) return failed(IoStep::Memory);
-    const platform::NativeFile target = platform::openInFolder(folder, targetName, platform::Access::ReadWrite);
+    const platform::NativeFile target = platform::fileCalls().openInFolder(folder, targetName, platform::Access::ReadWrite);
     if (!target.isOpen()) return failed(IoStep::Open);
-    const platform::NativeFile fresh = platform::openInFolder(folder, freshName, platform::Access::Read);
+    const platform::NativeFile fresh = platform::fileCalls().openInFolder(folder, freshName, platform::Access::Read);
     if (!fresh.isOpen()) return failed(IoStep::Open);
 
     TrackedTemporary backup(folder);
@@ -97,7 +102,7 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
         return InPlaceResult::Rewritten;
     }
     // The old bytes go back durably whatever was asked: the target was torn.
-    if (copyContents(backup.file, target, buffer.get()) && platform::syncFile(target)) return InPlaceResult::Unchanged;
+    if (copyContents(backup.file, target, buffer.get()) && platform::fileCalls().syncFile(target)) return InPlaceResult::Unchanged;
     backup.keep();
     backupName = backup.name;
     return InPlaceResult::OldBytesKept;

@@ -1,6 +1,7 @@
 #include "safewrite/replacement_file.h"
 
 #include "messages/console.h"
+#include "platform/file_calls.h"
 #include "platform/path_parts.h"
 #include "safewrite/in_place_rewrite.h"
 #include "safewrite/interrupt.h"
@@ -23,7 +24,9 @@ void ReplacementFile::discard() {
     stream_.reset();
     replaced_.reset();
     finished_ = false;
-    if (!temporary_.empty()) platform::removeInFolder(folder_, temporary_);
+    if (!temporary_.empty() && !platform::fileCalls().removeInFolder(folder_, temporaryFile_, temporary_))
+        detailMessage(target_, temporaryLeft(temporaryPath()));
+    temporaryFile_.reset();
     temporary_.clear();
     interrupt::untrack(interruptSlot_);  // only once the file is gone
     interruptSlot_ = -1;
@@ -57,7 +60,8 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
         break;
     }
     targetName_ = baseNameOf(target_);
-    if (!platform::openFolder(directoryOf(target_), folder_)) return fail(IoStep::Create, platform::lastSystemError());
+    if (!platform::fileCalls().openFolder(directoryOf(target_), folder_))
+        return fail(IoStep::Create, platform::lastSystemError());
     // An existing file's new bytes are the owner's alone until they take its identity.
     const platform::NewFileAccess access =
         targetExists_ ? platform::NewFileAccess::Private : platform::NewFileAccess::Default;
@@ -65,7 +69,13 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
     platform::NativeFile file = createTemporaryBeside(folder_, targetName_, TemporaryRole::NewContents, access, temporary_);
     if (!file.isOpen()) return fail(IoStep::Create, platform::lastSystemError());
     interruptSlot_ = interrupt::track(folder_, temporary_);
-    stream_.reset(platform::streamOver(std::move(file), text));
+    // The tool's own handle on its temporary, from here until the rename.
+    if (!platform::fileCalls().keepHandleOf(file, temporaryFile_)) {
+        const std::uint32_t code = platform::lastSystemError();
+        temporaryFile_ = std::move(file);  // removed through the handle it has
+        return fail(IoStep::Create, code);
+    }
+    stream_.reset(platform::fileCalls().streamOver(std::move(file), text));
     if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
     return 0;
 }
@@ -85,14 +95,18 @@ int ReplacementFile::finish(Durability durability) {
     if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
     if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step == IoStep::None && !temporary_.empty()) {
+        const platform::FileCalls& calls = platform::fileCalls();
         route_ = Route::Rename;
         if (targetExists_) {
-            replaced_ = platform::openInFolder(folder_, targetName_, platform::Access::Read);
-            if (!replaced_.isOpen() || !platform::takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
+            replaced_ = calls.openInFolder(folder_, targetName_, platform::Access::Read);
+            if (!replaced_.isOpen() || !calls.takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
             if (route_ == Route::InPlace || !platform::holdReplacedFileThroughRename()) replaced_.reset();
+        } else if (!calls.takeIdentityOf(platform::NativeFile(), stream)) {
+            first = {IoStep::Write, platform::lastSystemError()};  // it would stay hidden
         }
         if (durability == Durability::Synced) {
-            if (platform::syncToDisk(stream) != 0) first = {IoStep::Sync, platform::lastSystemError()};
+            if (first.step == IoStep::None && calls.syncToDisk(stream) != 0)
+                first = {IoStep::Sync, platform::lastSystemError()};
         } else if (targetExists_ && route_ == Route::Rename) {
             platform::startWriting(stream);
         }
@@ -108,18 +122,22 @@ int ReplacementFile::publish(Durability durability) {
     finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
     if (route_ == Route::InPlace) return publishInPlace(durability);
-    switch (platform::renameInFolder(folder_, temporary_, targetName_)) {
-    case platform::RenameResult::Done:
-        break;
-    case platform::RenameResult::Refused:
-        if (targetExists_) return publishInPlace(durability);
-        return fail(IoStep::Replace, platform::lastSystemError());
-    case platform::RenameResult::Failed:
-        return fail(IoStep::Replace, platform::lastSystemError());
+    {
+        // An interrupt must not come between the rename and the untracking: it
+        // would remove the file that now has the target's name.
+        const interrupt::HeldBack held;
+        const platform::RenameResult renamed =
+            platform::fileCalls().renameInFolder(folder_, temporaryFile_, temporary_, targetName_);
+        if (renamed == platform::RenameResult::Done) {
+            temporaryFile_.reset();
+            temporary_.clear();
+            interrupt::untrack(interruptSlot_);
+            interruptSlot_ = -1;
+        } else if (renamed == platform::RenameResult::Failed || !targetExists_) {
+            return fail(IoStep::Replace, platform::lastSystemError());
+        }
     }
-    temporary_.clear();
-    interrupt::untrack(interruptSlot_);
-    interruptSlot_ = -1;
+    if (!temporary_.empty()) return publishInPlace(durability);  // the rename was refused
     if (durability == Durability::Synced) platform::syncFolder(folder_);
     return 0;
 }

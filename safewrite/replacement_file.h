@@ -91,6 +91,9 @@ private:
     // rename (see platform.h).
     platform::NativeFile replaced_;
     std::string temporary_;   // its name in folder_; empty when writing a special target directly
+    // The tool's own handle on the temporary (Windows; see platform::keepHandleOf),
+    // through which it is renamed or removed.
+    platform::NativeFile temporaryFile_;
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
     IoFailure failure_;
 };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/file_calls.h"
+
 namespace morv {
 namespace {
 
@@ -34,7 +36,7 @@ platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
         platform::NativeFile file;
-        switch (platform::createInFolder(folder, candidate, access, file)) {
+        switch (platform::fileCalls().createInFolder(folder, candidate, access, file)) {
         case platform::CreateResult::NameTaken:
             continue;
         case platform::CreateResult::Failed:
@@ -45,6 +47,10 @@ platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const
         }
     }
     return platform::NativeFile();
+}
+
+std::string temporaryLeft(std::string_view temporaryPath) {
+    return std::string("its temporary file could not be removed: ").append(temporaryPath);
 }
 
 }  // namespace morv

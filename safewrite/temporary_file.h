@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -20,5 +21,9 @@ enum class TemporaryRole {
 // no temporary can be created there (name is then left as it was).
 platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
                                            TemporaryRole role, platform::NewFileAccess access, std::string& name);
+
+// The detail line of a temporary that could not be removed after a failure
+// or an abandoned write: the user may delete it.
+std::string temporaryLeft(std::string_view temporaryPath);
 
 }  // namespace morv
