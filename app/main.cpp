@@ -7,6 +7,7 @@
 #include "commands/batch.h"
 #include "commands/check_material.h"
 #include "commands/get_material.h"
+#include "commands/replace_names.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "model/ascii.h"
@@ -45,6 +46,15 @@ int batchStatus(morv::BatchResult result) {
     return 1;
 }
 
+int replaceStatus(morv::ReplaceResult result) {
+    switch (result) {
+    case morv::ReplaceResult::NamesChanged: return 0;
+    case morv::ReplaceResult::NothingChangedOrFailed: return 1;
+    case morv::ReplaceResult::UnusableCommandLine: return 2;
+    }
+    return 1;
+}
+
 }  // namespace
 
 // Exit status: 0 after the usage text or the version line, -1 (255) after a
@@ -53,8 +63,10 @@ int batchStatus(morv::BatchResult result) {
 // not, and 2 (after the usage text) when a path is missing. The batch
 // commands (-getMaterials, -applyMaterials), also made for scripts, end with
 // 0 when every mesh was done, 1 when any failed or none was found, and 2 for a
-// command line they cannot use. Arguments after the material path, and after
-// a version option, are ignored.
+// command line they cannot use; "-replaceNames" with 0 when a name changed
+// (or would) and nothing failed, 1 when nothing matched or anything failed,
+// and 2 likewise. Arguments after the material path, and after a version
+// option, are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
@@ -63,6 +75,10 @@ int main(int argc, char** argv) {
         // An interrupt lets the meshes in flight finish, then ends the batch.
         morv::interrupt::install(morv::interrupt::Response::FinishWork);
         return batchStatus(morv::runBatchCommand(argc, argv));
+    }
+    if (argc >= 2 && morv::isReplaceNamesCommand(argv[1])) {
+        morv::interrupt::install(morv::interrupt::Response::FinishWork);
+        return replaceStatus(morv::runReplaceNamesCommand(argc, argv));
     }
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);

@@ -93,9 +93,20 @@ PendingMesh::State stateOf(CommandResult deferredApply) {
     return PendingMesh::State::Failed;
 }
 
+MeshOutcome outcomeOf(PendingMesh::State state) {
+    switch (state) {
+    case PendingMesh::State::Done: return MeshOutcome::Done;
+    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
+    case PendingMesh::State::Waiting:
+    case PendingMesh::State::Failed: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
 void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
     while (std::optional<MeshWork> work = queue.take()) {
-        PendingMesh mesh{work->mesh, {}};
+        PendingMesh mesh;
+        mesh.path = work->mesh;
         {
             MessageCapture capture(mesh.messages);
             mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
@@ -103,6 +114,8 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
         publisher.handIn(std::move(mesh));
     }
 }
+
+}  // namespace
 
 // What a worker holds open at most while it rewrites a mesh (the mesh, its
 // text, the folder, the temporary, the file replaced, a probe), and what a
@@ -123,8 +136,6 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
     return std::clamp<std::size_t>(room, 1, wanted);
 }
 
-}  // namespace
-
 BatchResult runBatch(const BatchOptions& options) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
@@ -133,8 +144,9 @@ BatchResult runBatch(const BatchOptions& options) {
     {
         std::optional<GroupPublisher> publisher;
         if (applies && !options.dryRun)
-            publisher.emplace(report, publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
-                              options.threads);
+            publisher.emplace(
+                [&report](const PendingMesh& mesh) { report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages); },
+                publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()), options.threads);
         std::vector<std::jthread> workers;
         for (unsigned i = 0; i < options.threads; ++i) {
             if (publisher) {

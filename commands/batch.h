@@ -4,6 +4,8 @@
 // mesh file name plus ".txt" ("crate.staticMesh" and "crate.staticMesh.txt").
 #pragma once
 
+#include <cstddef>
+
 #include "commands/batch_command_line.h"
 #include "commands/command_result.h"
 
@@ -14,6 +16,11 @@ namespace morv {
 // prints the summary so far and ends the process by that interrupt.
 // Results as BatchReport::finish.
 BatchResult runBatch(const BatchOptions& options);
+
+// How many meshes may be on their way to a group publisher (see
+// group_publisher.h) for threads workers, so that all they hold open stays
+// inside openFileLimit (platform::raiseOpenFileLimit): at least 1.
+std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit);
 
 // The whole command: reads the command line (argv[1] is the command word)
 // and runs it. Returns runBatch's result, or UnusableCommandLine (after a

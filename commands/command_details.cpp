@@ -48,4 +48,37 @@ std::string optionTakesNoValue(std::string_view option, std::string_view command
     return quoted(option) + " takes no value; see \"morvMaterials " + std::string(commandWord) + " --help\"";
 }
 
+std::string byteNoNameHolds(std::string_view what, char byte, std::size_t at) {
+    const char* name = byte == '\0' ? "a NUL byte" : byte == '\r' ? "a carriage return" : "a line feed";
+    return std::string(what) + " holds " + name + " at byte " + std::to_string(at) +
+           ", which no name of a material text can hold";
+}
+
+std::string rulesLine(std::size_t line, std::string_view problem) {
+    return "line " + std::to_string(line) + ": " + std::string(problem);
+}
+
+std::string rulesSecondTab(std::size_t at) {
+    return "a second tab at byte " + std::to_string(at) + "; a line holds FROM, one tab and TO";
+}
+
+namespace {
+
+const char* uncarriedWhy(Uncarried why) {
+    return why == Uncarried::LineBreak ? "holds a line break" : "begins with a blank";
+}
+
+}  // namespace
+
+std::string nameNotCarried(std::string_view where, std::string_view quotedName, Uncarried why) {
+    return std::string(where) + " " + std::string(quotedName) + ": the mesh holds a name that " + uncarriedWhy(why) +
+           ", which a material text cannot carry; the mesh is left as it is";
+}
+
+std::string newNameNotCarried(std::string_view where, std::string_view quotedBefore, std::string_view quotedAfter,
+                              Uncarried why) {
+    return std::string(where) + " " + std::string(quotedBefore) + " -> " + std::string(quotedAfter) +
+           ": the new name " + uncarriedWhy(why) + ", which a material text cannot carry; the mesh is left as it is";
+}
+
 }  // namespace morv::detail

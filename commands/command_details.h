@@ -44,4 +44,27 @@ std::string unknownOption(std::string_view word, std::string_view commandWord);
 std::string optionNeedsValue(std::string_view option, std::string_view commandWord);
 std::string optionTakesNoValue(std::string_view option, std::string_view commandWord);
 
+// -replaceNames: its usage, a bad --in list, a rules file without a rule,
+// a rule that cannot be used (what names "FROM" or "TO"; byte counts from 1
+// in it), a rules file's line that cannot be read (line counts from 1), a
+// name a material text could not carry back (where names its place, such
+// as "geom 0 lod 1 material 2 texture 0"), and a mesh that another program
+// changed between the command's two reads of it.
+inline constexpr const char replaceUsage[] =
+    "usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames [options] --rules FILE "
+    "<path>...";
+inline constexpr const char badNameFields[] = "--in takes a comma-separated list of texture, shader and technique";
+inline constexpr const char noRules[] = "no rule in the file";
+inline constexpr const char emptyFrom[] = "FROM is empty";
+std::string byteNoNameHolds(std::string_view what, char byte, std::size_t at);
+std::string rulesLine(std::size_t line, std::string_view problem);
+inline constexpr const char rulesNoTab[] = "no tab between FROM and TO";
+std::string rulesSecondTab(std::size_t at);
+enum class Uncarried { LineBreak, LeadingBlank };
+std::string nameNotCarried(std::string_view where, std::string_view quotedName, Uncarried why);
+std::string newNameNotCarried(std::string_view where, std::string_view quotedBefore, std::string_view quotedAfter,
+                              Uncarried why);
+inline constexpr const char meshChangedWhileEdited[] =
+    "the mesh changed while it was being edited; the mesh is left as it is";
+
 }  // namespace morv::detail

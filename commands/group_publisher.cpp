@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <utility>
 
 #include "commands/apply_material.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv {
-namespace {
 
-MeshOutcome outcomeOf(PendingMesh::State state) {
-    switch (state) {
-    case PendingMesh::State::Done: return MeshOutcome::Done;
-    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
-    case PendingMesh::State::Waiting:
-    case PendingMesh::State::Failed: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
-}
-
-}  // namespace
-
-GroupPublisher::GroupPublisher(BatchReport& report, std::size_t capacity, unsigned threads)
-    : report_(report),
+GroupPublisher::GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads)
+    : finished_(std::move(finished)),
       capacity_(capacity),
       threads_(threads),
       thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
@@ -94,8 +82,7 @@ void GroupPublisher::publish(std::vector<PendingMesh>& group) {
     for (const PendingMesh& mesh : group)
         if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
     for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
-    for (const PendingMesh& mesh : group)
-        report_.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+    for (const PendingMesh& mesh : group) finished_(mesh);
 }
 
 }  // namespace morv

@@ -8,13 +8,13 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "commands/batch_report.h"
 #include "commands/command_result.h"
 #include "messages/console.h"
 #include "safewrite/deferred_publish.h"
@@ -34,15 +34,19 @@ struct PendingMesh {
         Failed,
     };
     State state = State::Waiting;
+    std::vector<std::string> changes;  // what the new file changes, for a report that tells it
 };
+
+// Told of each mesh once its group is published (state Done or Failed).
+using PublishedMesh = std::function<void(const PendingMesh&)>;
 
 class GroupPublisher {
 public:
     // capacity bounds the meshes handed in and not yet published, those
     // gathering and those being published together (each holds a temporary
     // that an interrupt must be able to remove, and open files); a group is
-    // renamed by up to threads threads.
-    GroupPublisher(BatchReport& report, std::size_t capacity, unsigned threads);
+    // renamed by up to threads threads; finished is told of each mesh.
+    GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads);
     ~GroupPublisher();  // publishes what was handed in, then stops
     GroupPublisher(const GroupPublisher&) = delete;
     GroupPublisher& operator=(const GroupPublisher&) = delete;
@@ -59,7 +63,7 @@ private:
     // Fewer meshes than this to a thread are not worth starting one for.
     static constexpr std::size_t meshesPerHelper = 16;
 
-    BatchReport& report_;
+    PublishedMesh finished_;
     std::size_t capacity_;
     unsigned threads_;
     std::mutex mutex_;

@@ -218,6 +218,11 @@ int takeSet(int result, MaterialText&& text, MaterialSet& set) {
 
 }  // namespace
 
+bool textCarriesName(std::string_view name) {
+    if (!name.empty() && isNameBlank(static_cast<unsigned char>(name[0]))) return false;
+    return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
+
 std::size_t TextOrigin::geomLine(std::size_t geom) const { return lineAt(geomLines, geom); }
 
 std::size_t TextOrigin::levelLine(std::size_t geom, std::size_t level) const {

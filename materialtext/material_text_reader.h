@@ -52,6 +52,10 @@ int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin);
 int readMaterialText(std::FILE* stream, MaterialSet& set);
 int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin);
 
+// True when a name written into a material text reads back as itself: it
+// holds no NUL, CR or LF byte and does not begin with a blank of 0x01-0x20.
+bool textCarriesName(std::string_view name);
+
 // A text read whole and its materials, whose names are views into it: no
 // string is made per name. Moving it keeps the views valid.
 struct MaterialText {

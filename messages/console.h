@@ -35,7 +35,8 @@ public:
     bool hasDetails() const;
 
     // Writes them to where they would have gone (standard output or standard
-    // error, in the order issued), and flushes standard output.
+    // error, in the order issued), and flushes standard output; while the
+    // thread captures messages, they join that capture instead.
     void print() const;
 
 private:

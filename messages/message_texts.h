@@ -64,3 +64,14 @@ inline constexpr const char checkChange[] = "change geom %s lod %s material %s %
 inline constexpr const char checkSummary[] = "summary: %s %s, nothing written\n";  // count, "change" or "changes"
 
 }  // namespace morv::text
+
+namespace morv::text {
+
+// "-replaceNames": "[changed] <path>" before the change lines of a mesh
+// (in -checkMaterial's form), and at the end "Replace summary: meshes
+// changed C, unchanged U, failed F; names changed N". Failures, paths not
+// read and an interrupt are told with the batch's lines.
+inline constexpr const char replaceMeshChanged[] = "[changed] ";
+inline constexpr const char replaceSummaryPrefix[] = "Replace summary: ";
+
+}  // namespace morv::text

@@ -1,0 +1,73 @@
+// What -replaceNames tells, from any of its threads: each changed or failed
+// mesh after a line naming it, with its lines kept together; the paths it
+// could not read; progress on a terminal; and the summary at the end.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "commands/mesh_name_edit.h"
+#include "commands/progress_line.h"
+#include "messages/console.h"
+
+namespace morv {
+
+enum class ReplaceResult {
+    NamesChanged,         // at least one name changed (or would), nothing failed
+    NothingChangedOrFailed,  // nothing matched anywhere, or a mesh or path failed
+    UnusableCommandLine,
+};
+
+class ReplaceReport {
+public:
+    // quiet: only failed meshes and the end. Starts the progress line when
+    // standard error is a terminal.
+    explicit ReplaceReport(bool quiet);
+    ~ReplaceReport();  // stops it
+    ReplaceReport(const ReplaceReport&) = delete;
+    ReplaceReport& operator=(const ReplaceReport&) = delete;
+
+    // A mesh was found and will be done (counts for the progress total).
+    void meshFound() { ++found_; }
+
+    // One mesh's end, as one block: "[changed] <path>", its messages and its
+    // change lines; "[failed] <path>" and its messages; an unchanged mesh
+    // is only counted.
+    void meshFinished(const std::string& path, MeshEditOutcome outcome, const HeldMessages& messages,
+                      const ChangeLines& changes);
+
+    // Prints the detail "<path>: <reason>" on standard error at once.
+    void pathNotRead(const std::string& path, std::string_view reason);
+
+    // Prints the end: a line saying the run was interrupted (when it was),
+    // "Replace summary: meshes changed C, unchanged U, failed F; names changed
+    // N", every failed mesh again and every path not read; when nothing at
+    // all was found, a detail saying so after commandWord.
+    // Returns NamesChanged when a name changed and no mesh or path failed,
+    // else NothingChangedOrFailed.
+    ReplaceResult finish(bool interrupted, std::string_view commandWord);
+
+private:
+    void redrawEvery(std::stop_token stop);
+    std::string progressText() const;
+
+    std::mutex console_;  // one block of output at a time
+    ProgressLine progress_;
+    bool quiet_;
+    bool outputOnTerminal_;  // standard output shares the screen with the progress line
+    std::atomic<std::size_t> found_{0};
+    std::atomic<std::size_t> changed_{0};
+    std::atomic<std::size_t> unchanged_{0};
+    std::atomic<std::size_t> failed_{0};
+    std::atomic<std::size_t> names_{0};
+    std::vector<std::string> failedMeshes_;  // under console_
+    std::vector<std::string> notRead_;       // under console_
+    std::jthread redraw_;
+};
+
+}  // namespace morv
