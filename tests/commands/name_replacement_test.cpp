@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/console.h"
+#include "messages/console.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_files.h"
 
