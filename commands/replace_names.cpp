@@ -20,15 +20,16 @@ namespace {
 constexpr std::size_t queueCapacity = 4096;
 
 void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceReport& report) {
-    while (std::optional<std::string> path = queue.take()) {
+    while (std::optional<MeshWork> work = queue.take()) {
+        const std::string& path = work->mesh;
         HeldMessages messages;
         ChangeLines changes;
         MeshEditOutcome outcome;
         {
             MessageCapture capture(messages);
-            outcome = replaceNamesInMesh(path->c_str(), replacement, nullptr, changes);
+            outcome = replaceNamesInMesh(path.c_str(), replacement, nullptr, changes);
         }
-        report.meshFinished(*path, outcome, messages, changes);
+        report.meshFinished(path, outcome, messages, changes);
     }
 }
 
@@ -36,16 +37,17 @@ void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceRe
 // that failed too, so that meshes are told in the order they were taken.
 void replaceInMeshes(MeshQueue& queue, const NameReplacement& replacement, GroupPublisher& publisher,
                      ReplaceReport& report) {
-    while (std::optional<std::string> path = queue.take()) {
+    while (std::optional<MeshWork> work = queue.take()) {
+        const std::string& path = work->mesh;
         PendingMesh mesh;
-        mesh.path = *path;
+        mesh.path = path;
         MeshEditOutcome outcome;
         {
             MessageCapture capture(mesh.messages);
-            outcome = replaceNamesInMesh(path->c_str(), replacement, mesh.deferred.get(), mesh.changes);
+            outcome = replaceNamesInMesh(path.c_str(), replacement, mesh.deferred.get(), mesh.changes);
         }
         if (outcome == MeshEditOutcome::Unchanged) {
-            report.meshFinished(*path, outcome, mesh.messages, mesh.changes);
+            report.meshFinished(path, outcome, mesh.messages, mesh.changes);
             continue;
         }
         mesh.state = outcome == MeshEditOutcome::Changed ? PendingMesh::State::Waiting : PendingMesh::State::Failed;
@@ -78,8 +80,8 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             }
         }
         const MeshWalkCalls calls{
-            [&](const std::string& mesh) {
-                if (!queue.put(mesh)) return false;
+            [&](const FoundMesh& mesh) {
+                if (!queue.put(MeshWork{mesh.path, {}})) return false;  // no text: the names are changed in the mesh
                 report.meshFound();
                 return true;
             },
