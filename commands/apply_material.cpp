@@ -3,6 +3,7 @@
 #include <new>
 
 #include "commands/text_details.h"
+#include "commands/text_feed.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
@@ -11,16 +12,32 @@
 namespace morv {
 namespace {
 
-// Both forms: read the text, then let rewrite apply it to the mesh with the
-// listener that tells the counts that differ.
+// How the text was read: counted for a merge as it streams (a file, read
+// twice through a small window), or whole (standard input, a pipe).
+enum class TextForm { Streamed, Whole, Unreadable };
+
+TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText& whole, TextOrigin& origin) {
+    const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
+    if (standardInput) return readTextOf(materialPath, whole, origin) == 0 ? TextForm::Whole : TextForm::Unreadable;
+    const int scanned = scanMaterialText(materialPath, streamed, origin);
+    if (scanned == 0) return TextForm::Streamed;
+    if (scanned == 1 && readMaterialText(streamed.file.get(), materialPath, whole, origin) == 0) return TextForm::Whole;
+    return TextForm::Unreadable;
+}
+
+// Both forms: read the text, then let rewrite apply it to the mesh (as a
+// feed or as views) with the listener that tells the counts that differ.
 // Done when rewrite succeeded, Unchanged when it found nothing to change,
 // Failed after the failure's messages.
 template <typename Rewrite>
 CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
-    MaterialText text;
+    StreamedText streamed;
+    MaterialText whole;
     TextOrigin origin;
+    TextForm form = TextForm::Unreadable;
     try {
-        if (readTextOf(materialPath, text, origin) != 0) {
+        form = readText(materialPath, streamed, whole, origin);
+        if (form == TextForm::Unreadable) {
             streamMessage(text::unableToReadMaterialText);
             return CommandResult::Failed;
         }
@@ -32,7 +49,14 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;
-        const int result = rewrite(mesh, text.views, countDetails(materialPath, origin));
+        const MergeListener listener = countDetails(materialPath, origin);
+        int result = 0;
+        if (form == TextForm::Streamed) {
+            TextFeed feed(streamed, materialPath);
+            result = rewrite(mesh, feed.feed(), listener);
+        } else {
+            result = rewrite(mesh, whole.views, listener);
+        }
         if (result == 1) return CommandResult::Unchanged;
         if (result != 0) {
             streamMessage(text::unableToUpdateMeshFile);
@@ -50,14 +74,14 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
 }  // namespace
 
 CommandResult applyMaterial(const char* meshPath, const char* materialPath) {
-    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
-            return mesh.applyMaterials(meshPath, views, listener);
+    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const auto& text, const MergeListener& listener) {
+        return mesh.applyMaterials(meshPath, text, listener);
         });
 }
 
 CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
-    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const MaterialViews& views, const auto& listener) {
-        return mesh.applyMaterials(meshPath, views, listener, deferred);
+    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const auto& text, const MergeListener& listener) {
+        return mesh.applyMaterials(meshPath, text, listener, deferred);
     });
 }
 

@@ -22,6 +22,9 @@ std::string materialCountDiffers(std::size_t line, std::size_t geom, std::size_t
 std::string textureCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t material,
                                 std::size_t inText, std::size_t inMesh);
 
+// A text read twice (counted, then merged) that was not the same the second time.
+inline constexpr const char textChangedWhileRead[] = "changed while it was read; nothing was changed";
+
 // The text's "// FILE:" header names another mesh file than the one it is
 // applied to.
 std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPath, std::string_view meshPath);

@@ -30,8 +30,9 @@ void reportCount(std::string_view textPath, const TextOrigin& origin, const Coun
         break;
     case CountKind::Textures:
         detailMessage(textPath,
-                      detail::textureCountDiffers(origin.materialLine(p.geom, p.level, p.material), p.geom, p.level,
-                                                  p.material, d.inText, d.inMesh));
+                      detail::textureCountDiffers(d.textLine != 0 ? d.textLine
+                                                                  : origin.materialLine(p.geom, p.level, p.material),
+                                                  p.geom, p.level, p.material, d.inText, d.inMesh));
         break;
     }
 }

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "platform/platform.h"
 #include "materialtext/line_reader.h"
 #include "materialtext/reader_details.h"
 #include "messages/console.h"
@@ -66,13 +68,18 @@ std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
     return std::nullopt;
 }
 
-// Builds the views line by line; current is the material that the last
-// taken "Shader:" line appended, or none. With an origin it also notes where each
-// part begins, and with a name to report as it reports suspect lines.
+// Builds a set line by line into a target; current is whether the last
+// taken "Shader:" line began the target's last material. With an origin it
+// notes the header, and with a name to report as it reports suspect lines.
+//
+// A target has: hasGeom(), lastGeomHasLevel(), addGeom(line), addLevel(line),
+// addMaterial(shader, line), setTechnique(name), setType(value),
+// addTexture(name) (the last three for its last material).
+template <typename Target>
 class SetBuilder {
 public:
-    SetBuilder(MaterialViews& set, TextOrigin* origin, std::optional<std::string_view> reportAs)
-        : set_(set), origin_(origin), reportAs_(reportAs) {}
+    SetBuilder(Target& target, TextOrigin* origin, std::optional<std::string_view> reportAs)
+        : target_(target), origin_(origin), reportAs_(reportAs) {}
 
     void take(std::string_view line, std::size_t lineNumber);
 
@@ -85,32 +92,49 @@ private:
         std::string_view text;
         Action action;
     };
-    static const Keyword keywords[6];
+    static constexpr Keyword keywords[6] = {
+        {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
+        {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
+    };
 
-    void geom(std::string_view, std::size_t lineNumber);
-    void lod(std::string_view, std::size_t lineNumber);
-    void shader(std::string_view rest, std::size_t lineNumber);
-    void technique(std::string_view rest, std::size_t);
-    void type(std::string_view rest, std::size_t lineNumber);
-    void texture(std::string_view rest, std::size_t);
+    void geom(std::string_view, std::size_t lineNumber) {
+        target_.addGeom(lineNumber);
+        current_ = false;
+    }
+    void lod(std::string_view, std::size_t lineNumber) {
+        current_ = false;
+        if (target_.hasGeom()) target_.addLevel(lineNumber);
+    }
+    void shader(std::string_view rest, std::size_t lineNumber) {
+        current_ = target_.lastGeomHasLevel();
+        if (current_) target_.addMaterial(skipNameBlanks(rest), lineNumber);
+    }
+    void technique(std::string_view rest, std::size_t) {
+        if (current_) target_.setTechnique(skipNameBlanks(rest));
+    }
+    void type(std::string_view rest, std::size_t lineNumber) {
+        if (!current_) return;
+        const TypeNumber number = parseType(rest);
+        target_.setType(number.value);
+        if (!number.hasDigits) report(detail::typeNotANumber(lineNumber, skipBlanks(rest)));
+    }
+    void texture(std::string_view rest, std::size_t) {
+        if (current_) target_.addTexture(skipNameBlanks(rest));
+    }
     void notKeyword(std::string_view line, std::size_t lineNumber);
     void report(const std::string& what) const {
         if (reportAs_) detailMessage(*reportAs_, what);
     }
 
-    MaterialViews& set_;
+    Target& target_;
     TextOrigin* origin_;
     std::optional<std::string_view> reportAs_;
-    MaterialView* current_ = nullptr;  // always the last material of the set, when set
-    bool keywordSeen_ = false;     // a header counts only before the first keyword line
+    bool current_ = false;      // the target's last material takes the lines that follow
+    bool keywordSeen_ = false;  // a header counts only before the first keyword line
 };
 
-const SetBuilder::Keyword SetBuilder::keywords[6] = {
-    {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
-    {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
-};
-
-void SetBuilder::take(std::string_view line, std::size_t lineNumber) {
+template <typename Target>
+void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
     // Most lines are keyword lines as the writer spells them: a keyword whose
     // first letter differs is passed over, and one of the same bytes needs no
     // comparison letter by letter.
@@ -125,50 +149,8 @@ void SetBuilder::take(std::string_view line, std::size_t lineNumber) {
     notKeyword(line, lineNumber);
 }
 
-void SetBuilder::geom(std::string_view, std::size_t lineNumber) {
-    set_.addGeom();
-    current_ = nullptr;
-    if (origin_) {
-        origin_->geomLines.push_back(lineNumber);
-        origin_->levelLines.emplace_back();
-        origin_->materialLines.emplace_back();
-    }
-}
-
-void SetBuilder::lod(std::string_view, std::size_t lineNumber) {
-    current_ = nullptr;
-    if (set_.geomCount() == 0) return;
-    set_.addLevel();
-    if (origin_) {
-        origin_->levelLines.back().push_back(lineNumber);
-        origin_->materialLines.back().emplace_back();
-    }
-}
-
-void SetBuilder::shader(std::string_view rest, std::size_t lineNumber) {
-    current_ = nullptr;
-    if (set_.geomCount() == 0 || set_.levelCount(set_.geomCount() - 1) == 0) return;
-    current_ = &set_.addMaterial();
-    current_->shader = skipNameBlanks(rest);
-    if (origin_) origin_->materialLines.back().back().push_back(lineNumber);
-}
-
-void SetBuilder::technique(std::string_view rest, std::size_t) {
-    if (current_ != nullptr) current_->technique = skipNameBlanks(rest);
-}
-
-void SetBuilder::type(std::string_view rest, std::size_t lineNumber) {
-    if (current_ == nullptr) return;
-    const TypeNumber number = parseType(rest);
-    current_->type = number.value;
-    if (!number.hasDigits) report(detail::typeNotANumber(lineNumber, skipBlanks(rest)));
-}
-
-void SetBuilder::texture(std::string_view rest, std::size_t) {
-    if (current_ != nullptr) set_.addTexture(skipNameBlanks(rest));
-}
-
-void SetBuilder::notKeyword(std::string_view line, std::size_t lineNumber) {
+template <typename Target>
+void SetBuilder<Target>::notKeyword(std::string_view line, std::size_t lineNumber) {
     static constexpr std::string_view header = "// FILE:";
     if (origin_ && !keywordSeen_ && origin_->headerLine == 0 && line.substr(0, header.size()) == header) {
         std::string_view path = line.substr(header.size());
@@ -182,15 +164,168 @@ void SetBuilder::notKeyword(std::string_view line, std::size_t lineNumber) {
         report(detail::misspeltKeyword(lineNumber, suspect->kind, suspect->written, suspect->keyword));
 }
 
+// The views of a text read whole, noting where each part begins in origin.
+class ViewsTarget {
+public:
+    ViewsTarget(MaterialViews& set, TextOrigin* origin) : set_(set), origin_(origin) {}
+
+    bool hasGeom() const { return set_.geomCount() != 0; }
+    bool lastGeomHasLevel() const { return hasGeom() && set_.levelCount(set_.geomCount() - 1) != 0; }
+    void addGeom(std::size_t lineNumber) {
+        set_.addGeom();
+        if (origin_) {
+            origin_->geomLines.push_back(lineNumber);
+            origin_->levelLines.emplace_back();
+            origin_->materialLines.emplace_back();
+        }
+    }
+    void addLevel(std::size_t lineNumber) {
+        set_.addLevel();
+        if (origin_) {
+            origin_->levelLines.back().push_back(lineNumber);
+            origin_->materialLines.back().emplace_back();
+        }
+    }
+    void addMaterial(std::string_view shader, std::size_t lineNumber) {
+        set_.addMaterial().shader = shader;
+        if (origin_) origin_->materialLines.back().back().push_back(lineNumber);
+    }
+    void setTechnique(std::string_view name) { set_.materials.back().technique = name; }
+    void setType(std::int32_t value) { set_.materials.back().type = value; }
+    void addTexture(std::string_view name) { set_.addTexture(name); }
+
+private:
+    MaterialViews& set_;
+    TextOrigin* origin_;
+};
+
+// Only the structure, and the lines where its nodes and levels begin.
+class CountsTarget {
+public:
+    CountsTarget(MaterialCounts& counts, TextOrigin& origin) : counts_(counts), origin_(origin) {}
+
+    bool hasGeom() const { return counts_.geomCount() != 0; }
+    bool lastGeomHasLevel() const { return hasGeom() && counts_.levelCount(counts_.geomCount() - 1) != 0; }
+    void addGeom(std::size_t lineNumber) {
+        counts_.geomFirstLevel.push_back(counts_.levelMaterials.size());
+        origin_.geomLines.push_back(lineNumber);
+        origin_.levelLines.emplace_back();
+    }
+    void addLevel(std::size_t lineNumber) {
+        counts_.levelMaterials.push_back(0);
+        origin_.levelLines.back().push_back(lineNumber);
+    }
+    void addMaterial(std::string_view, std::size_t) { ++counts_.levelMaterials.back(); }
+    void setTechnique(std::string_view) {}
+    void setType(std::int32_t) {}
+    void addTexture(std::string_view) {}
+
+private:
+    MaterialCounts& counts_;
+    TextOrigin& origin_;
+};
+
 void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
            std::optional<std::string_view> reportAs) {
     set.clear();
     if (origin) *origin = TextOrigin{};
-    SetBuilder builder(set, origin, reportAs);
+    ViewsTarget target(set, origin);
+    SetBuilder builder(target, origin, reportAs);
     LineReader reader{&text, 0};
     std::string_view line;
     while (reader.readLine(line) == 0) builder.take(skipBlanks(line), reader.lineNumber);
 }
+
+// The materials one at a time, each complete once the line after its last
+// has been read: names are copied out of the window as their lines pass.
+class StreamTarget {
+public:
+    using Part = MaterialTextStream::Part;
+
+    bool hasGeom() const { return geoms_ != 0; }
+    bool lastGeomHasLevel() const { return levelsOfLastGeom_ != 0; }
+    void addGeom(std::size_t) {
+        complete();
+        ++geoms_;
+        levelsOfLastGeom_ = 0;
+        push(Part::Geom);
+    }
+    void addLevel(std::size_t) {
+        complete();
+        ++levelsOfLastGeom_;
+        push(Part::Level);
+    }
+    void addMaterial(std::string_view shader, std::size_t lineNumber) {
+        complete();
+        building_.names.assign(shader);
+        building_.shader = {0, shader.size()};
+        building_.technique = {0, 0};
+        building_.textures.clear();
+        building_.type = 0;
+        building_.line = lineNumber;
+        active_ = true;
+    }
+    void setTechnique(std::string_view name) { building_.technique = append(name); }
+    void setType(std::int32_t value) { building_.type = value; }
+    void addTexture(std::string_view name) { building_.textures.push_back(append(name)); }
+
+    // After the last line.
+    void finish() {
+        complete();
+        push(Part::End);
+    }
+    bool hasPart() const { return first_ != count_; }
+    Part takePart() { return parts_[first_++]; }
+    const TextMaterial& material() const { return material_; }
+
+private:
+    struct Range {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    struct Building {
+        std::string names;
+        Range shader, technique;
+        std::vector<Range> textures;
+        std::int32_t type = 0;
+        std::size_t line = 0;
+    };
+
+    Range append(std::string_view name) {
+        const Range range{building_.names.size(), name.size()};
+        building_.names.append(name);
+        return range;
+    }
+    // The material being built becomes the one handed out.
+    void complete() {
+        if (!active_) return;
+        active_ = false;
+        std::swap(building_, ready_);
+        const auto view = [this](Range r) { return std::string_view(ready_.names).substr(r.offset, r.length); };
+        material_.type = ready_.type;
+        material_.shader = view(ready_.shader);
+        material_.technique = view(ready_.technique);
+        material_.textures.clear();
+        for (const Range& texture : ready_.textures) material_.textures.push_back(view(texture));
+        material_.line = ready_.line;
+        push(Part::Material);
+    }
+    // A line gives at most two parts (the material it ends, and its own),
+    // and lines are read only once every part was taken.
+    void push(Part part) {
+        if (first_ == count_) first_ = count_ = 0;
+        parts_[count_++] = part;
+    }
+
+    std::size_t geoms_ = 0;
+    std::size_t levelsOfLastGeom_ = 0;
+    bool active_ = false;
+    Building building_, ready_;
+    TextMaterial material_;
+    Part parts_[2] = {Part::End, Part::End};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
 
 template <typename List>
 std::size_t lineAt(const List& lines, std::size_t index) {
@@ -290,5 +425,78 @@ int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText&
     const int result = text.bytes.readWhole(stream, why);
     return takeText(result, why, text.bytes, reportAs, text.views, origin);
 }
+
+int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window) {
+    const auto unreadable = [path](const IoFailure& why) {
+        streamMessage(text::fileOpenFailed);
+        detailMessage(path, detail::ioFailure(why));
+        return -1;
+    };
+    if (*path == '\0') return unreadable(IoFailure{IoStep::EmptyPath, 0});
+    text.file.reset(platform::openForReading(path));
+    if (!text.file) return unreadable(IoFailure{IoStep::Open, platform::lastSystemError()});
+    std::FILE* stream = text.file.get();
+    std::setvbuf(stream, nullptr, _IONBF, 0);  // the window is the buffer
+    if (!platform::fileLength(stream, text.length)) return 1;
+    if (text.length == 0) return unreadable(IoFailure{IoStep::Empty, 0});
+
+    // Suspect lines are told only once the text has been read whole.
+    HeldMessages details;
+    MaterialCounts counts;
+    TextOrigin found;
+    const std::optional<IoFailure> failed = [&]() -> std::optional<IoFailure> {
+        MessageCapture capture(details);
+        CountsTarget target(counts, found);
+        SetBuilder builder(target, &found, std::string_view(path));
+        TextLines lines(stream, text.length, window);
+        std::string_view line;
+        for (;;) {
+            const int result = lines.next(line);
+            if (result == -1) return std::nullopt;
+            if (result == -2) return lines.failure();
+            builder.take(skipBlanks(line), lines.lineNumber);
+        }
+    }();
+    if (failed) return unreadable(*failed);
+    details.print();
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return unreadable(IoFailure{IoStep::Read, platform::lastSystemError()});
+    text.counts = std::move(counts);
+    origin = std::move(found);
+    return 0;
+}
+
+struct MaterialTextStream::State {
+    State(std::FILE* stream, std::uint64_t length, std::size_t window) : lines(stream, length, window) {}
+    TextLines lines;
+    StreamTarget target;
+    SetBuilder<StreamTarget> builder{target, nullptr, std::nullopt};
+    bool ended = false;
+};
+
+MaterialTextStream::MaterialTextStream(std::FILE* stream, std::uint64_t length, std::size_t window)
+    : state_(std::make_unique<State>(stream, length, window)) {}
+
+MaterialTextStream::~MaterialTextStream() = default;
+
+MaterialTextStream::Part MaterialTextStream::next() {
+    State& s = *state_;
+    while (!s.target.hasPart()) {
+        if (s.ended) return Part::End;
+        std::string_view line;
+        const int result = s.lines.next(line);
+        if (result == -2) return Part::Failed;
+        if (result == -1) {
+            s.ended = true;
+            s.target.finish();
+            continue;
+        }
+        s.builder.take(skipBlanks(line), s.lines.lineNumber);
+    }
+    return s.target.takePart();
+}
+
+const TextMaterial& MaterialTextStream::material() const { return state_->target.material(); }
+
+const IoFailure& MaterialTextStream::failure() const { return state_->lines.failure(); }
 
 }  // namespace morv

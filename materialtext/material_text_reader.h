@@ -6,15 +6,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "materialtext/text_lines.h"
 #include "model/material_set.h"
 #include "model/material_views.h"
+#include "model/streamed_text.h"
 #include "platform/file_buffer.h"
+#include "platform/file_handle.h"
 
 namespace morv {
 
@@ -79,5 +84,52 @@ void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& ori
 // lines are reported only when reportAs is given.
 void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
                        std::optional<std::string_view> reportAs);
+
+// A text merged as it streams, in two passes over the file through a
+// bounded window: the first counts its structure, the second
+// (MaterialTextStream) hands out its materials one at a time.
+struct StreamedText {
+    FileHandle file;          // open, unbuffered; at its start after a first pass
+    std::uint64_t length = 0;  // bytes read by each pass
+    MaterialCounts counts;
+};
+
+// Opens the file at path and makes the first pass: counts its structure,
+// notes in origin its header and the lines where its nodes and levels
+// begin (origin.materialLines stays empty), and reports suspect lines as
+// readMaterialText does, naming path.
+// Returns 0 when text is ready for the second pass.
+// Returns 1 when the file opened is not one that can be read twice (a pipe
+// or other stream that cannot seek): text.file is then open where it
+// stands, for readMaterialText(stream, ...), and nothing was printed.
+// Returns -1 after the messages of readMaterialText when the file cannot be
+// opened, is empty or cannot be read whole; no suspect line is reported then.
+// Throws std::bad_alloc when no memory is to be had.
+int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin,
+                     std::size_t window = TextLines::defaultWindow);
+
+// The second pass: the parts of the set the text describes, in set order.
+class MaterialTextStream {
+public:
+    enum class Part { Geom, Level, Material, End, Failed };
+
+    // Reads length bytes of stream from where it stands.
+    MaterialTextStream(std::FILE* stream, std::uint64_t length, std::size_t window = TextLines::defaultWindow);
+    ~MaterialTextStream();
+    MaterialTextStream(const MaterialTextStream&) = delete;
+    MaterialTextStream& operator=(const MaterialTextStream&) = delete;
+
+    // The next part; after Material, material() holds it until the next
+    // call. End after the last part; Failed when the stream failed or ended
+    // early (failure() tells why). Throws std::bad_alloc when no memory is
+    // to be had.
+    Part next();
+    const TextMaterial& material() const;
+    const IoFailure& failure() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace morv

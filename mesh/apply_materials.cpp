@@ -11,6 +11,7 @@
 #include "mesh/mesh_details.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
+#include "mesh/section_output.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -175,23 +176,19 @@ private:
 
 // The merged section, as a sink of a walk over the mesh's section once the
 // check has passed: the text's type and names, the mesh's texture count,
-// its names past the text's and its trailer words. It goes out in pieces of
-// 1 MiB, so that it is never held whole; a longer name goes out by itself.
+// its names past the text's and its trailer words.
 class MergedSectionWriter {
 public:
     MergedSectionWriter(const MaterialViews& text, MeshKind kind, std::FILE* stream)
-        : at_(text), kind_(kind), stream_(stream), piece_(new std::uint8_t[piece]) {}
+        : at_(text), kind_(kind), out_(stream) {}
 
     // After the walk: writes what is left. False once any write failed.
-    bool finish() {
-        flush();
-        return written_;
-    }
+    bool finish() { return !changed_ && out_.finish(); }
     // True when a level's material count was not the text's: the file was
     // changed since the check, and nothing past that was written.
     bool meshChanged() const { return changed_; }
     // Why the first failed write failed.
-    const IoFailure& failure() const { return failure_; }
+    const IoFailure& failure() const { return out_.failure(); }
 
     void geom(std::uint32_t) {
         if (!changed_) at_.nextGeom();
@@ -202,94 +199,40 @@ public:
         // Node and level counts are the load's; only this one is read again.
         if (materials != at_.textMaterials()) {
             changed_ = true;
-            written_ = false;
+            out_.stop();
             return;
         }
-        putWord(materials);
+        out_.putWord(materials);
     }
     void material(std::int32_t) {
         if (changed_) return;
         at_.nextMaterial();
-        if (layout::hasMaterialType(kind_)) putWord(static_cast<std::uint32_t>(at_.material().type));
+        if (layout::hasMaterialType(kind_)) out_.putWord(static_cast<std::uint32_t>(at_.material().type));
     }
     void shader(std::string_view) {
-        if (!changed_) putName(at_.material().shader);
+        if (!changed_) out_.putName(at_.material().shader);
     }
     void technique(std::string_view) {
-        if (!changed_) putName(at_.material().technique);
+        if (!changed_) out_.putName(at_.material().technique);
     }
     void textureCount(std::uint32_t count) {
-        if (!changed_) putWord(count);
+        if (!changed_) out_.putWord(count);
     }
     void texture(std::string_view name) {
-        if (!changed_) putName(at_.nextTexture().value_or(name));
+        if (!changed_) out_.putName(at_.nextTexture().value_or(name));
     }
     void trailer(const walk::Words& words, const walk::Words* extra) {
         if (changed_) return;
-        for (const std::uint32_t word : words) putWord(word);
+        for (const std::uint32_t word : words) out_.putWord(word);
         if (extra != nullptr)
-            for (const std::uint32_t word : *extra) putWord(word);
+            for (const std::uint32_t word : *extra) out_.putWord(word);
     }
 
 private:
-    static constexpr std::size_t piece = std::size_t{1} << 20;
-
-    void putWord(std::uint32_t word) {
-        std::uint8_t bytes[layout::wordSize];
-        layout::encodeWord(word, bytes);
-        put(bytes, sizeof bytes);
-    }
-    void putName(std::string_view name) {
-        putWord(static_cast<std::uint32_t>(name.size()));
-        put(name.data(), name.size());
-    }
-    void put(const void* bytes, std::size_t length) {
-        if (length == 0) return;  // an empty name's view may have no data at all
-        if (length > piece - used_) {
-            flush();
-            if (length > piece) {
-                write(bytes, length);
-                return;
-            }
-        }
-        std::memcpy(piece_.get() + used_, bytes, length);
-        used_ += length;
-    }
-    void flush() {
-        write(piece_.get(), used_);
-        used_ = 0;
-    }
-    void write(const void* bytes, std::size_t length) {
-        if (!written_ || length == 0) return;
-        if (std::fwrite(bytes, length, 1, stream_) == 1) {
-            startWritingEvery(length);
-            return;
-        }
-        written_ = false;
-        // Taken at once: the walk's reads that follow may set the system's last error.
-        failure_ = IoFailure{IoStep::Write, platform::lastSystemError()};
-    }
-
-    // A large section is started on its way to the disk as it goes, so
-    // that the device writes while the rest is merged and a sync that
-    // follows finds little left.
-    void startWritingEvery(std::size_t length) {
-        unstarted_ += length;
-        if (unstarted_ < startEvery) return;
-        platform::startWriting(stream_);
-        unstarted_ = 0;
-    }
-    static constexpr std::size_t startEvery = std::size_t{16} << 20;
-
     TextPosition at_;
     MeshKind kind_;
-    std::FILE* stream_;
-    std::unique_ptr<std::uint8_t[]> piece_;
-    std::size_t used_ = 0;
-    std::size_t unstarted_ = 0;  // bytes written since writing out was last started
-    bool written_ = true;
+    SectionOutput out_;
     bool changed_ = false;
-    IoFailure failure_;
 };
 
 bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) {

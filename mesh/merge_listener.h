@@ -28,6 +28,7 @@ struct CountDifference {
     MaterialPlace place;
     std::size_t inText = 0;
     std::size_t inMesh = 0;
+    std::size_t textLine = 0;  // where the material begins in the text, when the merge knows it; else 0
 };
 
 enum class MaterialField { Shader, Technique, Type, Texture };

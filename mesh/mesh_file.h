@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/byte_cursor.h"
+#include "mesh/material_feed.h"
 #include "mesh/material_walk.h"
 #include "mesh/merge_listener.h"
 #include "model/material_set.h"
@@ -134,6 +135,22 @@ public:
     int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                        DeferredPublish& deferred);
 
+    // applyMaterials for a text that streams (mesh/material_feed.h): the
+    // same checks, merge, messages, bytes and results, but each material is
+    // checked and written merged into the temporary as the text hands it
+    // out, so that the text is never held whole; a difference found on the
+    // way removes the temporary again, after the texture warnings of the
+    // materials merged before it, as above. Also returns -1 when the feed
+    // failed (after its own message). The temporary is created before the
+    // materials are checked; when it cannot be, the check is made alone, so
+    // that a text that does not fit is still reported as such.
+    int applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener);
+    // The same in two steps, for batches, as the deferred form above,
+    // giving 1 as it does for a text that changes nothing: the text is then
+    // checked whole before anything is created, and merged in a second pass.
+    int applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                       DeferredPublish& deferred);
+
     // The second step: puts a waiting file in its mesh's place. The caller
     // has made it durable first (platform::syncFilesTogether).
     // Returns 0 when the mesh file was replaced; -1 when nothing was waiting
@@ -163,6 +180,11 @@ private:
                          ReplacementFile& file);
     // The same after loadAndCheck passed.
     int writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& file);
+    // The same for a feed. With Skip, a text that changes nothing gives 1
+    // before anything is created.
+    enum class UnchangedMesh { Rewrite, Skip };
+    int writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                                 ReplacementFile& file, UnchangedMesh unchanged);
 };
 
 template <typename Sink>

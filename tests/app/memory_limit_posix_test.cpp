@@ -162,6 +162,73 @@ TEST(AddressLimit, ALongLineCostsNoCopyOfItsOwn) {
     EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == readBytes(dir.file("edited.staticMesh")));
 }
 
+// The text is merged as it streams, in step with the mesh's section, and
+// is never held whole: a million materials (about 60 MB of text) apply
+// under a 64 MiB limit, to the bytes of the edited mesh. The same text
+// from a pipe, which is read whole, does not fit under that limit.
+TEST(AddressLimit, ApplyOfAMillionMaterialsKeepsItsMemoryFlat) {
+    SKIP_UNLESS_ADDRESS_LIMITS_WORK();
+    const auto lean = [](const std::string& edit) {
+        MeshDesc desc = meshOf(0, "");
+        LevelDesc& level = desc.geoms[0].levels[0];
+        level.materials.resize(1000000);
+        for (std::size_t m = 0; m < level.materials.size(); ++m) {
+            level.materials[m].type = static_cast<std::int32_t>(m % 5);
+            std::string shader = std::to_string(m);
+            shader.append(edit);
+            level.materials[m].shader = std::move(shader);
+            level.materials[m].textures = {edit};
+        }
+        return desc;
+    };
+    TempDir dir;
+    writeBytes(dir.file("edited.staticMesh"), buildMesh(lean("_edited")).bytes);
+    ASSERT_EQ(runTool({"-getMaterial", "edited.staticMesh", "edited.txt"}, {}, dir.path().string()).exitCode, 255);
+    const std::vector<std::uint8_t> original = buildMesh(lean("")).bytes;
+    writeBytes(dir.file("m.staticMesh"), original);
+
+    const ToolRun run =
+        runTool({"-applyMaterial", "m.staticMesh", "edited.txt"}, addressLimit(64 * MiB), dir.path().string());
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == readBytes(dir.file("edited.staticMesh")));
+
+    writeBytes(dir.file("m.staticMesh"), original);
+    const ToolRun piped = runTool({"-applyMaterial", "m.staticMesh", "-"}, {"bash", "-c", "prlimit --as=" +
+                                  std::to_string(64 * MiB) + " \"$0\" \"$@\" < edited.txt"}, dir.path().string());
+    EXPECT_EQ(piped.exitCode, 254) << piped.output;
+    EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == original);
+}
+
+// A line of 1 GiB: its text ends at its first NUL, after which only its end
+// is looked for, so it costs neither memory nor a copy. Here a texture's
+// line runs on for 1 GiB of NUL bytes (a hole in a sparse file); the apply
+// completes under a 16 MiB limit and gives the name before the NULs.
+TEST(AddressLimit, AGibibyteLineIsReadThroughTheWindow) {
+    SKIP_UNLESS_ADDRESS_LIMITS_WORK();
+    TempDir dir;
+    writeBytes(dir.file("m.staticMesh"), buildMesh(meshOf(3, "")).bytes);
+    writeBytes(dir.file("edited.staticMesh"), buildMesh(meshOf(3, "_edited")).bytes);
+    ASSERT_EQ(runTool({"-getMaterial", "edited.staticMesh", "edited.txt"}, {}, dir.path().string()).exitCode, 255);
+    const std::string text = readText(dir.file("edited.txt"));
+    const std::string name = "textures/a1_edited.dds";
+    const std::size_t cut = text.find(name) + name.size();
+    ASSERT_NE(text.find(name), std::string::npos);
+    {
+        std::ofstream out(dir.file("long.txt"), std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(cut));
+        out.seekp(static_cast<std::streamoff>(cut + 1024 * MiB));
+        out.write(text.data() + cut, static_cast<std::streamsize>(text.size() - cut));
+        ASSERT_TRUE(out.good());
+    }
+
+    const ToolRun run =
+        runTool({"-applyMaterial", "m.staticMesh", "long.txt"}, addressLimit(16 * MiB), dir.path().string());
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == readBytes(dir.file("edited.staticMesh")));
+}
+
 // ---------------------------------------------------------------------------
 // Running out: at every limit from too little to enough, a command either
 // completes or ends with the out-of-memory message, status 254, its target

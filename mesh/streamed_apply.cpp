@@ -1,0 +1,244 @@
+// The apply of a text that streams: the mesh's section is walked once, and
+// each of its materials is checked against the text's next one and written
+// merged into the temporary at once, so that neither side is ever held
+// whole. A difference found on the way removes the temporary again.
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
+#include "safewrite/replacement_file.h"
+#include "mesh/mesh_file.h"
+#include "mesh/mesh_layout.h"
+#include "mesh/section_output.h"
+
+namespace morv {
+namespace {
+
+// The check, merge and write, as a sink of a walk over the mesh's section:
+// structure compared level by level in file order, as the whole-text
+// merge does, so that the messages come in the same order; the text's
+// type and names, the mesh's texture count, its names past the text's and
+// its trailer words written out. After a difference or a failed text it
+// takes no more notice.
+class StreamedMerge {
+public:
+    // Writes to out (with none, only checks); a quiet merge, made again
+    // after a check, prints nothing and tells the listener nothing.
+    enum class Quiet { No, Yes };
+    StreamedMerge(const MaterialFeed& feed, const MergeListener& listener, MeshKind kind, std::FILE* out,
+                  Quiet quiet = Quiet::No)
+        : feed_(feed), counts_(*feed.counts), listener_(quiet == Quiet::Yes ? silent : listener), kind_(kind),
+          out_(out), quiet_(quiet == Quiet::Yes) {}
+
+    // 0 while the structures agree, -2 after a difference's message, -1
+    // after the text failed.
+    int result() const { return result_; }
+    // After a walk that agreed: true when the merged section would equal
+    // the mesh's, byte for byte. With no value changed it is made of the
+    // mesh's own values, so it differs only where a stored name held bytes
+    // after a NUL, which only its length shows.
+    bool changesNothing(std::uint64_t sectionBytes) const {
+        return result_ == 0 && !changed_ && out_.length() == sectionBytes;
+    }
+    SectionOutput& output() { return out_; }
+
+    void geom(std::uint32_t levels) {
+        if (result_ != 0) return;
+        ++place_.geom;
+        place_.level = npos;
+        const std::size_t inText = counts_.levelCount(place_.geom);
+        if (inText != levels) differs(text::differentLodCount, {CountKind::Levels, {place_.geom, 0, 0}, inText, levels});
+    }
+    void level(std::uint32_t materials) {
+        if (result_ != 0) return;
+        ++place_.level;
+        place_.material = npos;
+        const std::size_t inText = counts_.materialCount(counts_.geomFirstLevel[place_.geom] + place_.level);
+        if (inText != materials) {
+            differs(text::differentMaterialCount,
+                    {CountKind::Materials, {place_.geom, place_.level, 0}, inText, materials});
+            return;
+        }
+        out_.putWord(materials);
+    }
+    void material(std::int32_t type) {
+        if (result_ != 0) return;
+        ++place_.material;
+        if (!feed_.nextMaterial()) {
+            result_ = -1;
+            out_.stop();
+            return;
+        }
+        text_ = &feed_.material();
+        texture_ = 0;
+        meshType_ = type;
+        if (layout::hasMaterialType(kind_)) out_.putWord(static_cast<std::uint32_t>(text_->type));
+    }
+    void shader(std::string_view name) {
+        if (result_ != 0) return;
+        change(MaterialField::Shader, 0, name, text_->shader);
+        out_.putName(text_->shader);
+    }
+    void technique(std::string_view name) {
+        if (result_ != 0) return;
+        change(MaterialField::Technique, 0, name, text_->technique);
+        if (text_->type != meshType_ && layout::hasMaterialType(kind_)) {
+            changed_ = true;
+            if (listener_.valueChanges)
+                listener_.valueChanges(ValueChange{place_, MaterialField::Type, 0, {}, {}, meshType_, text_->type});
+        }
+        out_.putName(text_->technique);
+    }
+    // The mesh keeps its number of textures, and its own names where the
+    // text has fewer.
+    void textureCount(std::uint32_t count) {
+        if (result_ != 0) return;
+        const std::size_t inText = text_->textures.size();
+        if (inText != count && !quiet_) {
+            formattedMessage(text::differentTextureCount);
+            if (listener_.countDiffers)
+                listener_.countDiffers({CountKind::Textures, place_, inText, count, text_->line});
+        }
+        out_.putWord(count);
+    }
+    void texture(std::string_view name) {
+        if (result_ != 0) return;
+        const std::size_t index = texture_++;
+        if (index < text_->textures.size()) {
+            change(MaterialField::Texture, index, name, text_->textures[index]);
+            out_.putName(text_->textures[index]);
+        } else {
+            out_.putName(name);
+        }
+    }
+    void trailer(const walk::Words& words, const walk::Words* extra) {
+        if (result_ != 0) return;
+        for (const std::uint32_t word : words) out_.putWord(word);
+        if (extra != nullptr)
+            for (const std::uint32_t word : *extra) out_.putWord(word);
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static inline const MergeListener silent{};
+
+    void differs(const char* message, const CountDifference& difference) {
+        if (!quiet_) formattedMessage("%s", message);
+        if (listener_.countDiffers) listener_.countDiffers(difference);
+        result_ = -2;
+        out_.stop();
+    }
+    void change(MaterialField field, std::size_t index, std::string_view before, std::string_view after) {
+        if (before == after) return;
+        changed_ = true;
+        if (listener_.valueChanges) listener_.valueChanges(ValueChange{place_, field, index, after, before});
+    }
+
+    const MaterialFeed& feed_;
+    const MaterialCounts& counts_;
+    const MergeListener& listener_;
+    MeshKind kind_;
+    SectionOutput out_;
+    MaterialPlace place_{npos, npos, npos};
+    const TextMaterial* text_ = nullptr;
+    std::size_t texture_ = 0;
+    std::int32_t meshType_ = 0;
+    bool quiet_;
+    int result_ = 0;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                                       ReplacementFile& replacement, UnchangedMesh unchanged) {
+    textChangesNothing = false;
+    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    const std::size_t textGeoms = feed.counts->geomCount();
+    if (textGeoms != lodCounts.size()) {
+        formattedMessage("%s", text::differentGeomCount);
+        if (listener.countDiffers) listener.countDiffers({CountKind::GeomNodes, {}, textGeoms, lodCounts.size()});
+        return -2;
+    }
+    const std::uint64_t sectionBytes = materialSectionEnd - materialSectionOffset;
+    auto quiet = StreamedMerge::Quiet::No;
+    if (unchanged == UnchangedMesh::Skip) {
+        // Checked whole first, so that a mesh the text would not change is
+        // left without a temporary ever made beside it.
+        StreamedMerge check(feed, listener, kind, nullptr);
+        if (walkMaterials(check) != 0) return -1;
+        if (check.result() != 0) return check.result();
+        if (!feed.finish()) return -1;
+        textChangesNothing = check.changesNothing(sectionBytes);
+        if (textChangesNothing) {
+            file.reset();
+            return 1;
+        }
+        if (!feed.restart()) return -1;
+        quiet = StreamedMerge::Quiet::Yes;
+    }
+    if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
+        // The text's differences are told first, as when nothing failed.
+        StreamedMerge check(feed, listener, kind, nullptr, quiet);
+        if (walkMaterials(check) != 0) return -1;
+        if (check.result() != 0) return check.result();
+        formattedMessage(text::couldNotCreateFile, meshPath);
+        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
+        return -1;
+    }
+    std::FILE* out = replacement.stream();
+    std::optional<IoFailure> why;
+    if (!copyBytes(0, materialSectionOffset, out)) why = IoFailure{IoStep::Write, platform::lastSystemError()};
+    // The section is read again, now straight into the new file.
+    StreamedMerge merge(feed, listener, kind, why ? nullptr : out, quiet);
+    if (walkMaterials(merge) != 0) return -1;
+    if (merge.result() != 0) return quiet == StreamedMerge::Quiet::Yes ? -1 : merge.result();
+    if (!feed.finish()) return -1;
+    textChangesNothing = merge.changesNothing(sectionBytes);
+    if (!why && !merge.output().finish()) why = merge.output().failure();
+    if (!why && !copyBytes(materialSectionEnd, size - materialSectionEnd, out))
+        why = IoFailure{IoStep::Write, platform::lastSystemError()};
+    // The mesh is closed before the temporary takes its place: Windows does
+    // not rename over a file that is still open.
+    file.reset();
+    if (why) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(*why));
+        return -1;
+    }
+    return 0;
+}
+
+int MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener) {
+    ReplacementFile replacement;
+    if (const int result = writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
+        result != 0)
+        return result;
+    if (replacement.commit(ReplacementFile::Durability::Synced) != 0) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
+        return -1;
+    }
+    return 0;
+}
+
+int MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                             DeferredPublish& deferred) {
+    deferred.waiting = false;
+    if (const int result = writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
+        result != 0)
+        return result;
+    if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
+        formattedMessage(text::unableToWriteData);
+        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
+        return -1;
+    }
+    deferred.waiting = true;
+    return 0;
+}
+
+}  // namespace morv
