@@ -4,15 +4,19 @@
 # interrupt (SIGINT, which Wine turns into Ctrl+C) at random points of a
 # large rewrite, and a symbolic link made on the Unix side.
 #
-#   wine_process_test.sh CASE TOOL.exe EXAMPLE.staticMesh EXAMPLE.txt
+#   wine_process_test.sh CASE TOOL.exe EXAMPLE.staticMesh EXAMPLE.txt HOLDER.exe
 #
 # CASE is one of: file-size-limit, killed-rewrite, interrupted-rewrite,
 # interrupted-in-place, unix-symlink, read-only-as-user (Wine run by a user
-# without root's rights, in a Wine prefix of its own). Exits 0 when every check of the case
-# holds, 1 on a failed check, 77 (CTest's skip) when a tool is missing.
+# without root's rights, in a Wine prefix of its own), held-briefly and
+# held-long (another program holds the mesh without sharing its deletion for
+# 0.8 s, for 15 s), scanned (another program opens every new temporary for
+# 0.3 s). HOLDER.exe is tests/windows/file_holder.cpp. Exits 0 when every
+# check of the case holds, 1 on a failed check, 77 (CTest's skip) when a tool
+# is missing.
 set -euo pipefail
 
-case_name=$1 tool=$2 example_mesh=$3 example_text=$4
+case_name=$1 tool=$2 example_mesh=$3 example_text=$4 holder=${5:-}
 export WINEDEBUG=-all
 
 failures=0
@@ -156,6 +160,52 @@ read-only-as-user)
   "${as_user[@]}" wineserver -k >/dev/null 2>&1 || true
   "${as_user[@]}" wineserver -w >/dev/null 2>&1 || true
   rm -rf home 2>/dev/null || { sleep 1; rm -rf home; }
+  check "no temporary left" [ -z "$(stray)" ]
+  ;;
+held-briefly | held-long)
+  make_mesh 0
+  ms=800; [[ $case_name == held-long ]] && ms=15000
+  wine "$holder" hold mesh.staticMesh "$ms" >held.ref 2>&1 & holder_pid=$!
+  waited=0
+  until grep -q held held.ref || ! kill -0 "$holder_pid" 2>/dev/null || ((waited > 3000)); do
+    sleep 0.01; waited=$((waited + 1))
+  done
+  check "the holder holds the mesh" grep -q held held.ref
+  start=$(date +%s%N)
+  status=$(run_tool -applyMaterial mesh.staticMesh edit.txt)
+  took=$((($(date +%s%N) - start) / 1000000))
+  echo "the apply took ${took} ms"
+  if [[ $case_name == held-briefly ]]; then
+    check "the apply waits the holder out (status $status)" [ "$status" = 255 ]
+    check "the mesh is new" [ "$(state)" = new ]
+    wait "$holder_pid" || true
+  else
+    kill -0 "$holder_pid" 2>/dev/null && still_held=yes || still_held=no
+    check "the holder still holds the mesh when the apply ends" [ "$still_held" = yes ]
+    check "the apply fails (status $status)" [ "$status" = 254 ]
+    check "within a few seconds (${took} ms)" [ "$took" -lt 8000 ]
+    check "with the usual failure line" grep -q 'ERROR! Unable to update mesh file!' out.ref
+    check "and a detail that another program holds it" grep -q 'in use by another program' out.ref
+    check "the mesh is old" [ "$(state)" = old ]
+    kill "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+  fi
+  check "no temporary left" [ -z "$(stray)" ]
+  ;;
+scanned)
+  make_mesh 32
+  wine "$holder" scan . 300 12000 >scanned.ref 2>&1 & scanner_pid=$!
+  sleep 1  # the scanner is watching
+  for round in 1 2 3; do
+    cp old.ref mesh.staticMesh
+    status=$(run_tool -applyMaterial mesh.staticMesh edit.txt)
+    check "round $round: the apply completes (status $status)" [ "$status" = 255 ]
+    check "round $round: the mesh is new" [ "$(state)" = new ]
+  done
+  wait "$scanner_pid" || true
+  held=$(tail -n1 scanned.ref | tr -d "\r")
+  echo "the scanner held $held temporaries"
+  check "the scanner held the new temporaries" [ "${held:-0}" -ge 1 ]
   check "no temporary left" [ -z "$(stray)" ]
   ;;
 *)
