@@ -1,16 +1,22 @@
 // morvMaterials: moves the material assignments of mesh files out into an
 // editable text file (-getMaterial) and back into the mesh (-applyMaterial).
 #include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "app/version.h"
 #include "commands/apply_material.h"
 #include "commands/batch.h"
 #include "commands/check_material.h"
+#include "commands/dropped_paths.h"
 #include "commands/get_material.h"
+#include "commands/help_texts.h"
 #include "commands/replace_names.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "model/ascii.h"
+#include "platform/console_window.h"
 #include "platform/platform.h"
 #include "safewrite/interrupt.h"
 
@@ -57,7 +63,7 @@ int replaceStatus(morv::ReplaceResult result) {
 
 }  // namespace
 
-// Exit status: 0 after the usage text or the version line, -1 (255) after a
+// Exit status: 0 after the usage text, a help or the version line, -1 (255) after a
 // completed command, -2 (254) after a failed one. "-checkMaterial", which is
 // new and made for scripts, ends with 0 when the text fits, 1 when it does
 // not, and 2 (after the usage text) when a path is missing. The batch
@@ -65,12 +71,26 @@ int replaceStatus(morv::ReplaceResult result) {
 // 0 when every mesh was done, 1 when any failed or none was found, and 2 for a
 // command line they cannot use; "-replaceNames" with 0 when a name changed
 // (or would) and nothing failed, 1 when nothing matched or anything failed,
-// and 2 likewise. Arguments after the material path, and after a version
-// option, are ignored.
+// and 2 likewise; dropped paths (files and folders named alone) as the batch
+// commands. Arguments after the material path, and after a version option,
+// are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
     morv::platform::failWritesPastFileSizeLimit();
+    const std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
+    if (const std::optional<std::string> help = morv::helpAskedFor(arguments)) {
+        morv::formattedMessage("%s", help->c_str());
+        return 0;
+    }
+    if (morv::areDroppedPaths(arguments)) {
+        morv::interrupt::install(morv::interrupt::Response::FinishWork);
+        const int status = batchStatus(morv::runDroppedPaths(arguments));
+        // A window opened for the tool alone (a drop in Explorer) would
+        // close before its report could be read.
+        if (morv::platform::consoleIsOwnWindow()) morv::platform::waitForKeyBeforeClosing();
+        return status;
+    }
     if (argc >= 2 && morv::batchCommandNamed(argv[1])) {
         // An interrupt lets the meshes in flight finish, then ends the batch.
         morv::interrupt::install(morv::interrupt::Response::FinishWork);

@@ -49,6 +49,9 @@ testing::ToolRun runBesideAMesh(const TempDir& dir, std::vector<std::string> arg
     return runTool(args);
 }
 
+// Every command line below printed the usage text before there was a help
+// or drag and drop, and prints it still, byte for byte: scripts match it.
+// (--help, -h and /? now print the help; existing paths alone are dropped.)
 class PrintsUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(PrintsUsage, AndTouchesNoFile) {
@@ -63,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, PrintsUsage,
     ::testing::Values(UsageCase{"NoArguments", {}},
                       UsageCase{"OptionOnly", {"-getMaterial"}},
+                      UsageCase{"ApplyOptionOnly", {"-applyMaterial"}},
                       UsageCase{"OnePathOnly", {"-getMaterial", "MESH"}},
                       UsageCase{"ApplyWithOnePath", {"-applyMaterial", "MESH"}},
                       UsageCase{"TrailingSpace", {"-getMaterial ", "MESH", "TEXT"}},
@@ -73,10 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
                       UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
                       UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}},
-                      UsageCase{"Help", {"--help"}},
-                      UsageCase{"ShortHelp", {"-h"}},
-                      UsageCase{"WindowsHelp", {"/?"}},
-                      UsageCase{"HelpBeforePaths", {"--help", "MESH", "TEXT"}},
+                      UsageCase{"MissingPathAlone", {"TEXT"}},
+                      UsageCase{"MeshAndAMissingPath", {"MESH", "TEXT"}},
+                      UsageCase{"MeshAndAnOption", {"MESH", "-q"}},
+                      UsageCase{"HelpWithOneDash", {"-help"}},
+                      UsageCase{"HelpWithoutDash", {"help"}},
+                      UsageCase{"QuestionMarkWithDash", {"-?"}},
+                      UsageCase{"HelpAfterAPath", {"MESH", "--help"}},
+                      UsageCase{"HelpLetterAfterAPath", {"MESH", "-h"}},
+                      UsageCase{"HelpWithTrailingSpace", {"--help "}},
                       UsageCase{"VersionWithTrailingSpace", {"--version "}},
                       UsageCase{"VersionWithoutDash", {"version"}},
                       UsageCase{"VersionExtraLetter", {"--versions"}},

@@ -1,0 +1,211 @@
+#include "commands/help_texts.h"
+
+#include <array>
+
+#include "model/ascii.h"
+
+namespace morv {
+namespace {
+
+struct CommandHelp {
+    std::string_view word;
+    std::string_view text;
+    bool singleFile = false;
+};
+
+constexpr std::string_view introduction =
+    "morvMaterials moves the material assignments of mesh files (.staticMesh,\n"
+    ".bundledMesh, .skinnedMesh) out into an editable text and back: for every\n"
+    "material its shader, technique, type and texture paths. Nothing else in a\n"
+    "mesh changes.\n"
+    "\n"
+    "Usage: morvMaterials COMMAND ARGUMENTS...\n"
+    "       morvMaterials PATH...           (drag and drop, see below)\n"
+    "       morvMaterials COMMAND --help    (the help of one command)\n";
+
+constexpr std::string_view singleFileHeading =
+    "\n"
+    "One mesh at a time (exit status 255, that is -1, when done; 254, that is -2,\n"
+    "when it failed):\n";
+
+constexpr std::string_view getMaterialHelp =
+    "  -getMaterial MESH TEXT\n"
+    "      Write the materials of MESH to the text file TEXT (- is standard\n"
+    "      output). An existing text is replaced; a mesh file never is.\n";
+
+constexpr std::string_view applyMaterialHelp =
+    "  -applyMaterial MESH TEXT\n"
+    "      Rewrite MESH with the names and types of TEXT (- is standard input),\n"
+    "      after checking that TEXT has the structure of MESH.\n";
+
+constexpr std::string_view checkMaterialHelp =
+    "  -checkMaterial MESH TEXT\n"
+    "      Check that TEXT fits MESH and list what -applyMaterial would change;\n"
+    "      nothing is written. Exit status 0 when it fits, 1 when it does not or\n"
+    "      a file cannot be read, 2 when a path is missing.\n";
+
+constexpr std::string_view manyMeshesHeading =
+    "\n"
+    "Many meshes: each PATH is a mesh file or a folder, searched with the folders\n"
+    "below it (exit status 0 done, 1 a mesh failed or nothing matched, 2 an\n"
+    "unusable command line; an unknown option is refused before anything is done):\n";
+
+constexpr std::string_view getMaterialsHelp =
+    "  -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] PATH...\n"
+    "      Write the text of every mesh. A text that differs from what would be\n"
+    "      written (an edit) is kept, and the mesh counts as not done.\n"
+    "      -f, --force        replace such texts too\n";
+
+constexpr std::string_view applyMaterialsHelp =
+    "  -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--] PATH...\n"
+    "      Apply the text of every mesh that has one; a mesh the text would not\n"
+    "      change is left alone. Meshes in folders without a text are passed over.\n"
+    "      -n, --dry-run      list what each text would change; write nothing\n";
+
+constexpr std::string_view batchOptionsHelp =
+    "  Options of both:\n"
+    "      -j N, --jobs N     work on N threads (1 to 256; default one per core)\n"
+    "      -q, --quiet        print only the failed meshes and the summary\n"
+    "      --texts DIR        the texts live under DIR, mirroring the paths below\n"
+    "                         each folder given, not beside the meshes\n"
+    "      --                 the end of the options: a PATH after it may begin\n"
+    "                         with a dash\n";
+
+constexpr std::string_view replaceNamesHelp =
+    "  -replaceNames [options] FROM TO PATH...\n"
+    "  -replaceNames [options] --rules FILE PATH...\n"
+    "      Replace every FROM by TO in the names of every mesh, in the mesh\n"
+    "      itself (no text is read or written); meshes where nothing matched\n"
+    "      are left alone. Exit status 0 when a name changed, 1 when nothing\n"
+    "      matched or a mesh failed, 2 for an unusable command line.\n"
+    "      --whole            match only a whole name\n"
+    "      --ignore-case      compare ASCII letters without regard to case\n"
+    "      --in FIELDS        where to replace: texture, shader, technique,\n"
+    "                         comma-separated (default texture)\n"
+    "      --rules FILE       one FROM<TAB>TO rule a line, applied in order\n"
+    "      -n, --dry-run      list what would change; write nothing\n"
+    "      -j N, --jobs N     work on N threads\n"
+    "      -q, --quiet        print only the failed meshes and the summary\n";
+
+constexpr std::string_view listMaterialsHelp =
+    "  -listMaterials [--format csv|jsonl] [-j N] PATH...\n"
+    "      Print every material of every mesh to standard output, in the order\n"
+    "      of the walk: CSV (mesh,geom,lod,material,field,index,value), or one\n"
+    "      JSON object a material. Writes no file.\n"
+    "      --format FORMAT    csv (the default) or jsonl\n"
+    "      -j N, --jobs N     work on N threads\n";
+
+constexpr std::string_view checkTexturesHelp =
+    "  -checkTextures --root DIR [--root DIR]... [-j N] PATH...\n"
+    "      Look every texture path of every mesh up under the roots, in order:\n"
+    "      report each path found under no root, and each found only in another\n"
+    "      letter case (which works on Windows, not on Linux). Writes no file.\n"
+    "      --root DIR         a folder the texture paths are relative to\n"
+    "      -j N, --jobs N     work on N threads\n";
+
+constexpr std::string_view versionHelp =
+    "\n"
+    "  --version          print the version (exit status 0)\n"
+    "  --help, -h, /?     print this help (exit status 0)\n";
+
+constexpr std::string_view textsAndDropping =
+    "\n"
+    "The text of a mesh, for the commands on many meshes, is the file beside it\n"
+    "named after the whole mesh file name plus .txt: crate.staticMesh goes with\n"
+    "crate.staticMesh.txt.\n"
+    "\n"
+    "Drag and drop: when no argument begins with - and every argument is an\n"
+    "existing file or folder, a mesh gets its text beside it (as -getMaterials\n"
+    "writes it, an edited text kept), a text named after its mesh beside it\n"
+    "(crate.staticMesh.txt) is applied to it (as -applyMaterials does), and a\n"
+    "folder gets the texts of all its meshes. Exit status as for many meshes.\n"
+    "On Windows a window opened for the tool alone waits for a key at the end.\n";
+
+constexpr std::string_view readMore =
+    "\n"
+    "More: man morvMaterials, and the README (the text format, how files are\n"
+    "protected, Windows).\n";
+
+constexpr std::array<CommandHelp, 8> commandHelps{{
+    {"-getMaterial", getMaterialHelp, true},
+    {"-applyMaterial", applyMaterialHelp, true},
+    {"-checkMaterial", checkMaterialHelp, true},
+    {"-getMaterials", getMaterialsHelp},
+    {"-applyMaterials", applyMaterialsHelp},
+    {"-replaceNames", replaceNamesHelp},
+    {"-listMaterials", listMaterialsHelp},
+    {"-checkTextures", checkTexturesHelp},
+}};
+
+bool isHelpWord(std::string_view word) {
+    return equalsIgnoringAsciiCase(word, "--help") || equalsIgnoringAsciiCase(word, "-h");
+}
+
+// "--help" or "-h" anywhere before "--".
+bool asksForHelp(std::span<char* const> words) {
+    for (const char* word : words) {
+        if (std::string_view(word) == "--") return false;
+        if (isHelpWord(word)) return true;
+    }
+    return false;
+}
+
+const CommandHelp* commandNamed(std::string_view word) {
+    for (const CommandHelp& command : commandHelps) {
+        if (equalsIgnoringAsciiCase(word, command.word)) return &command;
+    }
+    return nullptr;
+}
+
+std::string fullHelp() {
+    std::string help(introduction);
+    help += singleFileHeading;
+    help += getMaterialHelp;
+    help += applyMaterialHelp;
+    help += checkMaterialHelp;
+    help += manyMeshesHeading;
+    help += getMaterialsHelp;
+    help += applyMaterialsHelp;
+    help += batchOptionsHelp;
+    help += replaceNamesHelp;
+    help += listMaterialsHelp;
+    help += checkTexturesHelp;
+    help += versionHelp;
+    help += textsAndDropping;
+    help += readMore;
+    return help;
+}
+
+std::string helpOf(const CommandHelp& command) {
+    std::string help = "Usage:\n";
+    help += command.text;
+    const std::string_view word = command.word;
+    if (word == "-getMaterials" || word == "-applyMaterials") {
+        help += batchOptionsHelp;
+        help += "  Exit status 0 when every mesh was done, 1 when a mesh failed or nothing\n"
+                "  matched, 2 for an unusable command line.\n";
+    } else if (word == "-getMaterial" || word == "-applyMaterial") {
+        help += "  Exit status 255 (-1) when done, 254 (-2) when it failed.\n";
+    } else if (word == "-listMaterials" || word == "-checkTextures") {
+        help += "  Exit status 0 when every mesh was read (and every texture found exactly),\n"
+                "  1 otherwise, 2 for an unusable command line.\n";
+    }
+    help += readMore;
+    return help;
+}
+
+}  // namespace
+
+std::optional<std::string> helpAskedFor(std::span<char* const> arguments) {
+    if (arguments.empty()) return std::nullopt;
+    const std::string_view first = arguments[0];
+    if (isHelpWord(first) || first == "/?") return fullHelp();
+    const CommandHelp* command = commandNamed(first);
+    if (!command) return std::nullopt;
+    const std::span<char* const> words = arguments.subspan(1);
+    const bool asked = command->singleFile ? words.size() == 1 && isHelpWord(words[0]) : asksForHelp(words);
+    if (!asked) return std::nullopt;
+    return helpOf(*command);
+}
+
+}  // namespace morv

@@ -1,0 +1,28 @@
+#include "platform/console_window.h"
+
+#include <cstdio>
+
+#include <windows.h>
+
+namespace morv::platform {
+
+bool consoleIsOwnWindow() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForKeyBeforeClosing() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return;
+    std::fputs("Press a key to close this window.\n", stderr);
+    std::fflush(stderr);
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
+}  // namespace morv::platform
