@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         fs::create_directory(mod);
         testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
-        ASSERT_EQ(runTool({"-getMaterials", "./-mod"}, {}, dir.path().string()).exitCode, 0);
+        ASSERT_EQ(run({"-getMaterials", "MOD"}).exitCode, 0);
         fresh = readText(text);
         std::string edited = fresh;
         edited.insert(edited.find("Shader: ") + 8, "edited_");

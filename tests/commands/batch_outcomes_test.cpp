@@ -85,7 +85,9 @@ protected:
         testing::writeBytes(path.string(), testing::buildMesh(desc).bytes);
         return shown(below);
     }
-    static std::string shown(const std::string& below) { return (fs::path("./mod") / fs::path(below)).string(); }
+    static std::string shown(const std::string& below) {
+        return (fs::path("./mod") / fs::path(below).make_preferred()).string();
+    }
     fs::path inDir(const std::string& shownPath) const { return dir.path() / shownPath; }
     std::string textOf(const std::string& shownPath) const { return readText(inDir(shownPath).string() + ".txt"); }
     void setText(const std::string& shownPath, const std::string& text) const {

@@ -28,7 +28,9 @@ testing::MeshDesc meshOfKind(MeshKind kind, std::uint64_t seed) {
     for (;; ++seed) {
         testing::Entropy entropy(seed);
         testing::MeshDesc desc = testing::randomRoundTripMesh(entropy);
-        if (desc.kind == kind && !desc.geoms.empty()) return desc;
+        // With a material, so that an edited text changes the mesh.
+        if (desc.kind != kind || desc.geoms.empty() || desc.geoms[0].levels.empty()) continue;
+        if (!desc.geoms[0].levels[0].materials.empty()) return desc;
     }
 }
 
