@@ -118,10 +118,11 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
 }  // namespace
 
 // What a worker holds open at most while it rewrites a mesh (the mesh, its
-// text, the folder, the temporary, the file replaced, a probe), and what a
-// mesh on its way to the publisher holds (its folder and the file replaced).
-constexpr std::size_t filesPerWorker = 8;
-constexpr std::size_t filesPerPendingMesh = 2;
+// lock, its text, the folder, the temporary, the file replaced, a probe),
+// and what a mesh on its way to the publisher holds (its folder, its lock
+// and the file replaced).
+constexpr std::size_t filesPerWorker = 9;
+constexpr std::size_t filesPerPendingMesh = 3;
 constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
 
 // Enough meshes on their way to keep the workers busy while a group is

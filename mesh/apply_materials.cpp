@@ -295,6 +295,12 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, co
 
 int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                                ReplacementFile& replacement) {
+    // Held from before the read until the new bytes are in place: a second
+    // writer of this file waits, then reads what this one wrote.
+    if (replacement.lockTarget(meshPath) != 0) {
+        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
+        return -1;
+    }
     if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
     return writeChecked(meshPath, text, replacement);
 }

@@ -23,6 +23,7 @@ enum class IoStep {
     Write,        // a write, the flush or the close failed
     Sync,         // pushing the data to the storage device failed
     Replace,      // the finished file could not take the target's place
+    Locked,       // another program held the file's writers' lock for the whole wait
 };
 
 struct IoFailure {

@@ -213,6 +213,32 @@ enum class RenameResult {
     Failed,   // any other failure
 };
 
+// The writers' lock on a file: every rewrite holds it on the file itself
+// from before it reads the file until its new bytes are in place, so that
+// two writers of one file, through any of its names, links or mounts, run
+// one after the other.
+
+// Opens the existing file at path (links followed) to hold its lock: for
+// reading, never waiting (a FIFO opens at once). Not open when nothing is
+// there, it is not a regular file, or it cannot be opened.
+NativeFile openToLock(const std::string& path);
+
+enum class LockAttempt {
+    Locked,       // this process holds it now
+    Busy,         // another holder has it
+    Unsupported,  // the file system keeps no such locks
+};
+
+// Tries once, without waiting, to take the writers' lock on file: flock on
+// POSIX systems; on Windows LockFileEx on one byte far past any file's end,
+// so that it bars no read or write of the file's own bytes. The lock goes
+// with the file's last handle.
+LockAttempt tryLockForWriting(const NativeFile& file);
+
+// True when path (links followed) still names the file that file is open
+// on: a rename over path since it was opened makes it false.
+bool pathNamesFile(const std::string& path, const NativeFile& file);
+
 // A second handle on file, for the caller to keep once a stream owns the
 // first: on Windows a copy of the handle with its delete access, through
 // which the temporary is renamed and removed, so that no other file can be

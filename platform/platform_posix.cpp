@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -374,6 +375,30 @@ int syncFilesTogether(const std::vector<std::string>& paths) {
         close(fd);
     }
     return result;
+}
+
+NativeFile openToLock(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return NativeFile();
+    NativeFile file(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return NativeFile();
+    return file;
+}
+
+LockAttempt tryLockForWriting(const NativeFile& file) {
+    for (;;) {
+        if (flock(fdOf(file), LOCK_EX | LOCK_NB) == 0) return LockAttempt::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unsupported;
+    }
+}
+
+bool pathNamesFile(const std::string& path, const NativeFile& file) {
+    struct stat named {};
+    struct stat held {};
+    if (stat(path.c_str(), &named) != 0 || fstat(fdOf(file), &held) != 0) return false;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 bool holdReplacedFileThroughRename() { return true; }

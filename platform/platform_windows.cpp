@@ -415,6 +415,43 @@ void tellWhetherHeld(const std::wstring& path) {
 
 }  // namespace
 
+NativeFile openToLock(const std::string& path) {
+    const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return NativeFile();
+    NativeFile file(reinterpret_cast<std::intptr_t>(handle));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return NativeFile();
+    return file;
+}
+
+// Byte-range locks bind every handle's reads and writes on Windows: the
+// lock takes one byte no file reaches.
+LockAttempt tryLockForWriting(const NativeFile& file) {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFF0u;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return LockAttempt::Locked;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy : LockAttempt::Unsupported;
+}
+
+bool pathNamesFile(const std::string& path, const NativeFile& file) {
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
+    const HANDLE named = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(named, &info) != 0;
+    CloseHandle(named);
+    return known && info.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == held.nFileIndexHigh && info.nFileIndexLow == held.nFileIndexLow;
+}
+
 RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
                             const std::string& to) {
     const std::wstring target = absoluteSystemPath(folder.path + to);

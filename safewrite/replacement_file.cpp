@@ -39,6 +39,14 @@ int ReplacementFile::fail(IoStep step, std::uint32_t systemCode) {
     return -1;
 }
 
+int ReplacementFile::lockTarget(const char* targetPath) {
+    failure_ = {};
+    std::string target;
+    if (!platform::finalTarget(targetPath, target)) return 0;  // a link loop names no file: the read tells
+    if (lock_.take(target) == WriterLock::Result::Busy) return fail(IoStep::Locked);
+    return 0;
+}
+
 int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
     discard();
     failure_ = {};
@@ -57,6 +65,7 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
         break;
     case platform::TargetState::Writable:
         targetExists_ = true;
+        if (!lock_.held() && lock_.take(target_) == WriterLock::Result::Busy) return fail(IoStep::Locked);
         break;
     }
     targetName_ = baseNameOf(target_);
@@ -122,6 +131,7 @@ int ReplacementFile::publish(Durability durability) {
     finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
     if (route_ == Route::InPlace) return publishInPlace(durability);
+    if (!platform::holdReplacedFileThroughRename()) lock_.release();
     {
         // An interrupt must not come between the rename and the untracking: it
         // would remove the file that now has the target's name.

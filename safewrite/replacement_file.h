@@ -16,6 +16,7 @@
 #include "platform/io_failure.h"
 #include "platform/platform.h"
 #include "safewrite/durability.h"
+#include "safewrite/writer_lock.h"
 
 namespace morv {
 
@@ -34,9 +35,19 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();  // removes an uncommitted temporary; closes the file replaced
 
+    // Takes the writers' lock on the existing file at targetPath (after
+    // links), for a caller that reads the target before it writes it; begin
+    // takes it otherwise. It is held until this object goes (on Windows, until
+    // just before a rename over the target, which an open handle could keep
+    // from replacing it). Returns 0 when it is held or there is nothing to
+    // lock; -1 when another program held it for the whole wait (failure()
+    // then tells so).
+    int lockTarget(const char* targetPath);
+
     // Prepares to replace targetPath (a symbolic link is followed, so the file
     // it points to is replaced and the link stays).
     // Returns 0 when stream() is ready for writing.
+    // An existing target is locked first (see lockTarget).
     // Returns -1 when the target may not be written (probed by opening it for
     // writing without truncating it), when it is not a regular file and
     // special targets are refused, or when no temporary can be created;
@@ -96,6 +107,7 @@ private:
     platform::NativeFile temporaryFile_;
     int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
     IoFailure failure_;
+    WriterLock lock_;  // last: let go only once the temporaries are gone
 };
 
 }  // namespace morv

@@ -1,0 +1,37 @@
+#include "safewrite/writer_lock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "safewrite/interrupt.h"
+
+namespace morv {
+
+WriterLock::Result WriterLock::take(const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(lockWaitSeconds);
+    std::chrono::milliseconds pause{1};
+    release();
+    for (;;) {
+        platform::NativeFile file = platform::openToLock(path);
+        if (!file.isOpen()) return Result::NotLocked;
+        switch (platform::tryLockForWriting(file)) {
+        case platform::LockAttempt::Unsupported:
+            return Result::NotLocked;
+        case platform::LockAttempt::Locked:
+            if (platform::pathNamesFile(path, file)) {
+                file_ = std::move(file);
+                return Result::Locked;
+            }
+            continue;  // replaced while this waited: lock the file there now
+        case platform::LockAttempt::Busy:
+            break;
+        }
+        if (Clock::now() >= giveUp || interrupt::requested()) return Result::Busy;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds{20});
+    }
+}
+
+}  // namespace morv
