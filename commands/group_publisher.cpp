@@ -51,14 +51,13 @@ void GroupPublisher::publishUntilClosed(std::stop_token stop) {
 // Renames in one folder wait on each other, but what follows each (freeing
 // the replaced file's blocks as it is closed) does not: the group is renamed
 // by several threads.
-void GroupPublisher::rename(std::vector<PendingMesh>& group, bool synced) {
+void GroupPublisher::rename(std::vector<PendingMesh>& group) {
     std::atomic<std::size_t> next{0};
     const auto renameSome = [&] {
         for (std::size_t i = next++; i < group.size(); i = next++) {
             PendingMesh& mesh = group[i];
             if (mesh.state != PendingMesh::State::Waiting) continue;
             MessageCapture capture(mesh.messages);
-            if (!synced) mesh.deferred->waiting = false;
             mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
                              ? PendingMesh::State::Done
                              : PendingMesh::State::Failed;
@@ -71,13 +70,23 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group, bool synced) {
     renameSome();
 }
 
-// Should the sync fail, none of the group is published: each mesh fails as a
-// single-file rewrite whose sync failed does, and keeps its old bytes.
+// A mesh whose new file could not be synced is not published: it fails as a
+// single-file rewrite whose sync failed does, with its own reason, and keeps
+// its old bytes. The others of its group go on.
 void GroupPublisher::publish(std::vector<PendingMesh>& group) {
-    std::vector<std::string> temporaries;
-    for (const PendingMesh& mesh : group)
-        if (mesh.state == PendingMesh::State::Waiting) temporaries.push_back(mesh.deferred->file.temporaryPath());
-    rename(group, temporaries.empty() || platform::syncFilesTogether(temporaries) == 0);
+    std::vector<platform::FileToSync> files;
+    std::vector<DeferredPublish*> owners;
+    for (const PendingMesh& mesh : group) {
+        if (mesh.state != PendingMesh::State::Waiting || !mesh.deferred->waiting) continue;
+        files.push_back({&mesh.deferred->file.folder(), mesh.deferred->file.temporaryName()});
+        owners.push_back(mesh.deferred.get());
+    }
+    if (!files.empty()) platform::syncFilesTogether(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        owners[i]->waiting = files[i].synced;
+        owners[i]->syncFailure = files[i].systemCode;
+    }
+    rename(group);
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
     for (const PendingMesh& mesh : group)
         if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);

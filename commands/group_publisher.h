@@ -58,7 +58,7 @@ public:
 private:
     void publishUntilClosed(std::stop_token stop);
     void publish(std::vector<PendingMesh>& group);
-    void rename(std::vector<PendingMesh>& group, bool synced);
+    void rename(std::vector<PendingMesh>& group);
 
     // Fewer meshes than this to a thread are not worth starting one for.
     static constexpr std::size_t meshesPerHelper = 16;

@@ -293,14 +293,17 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, co
     return loadAndCheck(meshPath, text, listener);
 }
 
+// Held from before the read until the new bytes are in place: a second
+// writer of this file waits, then reads what this one wrote.
+int MeshFile::lockForRewrite(const char* meshPath, ReplacementFile& replacement) {
+    if (replacement.lockTarget(meshPath) == 0) return 0;
+    detailMessage(meshPath, detail::ioFailure(replacement.failure()));
+    return -1;
+}
+
 int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                                ReplacementFile& replacement) {
-    // Held from before the read until the new bytes are in place: a second
-    // writer of this file waits, then reads what this one wrote.
-    if (replacement.lockTarget(meshPath) != 0) {
-        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return -1;
-    }
+    if (lockForRewrite(meshPath, replacement) != 0) return -1;
     if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
     return writeChecked(meshPath, text, replacement);
 }
@@ -339,6 +342,7 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, co
 int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
+    if (lockForRewrite(meshPath, deferred.file) != 0) return -1;
     if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
     if (textChangesNothing) {
         file.reset();
@@ -359,7 +363,7 @@ int MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) {
     deferred.waiting = false;
     if (!waiting) {
         formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::groupSyncFailed);
+        detailMessage(meshPath, detail::ioFailure({IoStep::Sync, deferred.syncFailure}));
         return -1;
     }
     if (deferred.file.publish(ReplacementFile::Durability::Unsynced) != 0) {

@@ -24,6 +24,5 @@ std::string unsupportedKind(std::string_view kindName);
 std::string corruptMesh(std::string_view field, std::uint64_t offset, std::uint64_t needed, std::uint64_t remaining);
 
 // A group of new meshes whose sync together failed.
-inline constexpr const char groupSyncFailed[] = "cannot sync: the new files of its group could not be made durable";
 
 }  // namespace morv::detail

@@ -178,6 +178,10 @@ private:
     // file is ready to finish.
     int writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                          ReplacementFile& file);
+    // Takes the writers' lock on meshPath into file, before the mesh is read
+    // for a rewrite. Returns 0, or -1 after its detail line when another
+    // program held it for the whole wait.
+    static int lockForRewrite(const char* meshPath, ReplacementFile& file);
     // The same after loadAndCheck passed.
     int writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& file);
     // The same for a feed. With Skip, a text that changes nothing gives 1

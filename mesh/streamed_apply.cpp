@@ -157,6 +157,7 @@ private:
 int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
                                        ReplacementFile& replacement, UnchangedMesh unchanged) {
     textChangesNothing = false;
+    if (lockForRewrite(meshPath, replacement) != 0) return -1;
     if (load(meshPath, Materials::CheckOnly) != 0) return -1;
     const std::size_t textGeoms = feed.counts->geomCount();
     if (textGeoms != lodCounts.size()) {

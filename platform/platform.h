@@ -191,11 +191,23 @@ int syncToDisk(std::FILE* stream);
 // has no such call. Bytes still in the stream's buffer are not started.
 void startWriting(std::FILE* stream);
 
+// A closed file to make durable with others: its folder, held open, and its
+// name there.
+struct FileToSync {
+    const Folder* folder = nullptr;
+    std::string name;
+    bool synced = false;          // set by syncFilesTogether
+    std::uint32_t systemCode = 0;  // why not, when not
+};
+
 // Makes the written data of several closed files durable together, as a
 // batch does before it renames them into place: one sync of each file system
-// they are on (syncfs) on Linux, a flush of each file on Windows.
-// Returns 0 when every sync succeeded, -1 otherwise.
-int syncFilesTogether(const std::vector<std::string>& paths);
+// they are on (syncfs, through a folder's descriptor) on Linux, a sync of
+// each file elsewhere. Each file is reached through its folder, never by a
+// path made anew, so a name that fits its folder always fits here. Sets each
+// file's synced and systemCode: one file's failure fails no other, apart
+// from the files on a file system whose sync failed.
+void syncFilesTogether(std::vector<FileToSync>& files);
 
 // Whether the file that a rename replaces is best held open until the rename
 // is done. On Linux the last reference to a replaced file frees its blocks

@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <set>
+#include <map>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -350,31 +350,28 @@ void startWriting(std::FILE*) {}
 #endif
 
 // syncfs is Linux's; elsewhere each file is synced on its own.
-int syncFilesTogether(const std::vector<std::string>& paths) {
-    std::set<dev_t> seen;
-    int result = 0;
-    for (const std::string& path : paths) {
+void syncFilesTogether(std::vector<FileToSync>& files) {
+#if defined(__linux__)
+    std::map<dev_t, int> outcome;  // each file system synced, and its errno (0: synced)
+    for (FileToSync& file : files) {
         struct stat info {};
-        if (stat(path.c_str(), &info) != 0) {
-            result = -1;
+        if (fstat(fdOf(*file.folder), &info) != 0) {
+            file.systemCode = static_cast<std::uint32_t>(errno);
             continue;
         }
-#if defined(__linux__)
-        if (!seen.insert(info.st_dev).second) continue;  // its file system is synced already
-#endif
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            result = -1;
-            continue;
-        }
-#if defined(__linux__)
-        if (syncfs(fd) != 0) result = -1;
-#else
-        if (fsync(fd) != 0) result = -1;
-#endif
-        close(fd);
+        auto [at, first] = outcome.emplace(info.st_dev, 0);
+        if (first && syncfs(fdOf(*file.folder)) != 0) at->second = errno;
+        file.synced = at->second == 0;
+        file.systemCode = static_cast<std::uint32_t>(at->second);
     }
-    return result;
+#else
+    for (FileToSync& file : files) {
+        const int fd = openat(fdOf(*file.folder), file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        file.synced = fd >= 0 && fsync(fd) == 0;
+        file.systemCode = file.synced ? 0 : static_cast<std::uint32_t>(errno);
+        if (fd >= 0) close(fd);
+    }
+#endif
 }
 
 NativeFile openToLock(const std::string& path) {

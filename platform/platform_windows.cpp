@@ -345,19 +345,14 @@ void startWriting(std::FILE*) {}
 
 // Windows has no sync of a whole volume for programs without administrator
 // rights: each file is opened again and flushed.
-int syncFilesTogether(const std::vector<std::string>& paths) {
-    int result = 0;
-    for (const std::string& path : paths) {
-        const HANDLE file = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            result = -1;
-            continue;
-        }
-        if (!FlushFileBuffers(file)) result = -1;
-        CloseHandle(file);
+void syncFilesTogether(std::vector<FileToSync>& files) {
+    for (FileToSync& file : files) {
+        const HANDLE handle = CreateFileW(pathIn(*file.folder, file.name).c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+        file.systemCode = file.synced ? 0 : static_cast<std::uint32_t>(GetLastError());
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
-    return result;
 }
 
 bool holdReplacedFileThroughRename() { return false; }

@@ -130,7 +130,7 @@ int ReplacementFile::publish(Durability durability) {
     if (!finished_) return fail(IoStep::Write);
     finished_ = false;
     if (temporary_.empty()) return 0;  // a special target written directly
-    if (route_ == Route::InPlace) return publishInPlace(durability);
+    if (route_ == Route::InPlace) return publishInPlace();
     if (!platform::holdReplacedFileThroughRename()) lock_.release();
     {
         // An interrupt must not come between the rename and the untracking: it
@@ -147,15 +147,18 @@ int ReplacementFile::publish(Durability durability) {
             return fail(IoStep::Replace, platform::lastSystemError());
         }
     }
-    if (!temporary_.empty()) return publishInPlace(durability);  // the rename was refused
+    if (!temporary_.empty()) return publishInPlace();  // the rename was refused
     if (durability == Durability::Synced) platform::syncFolder(folder_);
     return 0;
 }
 
-int ReplacementFile::publishInPlace(Durability durability) {
+// Always synced: a sync of many files together (a batch's) comes before the
+// publish, so it cannot cover the old bytes' copy nor the target written over.
+int ReplacementFile::publishInPlace() {
     std::string backup;
     IoFailure failure;
-    const InPlaceResult result = rewriteInPlace(folder_, targetName_, temporary_, durability, backup, failure);
+    const InPlaceResult result =
+        rewriteInPlace(folder_, targetName_, temporary_, Durability::Synced, backup, failure);
     if (result == InPlaceResult::Rewritten) {
         discard();
         return 0;

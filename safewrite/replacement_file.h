@@ -62,6 +62,10 @@ public:
     // The path of the temporary being written; empty when a special target is
     // written directly or nothing is begun.
     std::string temporaryPath() const { return temporary_.empty() ? std::string() : folder_.path + temporary_; }
+    // The same as the folder held open and the name in it, for syncs that
+    // reach the file through its folder.
+    const platform::Folder& folder() const { return folder_; }
+    const std::string& temporaryName() const { return temporary_; }
 
     // commit in one step: finish, then publish.
     int commit(Durability durability);
@@ -75,8 +79,8 @@ public:
     int finish(Durability durability);
 
     // Puts the finished contents in the target's place: by rename, then a
-    // sync of the folder when asked; or in place (see above), synced when
-    // asked. Returns 0 when the target now holds every byte written; -1 when
+    // sync of the folder when asked; or in place (see above), synced
+    // whatever is asked, as a sync before the publish cannot reach it. Returns 0 when the target now holds every byte written; -1 when
     // nothing was finished or the rename or the rewrite failed, and then the
     // temporaries are removed, the target holds its old bytes, and failure()
     // tells why. (Should even putting the old bytes back fail, their copy is
@@ -88,7 +92,7 @@ private:
 
     void discard();
     int fail(IoStep step, std::uint32_t systemCode = 0);
-    int publishInPlace(Durability durability);
+    int publishInPlace();
 
     FileHandle stream_;
     bool finished_ = false;  // finish succeeded; publish may follow
