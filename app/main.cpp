@@ -9,9 +9,11 @@
 #include "commands/apply_material.h"
 #include "commands/batch.h"
 #include "commands/check_material.h"
+#include "commands/check_textures.h"
 #include "commands/dropped_paths.h"
 #include "commands/get_material.h"
 #include "commands/help_texts.h"
+#include "commands/list_materials.h"
 #include "commands/replace_names.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
@@ -61,6 +63,15 @@ int replaceStatus(morv::ReplaceResult result) {
     return 1;
 }
 
+int reportStatus(morv::ReportResult result) {
+    switch (result) {
+    case morv::ReportResult::Clean: return 0;
+    case morv::ReportResult::Problems: return 1;
+    case morv::ReportResult::UnusableCommandLine: return 2;
+    }
+    return 1;
+}
+
 }  // namespace
 
 // Exit status: 0 after the usage text, a help or the version line, -1 (255) after a
@@ -72,8 +83,10 @@ int replaceStatus(morv::ReplaceResult result) {
 // command line they cannot use; "-replaceNames" with 0 when a name changed
 // (or would) and nothing failed, 1 when nothing matched or anything failed,
 // and 2 likewise; dropped paths (files and folders named alone) as the batch
-// commands. Arguments after the material path, and after a version option,
-// are ignored.
+// commands. The report commands (-listMaterials, -checkTextures) end with 0
+// when every mesh was read and nothing was found wrong, 1 otherwise, and 2
+// for a command line they cannot use. Arguments after the material path, and
+// after a version option, are ignored.
 int main(int argc, char** argv) {
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
@@ -102,6 +115,11 @@ int main(int argc, char** argv) {
     }
     // An interrupted rewrite leaves no temporary behind.
     morv::interrupt::install(morv::interrupt::Response::RemoveTemporariesAndEnd);
+    // The report commands write no file: an interrupt just ends them.
+    if (argc >= 2 && morv::equalsIgnoringAsciiCase(argv[1], "-listMaterials"))
+        return reportStatus(morv::runListMaterialsCommand(argc, argv));
+    if (argc >= 2 && morv::equalsIgnoringAsciiCase(argv[1], "-checkTextures"))
+        return reportStatus(morv::runCheckTexturesCommand(argc, argv));
     if (argc >= 2 && asksForVersion(argv[1])) {
         morv::formattedMessage(morv::text::versionLine, MORV_VERSION);
         return 0;

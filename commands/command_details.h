@@ -40,6 +40,16 @@ inline constexpr const char badThreadCount[] = "-j needs a number of threads fro
 inline constexpr const char textsFolderMissing[] = "--texts needs a folder";
 // An export that found a text there already, which differs from what it would write.
 inline constexpr const char editedTextKept[] = "text exists and differs; --force replaces it";
+// The report commands: their command lines, a --format that is not one of
+// the listings, a root that is no folder, and standard output that did not
+// take the whole report.
+inline constexpr const char listMaterialsUsage[] =
+    "usage: morvMaterials -listMaterials [--format csv|jsonl] [-j N] [--] <path>...";
+inline constexpr const char checkTexturesUsage[] =
+    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [-j N] [--] <path>...";
+inline constexpr const char badListFormat[] = "--format takes csv or jsonl";
+inline constexpr const char rootNotAFolder[] = "--root is not a folder that can be read";
+inline constexpr const char outputNotWritten[] = "standard output did not take the whole report";
 // The strict command line of the commands made for scripts: a word that
 // names no option, an option without its value, a value given to a flag.
 // Each points to the command's help.

@@ -15,4 +15,11 @@ enum class BatchResult {
     UnusableCommandLine,  // nothing was done
 };
 
+// A report command (-listMaterials, -checkTextures); it writes no file.
+enum class ReportResult {
+    Clean,                // every mesh was read, and nothing was found wrong
+    Problems,             // a mesh or path could not be read, none was found, or a problem was reported
+    UnusableCommandLine,  // nothing was read
+};
+
 }  // namespace morv

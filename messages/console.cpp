@@ -96,6 +96,13 @@ void HeldMessages::print() const {
     std::fflush(stdout);
 }
 
+void HeldMessages::printDetails() const {
+    if (!hasDetails()) return;
+    std::fflush(stdout);
+    for (const Piece& piece : pieces_)
+        if (piece.stream == Stream::Error) std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
+}
+
 void outOfMemoryMessage(std::string_view file) {
     streamMessage(text::outOfMemory);
     detailMessage(file, detail::outOfMemory());

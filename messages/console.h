@@ -39,6 +39,10 @@ public:
     // thread captures messages, they join that capture instead.
     void print() const;
 
+    // Writes only those for standard error, after flushing standard output:
+    // for commands whose standard output is data, not messages.
+    void printDetails() const;
+
 private:
     friend class MessageCapture;
     friend struct CaptureAccess;

@@ -74,4 +74,21 @@ namespace morv::text {
 inline constexpr const char replaceMeshChanged[] = "[changed] ";
 inline constexpr const char replaceSummaryPrefix[] = "Replace summary: ";
 
+// "-listMaterials": the CSV listing's header and its line end (RFC 4180: CR LF
+// on every system); JSON lines end in LF.
+inline constexpr const char csvHeader[] = "mesh,geom,lod,material,field,index,value";
+inline constexpr const char csvLineEnd[] = "\r\n";
+
+// "-checkTextures": each problem once, its line (the prefix, then the texture
+// path as the first mesh names it), for a case mismatch the file found, then
+// how often it is named and by which mesh first; at the end the summary.
+inline constexpr const char textureMissing[] = "[missing] ";
+inline constexpr const char textureCaseMismatch[] = "[case mismatch] ";
+inline constexpr const char textureOutsideRoots[] = "[outside the roots] ";  // absolute, or leaves its root by ".."
+inline constexpr const char textureFoundAs[] = "  found as: ";              // then the root and the file's own name
+inline constexpr const char textureReferences[] = "  references: %s, first in: %s\n";  // count, mesh path
+inline constexpr const char textureSummary[] =
+    "Texture summary: meshes read %s, not read %s; references %s; paths %s: found %s, case mismatches %s, missing %s, "
+    "outside the roots %s\n";
+
 }  // namespace morv::text

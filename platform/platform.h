@@ -35,6 +35,9 @@ std::FILE* openForReading(const char* path);
 // Standard input, switched to binary mode where the system has text modes.
 std::FILE* binaryStandardInput();
 
+// Standard output, likewise: data written there keeps its bytes.
+std::FILE* binaryStandardOutput();
+
 // A block for a whole file: exactly length bytes for the caller, not
 // initialised, or nullptr when no memory is to be had. From 1 MiB on, where
 // the system allows, it is mapped in large pages (rounded up to whole ones),

@@ -59,6 +59,8 @@ std::FILE* openForReading(const char* path) {
 
 std::FILE* binaryStandardInput() { return stdin; }
 
+std::FILE* binaryStandardOutput() { return stdout; }
+
 // Under AddressSanitizer blocks come from new[], so that a read one byte
 // past the end is caught rather than landing in the rest of a page.
 #if defined(__SANITIZE_ADDRESS__)

@@ -148,6 +148,12 @@ std::FILE* binaryStandardInput() {
     return stdin;
 }
 
+std::FILE* binaryStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return stdout;
+}
+
 std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) std::uint8_t[length]; }
 
 void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }

@@ -54,6 +54,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     std::rewind(errorFile);
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, errorFile)) > 0;) run.errors.append(chunk, n);
     std::fclose(errorFile);
+    run.outputBytes = run.output;
     return run;
 }
 

@@ -60,6 +60,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     std::error_code ignored;
     std::filesystem::remove(errorFile, ignored);
     // Both streams are in text mode there: each line end arrives as CR LF.
+    run.outputBytes = run.output;
     run.output = withoutCarriageReturns(run.output);
     run.errors = withoutCarriageReturns(run.errors);
     return run;

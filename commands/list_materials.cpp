@@ -1,0 +1,107 @@
+#include "commands/list_materials.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "commands/command_details.h"
+#include "commands/command_line_options.h"
+#include "commands/ordered_mesh_walk.h"
+#include "messages/console.h"
+#include "platform/platform.h"
+
+namespace morv {
+namespace {
+
+enum ListOption : std::size_t { Jobs, Format };
+constexpr std::array<OptionSpec, 2> listOptions{{
+    {"jJ", "jobs", true},
+    {"", "format", true},
+}};
+
+constexpr std::size_t outputBufferSize = 1 << 16;
+
+std::optional<ListFormat> formatNamed(std::string_view name) {
+    if (name == "csv") return ListFormat::Csv;
+    if (name == "jsonl") return ListFormat::Jsonl;
+    return std::nullopt;
+}
+
+bool readListCommandLine(int argc, char** argv, ListOptions& options) {
+    const std::string_view command = argv[1];
+    options.commandWord = command;
+    ParsedCommandLine parsed;
+    const std::span<char* const> words(argv + 2, static_cast<std::size_t>(argc - 2));
+    if (parseOptions(command, words, listOptions, parsed) != CommandLineParse::Usable) return false;
+    options.threads = defaultThreadCount();
+    if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
+        const std::optional<unsigned> threads = threadCountFrom(*jobs);
+        if (!threads) {
+            detailMessage(command, detail::badThreadCount);
+            return false;
+        }
+        options.threads = *threads;
+    }
+    if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
+        const std::optional<ListFormat> format = formatNamed(*name);
+        if (!format) {
+            detailMessage(command, detail::badListFormat);
+            return false;
+        }
+        options.format = *format;
+    }
+    if (parsed.operands.empty()) {
+        detailMessage(command, detail::listMaterialsUsage);
+        return false;
+    }
+    options.paths = std::move(parsed.operands);
+    return true;
+}
+
+void writeOut(std::FILE* out, const std::string& bytes) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+}  // namespace
+
+ReportResult listMaterials(const ListOptions& options) {
+    std::FILE* out = platform::binaryStandardOutput();
+    std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
+    writeOut(out, listingHeader(options.format));
+    std::size_t listed = 0;
+    std::size_t failed = 0;
+    std::size_t notRead = 0;
+    const auto work = [&](const std::string& mesh) { return listMesh(mesh, options.format); };
+    const auto consume = [&](const WalkedPath& step, const MeshListing& listing) {
+        if (step.notRead) {
+            std::fflush(out);
+            detailMessage(step.path, step.reason);
+            ++notRead;
+            return;
+        }
+        writeOut(out, listing.rows);
+        listing.messages.printDetails();
+        ++(listing.listed ? listed : failed);
+    };
+    try {
+        forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, work, consume);
+    } catch (const std::system_error& error) {
+        detailMessage(options.commandWord, error.what());
+        return ReportResult::Problems;
+    }
+    const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+    if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
+    if (listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
+    return (written && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean : ReportResult::Problems;
+}
+
+ReportResult runListMaterialsCommand(int argc, char** argv) {
+    ListOptions options;
+    if (!readListCommandLine(argc, argv, options)) return ReportResult::UnusableCommandLine;
+    return listMaterials(options);
+}
+
+}  // namespace morv

@@ -1,0 +1,140 @@
+#include "commands/material_listing.h"
+
+#include <cstdint>
+#include <new>
+#include <string_view>
+
+#include "commands/listing_encoding.h"
+#include "messages/message_texts.h"
+#include "mesh/mesh_file.h"
+
+namespace morv {
+namespace {
+
+// Where the walk is: the indices of the node, level and material read last.
+struct Place {
+    std::int64_t geom = -1;
+    std::int64_t lod = -1;
+    std::int64_t material = -1;
+    std::size_t texture = 0;
+
+    void nextGeom() {
+        ++geom;
+        lod = -1;
+    }
+    void nextLevel() {
+        ++lod;
+        material = -1;
+    }
+    void nextMaterial() {
+        ++material;
+        texture = 0;
+    }
+};
+
+// A row per name, as the walk reads them.
+class CsvSink {
+public:
+    CsvSink(std::string_view meshPath, std::string& out) : out_(out) { appendCsvField(mesh_, meshPath); }
+    void geom(std::uint32_t) { place_.nextGeom(); }
+    void level(std::uint32_t) { place_.nextLevel(); }
+    void material(std::int32_t type) {
+        place_.nextMaterial();
+        type_ = type;
+        prefix_ = mesh_;
+        prefix_.append(",").append(std::to_string(place_.geom)).append(",").append(std::to_string(place_.lod));
+        prefix_.append(",").append(std::to_string(place_.material)).append(",");
+    }
+    void shader(std::string_view name) { row("shader", {}, name); }
+    void technique(std::string_view name) {
+        row("technique", {}, name);
+        row("type", {}, std::to_string(type_));  // the type's row comes after the names it stands between
+    }
+    void textureCount(std::uint32_t) {}
+    void texture(std::string_view name) { row("texture", std::to_string(place_.texture++), name); }
+    void trailer(const walk::Words&, const walk::Words*) {}
+
+private:
+    void row(std::string_view field, std::string_view index, std::string_view value) {
+        out_.append(prefix_).append(field).append(",").append(index).append(",");
+        appendCsvField(out_, value);
+        out_.append(text::csvLineEnd);
+    }
+
+    std::string& out_;
+    std::string mesh_;    // as a CSV field
+    std::string prefix_;  // mesh,geom,lod,material, of the material being read
+    Place place_;
+    std::int32_t type_ = 0;
+};
+
+// A JSON object per material, as the walk reads it.
+class JsonSink {
+public:
+    JsonSink(std::string_view meshPath, std::string& out) : out_(out) { appendJsonString(mesh_, meshPath); }
+    void geom(std::uint32_t) { place_.nextGeom(); }
+    void level(std::uint32_t) { place_.nextLevel(); }
+    void material(std::int32_t type) {
+        place_.nextMaterial();
+        type_ = type;
+        out_.append("{\"mesh\":").append(mesh_);
+        out_.append(",\"geom\":").append(std::to_string(place_.geom));
+        out_.append(",\"lod\":").append(std::to_string(place_.lod));
+        out_.append(",\"material\":").append(std::to_string(place_.material));
+    }
+    void shader(std::string_view name) {
+        out_.append(",\"shader\":");
+        appendJsonString(out_, name);
+    }
+    void technique(std::string_view name) {
+        out_.append(",\"technique\":");
+        appendJsonString(out_, name);
+        out_.append(",\"type\":").append(std::to_string(type_)).append(",\"textures\":[");
+    }
+    void textureCount(std::uint32_t) {}
+    void texture(std::string_view name) {
+        if (place_.texture++ != 0) out_ += ',';
+        appendJsonString(out_, name);
+    }
+    void trailer(const walk::Words&, const walk::Words*) { out_.append("]}\n"); }
+
+private:
+    std::string& out_;
+    std::string mesh_;  // as a JSON string
+    Place place_;
+    std::int32_t type_ = 0;
+};
+
+// Loads the mesh, checking it whole, then renders it on a second walk of
+// its section, as the export does. True when every row was made.
+template <typename Sink>
+bool render(const std::string& meshPath, std::string& rows) {
+    MeshFile mesh;
+    if (mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly) != 0) return false;
+    Sink sink(meshPath, rows);
+    return mesh.walkMaterials(sink) == 0;
+}
+
+}  // namespace
+
+std::string listingHeader(ListFormat format) {
+    if (format == ListFormat::Jsonl) return {};
+    return std::string(text::csvHeader).append(text::csvLineEnd);
+}
+
+MeshListing listMesh(const std::string& meshPath, ListFormat format) {
+    MeshListing listing;
+    MessageCapture capture(listing.messages);
+    try {
+        listing.listed = format == ListFormat::Csv ? render<CsvSink>(meshPath, listing.rows)
+                                                   : render<JsonSink>(meshPath, listing.rows);
+    } catch (const std::bad_alloc&) {
+        listing.rows = {};
+        outOfMemoryMessage(meshPath);
+        listing.listed = false;
+    }
+    if (!listing.listed) listing.rows = {};
+    return listing;
+}
+
+}  // namespace morv

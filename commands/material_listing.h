@@ -1,0 +1,29 @@
+// One mesh's materials as rows of the -listMaterials listing.
+#pragma once
+
+#include <string>
+
+#include "messages/console.h"
+
+namespace morv {
+
+enum class ListFormat {
+    Csv,    // a row per name: mesh,geom,lod,material,field,index,value
+    Jsonl,  // a JSON object per material, one a line
+};
+
+// The first line of a listing in format (the CSV header; nothing for JSON lines).
+std::string listingHeader(ListFormat format);
+
+struct MeshListing {
+    bool listed = false;    // the mesh was read whole
+    std::string rows;       // its rows, when listed; empty otherwise
+    HeldMessages messages;  // what reading it printed (the load's warnings and failures)
+};
+
+// Reads meshPath and renders its materials in format; geom, lod and
+// material count from 0 in file order. Never throws: memory running out
+// fails the mesh with the out-of-memory message.
+MeshListing listMesh(const std::string& meshPath, ListFormat format);
+
+}  // namespace morv

@@ -1,0 +1,150 @@
+// The meshes of a walk worked on by several threads, their results handed on
+// one at a time in walk order: the report commands print the same bytes
+// whatever the number of threads. Memory holds a bounded number of paths
+// waiting and of results finished out of turn, never the whole walk.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "commands/mesh_walk.h"
+
+namespace morv {
+
+// One step of the walk: a mesh, or a path given (or a folder met) that
+// could not be read.
+struct WalkedPath {
+    std::string path;
+    bool notRead = false;
+    std::string reason;  // why it was not read
+};
+
+namespace ordered {
+
+// Paths found and not yet taken, at most.
+inline constexpr std::size_t waitingCapacity = 1024;
+// Results finished ahead of the one due, at most, per thread.
+inline constexpr std::size_t aheadPerThread = 4;
+
+template <typename Result>
+class HandOut {
+public:
+    explicit HandOut(std::size_t window) : window_(window) {}
+
+    // Waits for room, then adds the step.
+    void put(WalkedPath step) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_.size() < waitingCapacity; });
+        waiting_.push_back({found_++, std::move(step)});
+        changed_.notify_all();
+    }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits for the next step, while it is no more than the window ahead of
+    // the one due. The step due is always the first waiting or one being
+    // worked on, so some thread can always go on. False once closed and empty.
+    bool take(std::size_t& index, WalkedPath& step) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return (waiting_.empty() && closed_) || (!waiting_.empty() && waiting_.front().first < due_ + window_);
+        });
+        if (waiting_.empty()) return false;
+        index = waiting_.front().first;
+        step = std::move(waiting_.front().second);
+        waiting_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Files the result of step index; the thread that finds the step due
+    // finished hands it on, and every one after it that is finished too,
+    // while the others go on working.
+    template <typename Consume>
+    void finish(std::size_t index, WalkedPath step, Result result, Consume& consume) {
+        std::unique_lock lock(mutex_);
+        finished_.emplace(index, std::make_pair(std::move(step), std::move(result)));
+        if (handingOn_) return;
+        handingOn_ = true;
+        for (auto it = finished_.find(due_); it != finished_.end(); it = finished_.find(due_)) {
+            std::pair<WalkedPath, Result> entry = std::move(it->second);
+            finished_.erase(it);
+            lock.unlock();
+            consume(entry.first, entry.second);
+            lock.lock();
+            ++due_;
+            changed_.notify_all();
+        }
+        handingOn_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::size_t, WalkedPath>> waiting_;
+    std::map<std::size_t, std::pair<WalkedPath, Result>> finished_;
+    std::size_t window_;
+    std::size_t found_ = 0;
+    std::size_t due_ = 0;
+    bool closed_ = false;
+    bool handingOn_ = false;
+};
+
+}  // namespace ordered
+
+// Walks paths as the batch commands do (walkMeshes) and calls work(meshPath)
+// for every mesh on up to threads threads, then consume(step, result) for
+// every step of the walk, one call at a time and in walk order (a path not
+// read gets a default Result, work is not called for it). work must not
+// throw. Throws std::system_error when not even one thread can be started;
+// fewer threads are used when only some can.
+template <typename Result, typename Work, typename Consume>
+void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
+    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads);
+    const auto workOn = [&] {
+        std::size_t index = 0;
+        WalkedPath step;
+        while (handOut.take(index, step)) {
+            Result result{};
+            if (!step.notRead) result = work(step.path);
+            handOut.finish(index, std::move(step), std::move(result), consume);
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers.emplace_back(workOn);
+        } catch (const std::system_error&) {
+            if (workers.empty()) throw;
+            break;
+        }
+    }
+    // Closed on every way out, before the workers are joined.
+    struct CloseOnExit {
+        ordered::HandOut<Result>& handOut;
+        ~CloseOnExit() { handOut.close(); }
+    } closer{handOut};
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            handOut.put({mesh.path, false, {}});
+            return true;
+        },
+        [&](const std::string& path, std::string_view reason) { handOut.put({path, true, std::string(reason)}); },
+    };
+    walkMeshes(paths, calls);
+}
+
+}  // namespace morv

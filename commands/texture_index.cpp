@@ -1,0 +1,131 @@
+#include "commands/texture_index.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "commands/command_details.h"
+#include "model/ascii.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 bytes on every system (see the mesh walk).
+fs::path pathOf(const std::string& bytes) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string bytesOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string foldedCase(std::string_view path) {
+    std::string folded(path);
+    for (char& c : folded) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool hasDrive(std::string_view texture) {
+    return texture.size() >= 2 && texture[1] == ':' && asciiLower(static_cast<unsigned char>(texture[0])) >= 'a' &&
+           asciiLower(static_cast<unsigned char>(texture[0])) <= 'z';
+}
+
+struct Entry {
+    std::string name;  // below the root
+    fs::path path;
+};
+
+// Hands the files of folder and of the folders below it to add, each
+// folder's files by name, then its folders by name; notRead is told of each
+// folder that cannot be read to its end (what was read is still used).
+void readFolder(const fs::path& folder, const std::string& below,
+                const std::function<void(const std::string&, std::string_view)>& notRead,
+                const std::function<void(std::string)>& add) {
+    std::vector<std::string> files;
+    std::vector<Entry> folders;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        std::string name = below + bytesOf(entry.path().filename());
+        std::error_code ignored;
+        if (entry.is_symlink(ignored)) {
+            if (entry.is_regular_file(ignored)) files.push_back(std::move(name));
+        } else if (entry.is_directory(ignored)) {
+            folders.push_back({std::move(name), entry.path()});
+        } else {
+            files.push_back(std::move(name));
+        }
+    }
+    if (error) notRead(bytesOf(folder), detail::folderNotRead(error.message()));
+    std::sort(files.begin(), files.end());
+    for (std::string& file : files) add(std::move(file));
+    files = {};
+    std::sort(folders.begin(), folders.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    for (const Entry& sub : folders) readFolder(sub.path, sub.name + "/", notRead, add);
+}
+
+}  // namespace
+
+std::optional<std::string> pathBelowRoot(std::string_view texture) {
+    if (!texture.empty() && isSeparator(texture.front())) return std::nullopt;
+    if (hasDrive(texture)) return std::nullopt;
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= texture.size()) {
+        std::size_t end = start;
+        while (end < texture.size() && !isSeparator(texture[end])) ++end;
+        const std::string_view part = texture.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string path;
+    for (const std::string_view part : parts) {
+        if (!path.empty()) path += '/';
+        path.append(part);
+    }
+    return path;
+}
+
+bool TextureIndex::addRoot(const std::string& root,
+                           const std::function<void(const std::string&, std::string_view)>& notRead) {
+    std::error_code error;
+    const fs::path folder = pathOf(root);
+    if (!fs::is_directory(folder, error) || error) return false;
+    fs::directory_iterator probe(folder, error);
+    if (error) return false;
+    const std::size_t index = roots_.size();
+    roots_.push_back(root);
+    readFolder(folder, {}, notRead, [&](std::string name) {
+        std::vector<File>& same = files_[foldedCase(name)];
+        same.push_back({index, std::move(name)});
+    });
+    return true;
+}
+
+TextureLookup TextureIndex::find(std::string_view texture, std::string& found) const {
+    const std::optional<std::string> path = pathBelowRoot(texture);
+    if (!path) return TextureLookup::OutsideRoots;
+    const auto it = files_.find(foldedCase(*path));
+    if (it == files_.end()) return TextureLookup::Missing;
+    for (const File& file : it->second)
+        if (file.path == *path) return TextureLookup::Found;
+    const File& first = it->second.front();
+    const std::string& root = roots_[first.root];
+    found = root;
+    if (!root.empty() && !isSeparator(root.back())) found += '/';
+    found += first.path;
+    return TextureLookup::OtherCase;
+}
+
+}  // namespace morv

@@ -1,0 +1,40 @@
+// Strict readers of CSV (RFC 4180) and JSON (RFC 8259) for tests, written
+// from those standards alone, apart from the tool's writers: whatever they
+// accept is what any conforming reader gets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morv::testing {
+
+// The records of a CSV text: CR LF between records (one after the last is
+// allowed), fields split at commas, a field in quotes holding any bytes with
+// its quotes doubled. Nothing for anything else: a quote inside a field not
+// in quotes, bytes after a closing quote, a lone CR or LF outside quotes, an
+// unclosed quote.
+std::optional<std::vector<std::vector<std::string>>> readCsv(std::string_view text);
+
+struct JsonValue {
+    enum class Kind { Null, Boolean, Number, String, Array, Object } kind = Kind::Null;
+    bool boolean = false;
+    std::string number;  // as written
+    std::string string;  // UTF-8
+    std::vector<JsonValue> array;
+    std::vector<std::pair<std::string, JsonValue>> object;  // in order written
+
+    // The member named name, or nullptr.
+    const JsonValue* member(std::string_view name) const;
+};
+
+// One JSON text (surrounding blanks allowed). Nothing when it is not valid
+// JSON: also invalid UTF-8, a control character in a string, a lone
+// surrogate escape, a duplicate name in one object.
+std::optional<JsonValue> readJson(std::string_view text);
+
+}  // namespace morv::testing
