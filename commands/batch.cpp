@@ -5,16 +5,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "commands/apply_material.h"
 #include "commands/batch_report.h"
 #include "commands/check_material.h"
+#include "commands/command_details.h"
 #include "commands/export_keeping_edits.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
+#include "commands/worker_threads.h"
 #include "messages/console.h"
 #include "platform/platform.h"
 #include "safewrite/interrupt.h"
@@ -66,7 +69,11 @@ void exportMeshes(MeshQueue& queue, BatchReport& report, const BatchOptions& opt
         TextExport result = TextExport::Failed;
         {
             MessageCapture capture(messages);
-            result = exportKeepingEdits(work->mesh.c_str(), work->text.c_str(), existing, folders);
+            try {
+                result = exportKeepingEdits(work->mesh.c_str(), work->text.c_str(), existing, folders);
+            } catch (...) {
+                tellCaughtException(work->mesh);
+            }
         }
         report.meshFinished(work->mesh, outcomeOf(result), messages);
     }
@@ -78,7 +85,11 @@ void checkMeshes(MeshQueue& queue, BatchReport& report) {
         CheckOutcome result = CheckOutcome::Unusable;
         {
             MessageCapture capture(messages);
-            result = checkMaterialOutcome(work->mesh.c_str(), work->text.c_str());
+            try {
+                result = checkMaterialOutcome(work->mesh.c_str(), work->text.c_str());
+            } catch (...) {
+                tellCaughtException(work->mesh);
+            }
         }
         report.meshFinished(work->mesh, outcomeOf(result), messages);
     }
@@ -103,17 +114,40 @@ MeshOutcome outcomeOf(PendingMesh::State state) {
     return MeshOutcome::Failed;
 }
 
-void applyMeshes(MeshQueue& queue, GroupPublisher& publisher) {
+// A mesh whose work threw (memory ran out) fails by itself and is told at
+// once; its temporary, if any, went with its PendingMesh.
+void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& report) {
     while (std::optional<MeshWork> work = queue.take()) {
-        PendingMesh mesh;
-        mesh.path = work->mesh;
-        {
-            MessageCapture capture(mesh.messages);
-            mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
+        try {
+            PendingMesh mesh;
+            mesh.path = work->mesh;
+            {
+                MessageCapture capture(mesh.messages);
+                mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
+            }
+            publisher.handIn(std::move(mesh));
+        } catch (...) {
+            HeldMessages messages;
+            {
+                MessageCapture capture(messages);
+                tellCaughtException(work->mesh);
+            }
+            report.meshFinished(work->mesh, MeshOutcome::Failed, messages);
         }
-        publisher.handIn(std::move(mesh));
     }
 }
+
+// Closes the queue however the walk ends, so that the workers finish.
+class ClosesQueue {
+public:
+    explicit ClosesQueue(MeshQueue& queue) : queue_(queue) {}
+    ~ClosesQueue() { queue_.close(); }
+    ClosesQueue(const ClosesQueue&) = delete;
+    ClosesQueue& operator=(const ClosesQueue&) = delete;
+
+private:
+    MeshQueue& queue_;
+};
 
 }  // namespace
 
@@ -137,26 +171,44 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
     return std::clamp<std::size_t>(room, 1, wanted);
 }
 
+// The batch runs on as many threads as the system starts (at least one),
+// and an exception out of the walk stops it: the meshes already taken are
+// finished and published, every temporary goes, and the summary is printed.
 BatchResult runBatch(const BatchOptions& options) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
     MeshQueue queue(queueCapacity);
-    {
+    bool stopped = false;  // by an exception: the result is a failure
+    try {
         std::optional<GroupPublisher> publisher;
-        if (applies && !options.dryRun)
-            publisher.emplace(
-                [&report](const PendingMesh& mesh) { report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages); },
-                publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()), options.threads);
-        std::vector<std::jthread> workers;
-        for (unsigned i = 0; i < options.threads; ++i) {
-            if (publisher) {
-                workers.emplace_back([&] { applyMeshes(queue, *publisher); });
-            } else if (applies) {
-                workers.emplace_back([&] { checkMeshes(queue, report); });
-            } else {
-                workers.emplace_back([&] { exportMeshes(queue, report, options); });
-            }
+        try {
+            if (applies && !options.dryRun)
+                publisher.emplace(
+                    [&report](const PendingMesh& mesh) {
+                        report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+                    },
+                    publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()), options.threads);
+        } catch (const std::system_error& error) {
+            detailMessage(options.commandWord, detail::noThreadStarted(error.code().message()));
+            return BatchResult::Failed;
+        }
+        std::string notStarted;
+        std::vector<std::jthread> workers = startThreads(options.threads, [&] {
+            runGuarded([&] {
+                if (publisher) {
+                    applyMeshes(queue, *publisher, report);
+                } else if (applies) {
+                    checkMeshes(queue, report);
+                } else {
+                    exportMeshes(queue, report, options);
+                }
+            });
+        }, notStarted);
+        const ClosesQueue closes(queue);  // before the workers are joined, on every path
+        if (workers.empty()) {
+            detailMessage(options.commandWord, detail::noThreadStarted(notStarted));
+            return BatchResult::Failed;
         }
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
@@ -172,13 +224,19 @@ BatchResult runBatch(const BatchOptions& options) {
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };
-        walkMeshes(options.paths, calls);
-        queue.close();
-        workers.clear();  // they finish what they took
-    }  // and the publisher publishes what they handed in
+        try {
+            walkMeshes(options.paths, calls);
+        } catch (...) {
+            tellCaughtException(options.commandWord);
+            stopped = true;
+        }
+    } catch (...) {  // memory ran out around the walk
+        tellCaughtException(options.commandWord);
+        stopped = true;
+    }
     const BatchResult result = report.finish(interrupt::requested(), options.commandWord);
     interrupt::endIfRequested();
-    return result;
+    return stopped ? BatchResult::Failed : result;
 }
 
 BatchResult runBatchCommand(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 
 #include "commands/command_details.h"
 #include "messages/message_texts.h"
@@ -21,7 +22,11 @@ void printLine(const char* prefix, std::string_view rest) {
 
 BatchReport::BatchReport(ReportDetail detail, BatchWrites writes)
     : detail_(detail), writes_(writes), outputOnTerminal_(platform::isTerminal(stdout)) {
-    if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
+    try {
+        if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
+    } catch (const std::system_error&) {
+        // no thread to spare: no progress line
+    }
 }
 
 BatchReport::~BatchReport() {

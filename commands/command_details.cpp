@@ -81,4 +81,8 @@ std::string newNameNotCarried(std::string_view where, std::string_view quotedBef
            ": the new name " + uncarriedWhy(why) + ", which a material text cannot carry; the mesh is left as it is";
 }
 
+std::string noThreadStarted(std::string_view reason) {
+    return std::string("cannot start a thread, nothing was done: ").append(reason);
+}
+
 }  // namespace morv::detail

@@ -35,6 +35,8 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 inline constexpr const char pathNotFound[] = "no such file or folder";
 std::string folderNotRead(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
+// Not even one thread of a batch could be started; reason is the system's.
+std::string noThreadStarted(std::string_view reason);
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";
 inline constexpr const char badThreadCount[] = "-j needs a number of threads from 1 to 256";
 inline constexpr const char textsFolderMissing[] = "--texts needs a folder";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "commands/apply_material.h"
@@ -39,7 +40,19 @@ void GroupPublisher::publishUntilClosed(std::stop_token stop) {
             if (gathered_.empty()) return;  // stopped, and everything is published
             group.swap(gathered_);
         }
-        publish(group);
+        try {
+            publish(group);
+        } catch (...) {
+            // Memory ran out on the way: what was not published fails, and
+            // its temporary goes with it below.
+            for (PendingMesh& mesh : group) {
+                if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
+                try {
+                    finished_(mesh);
+                } catch (...) {
+                }
+            }
+        }
         const std::size_t published = group.size();
         group.clear();
         std::lock_guard lock(mutex_);
@@ -66,7 +79,11 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group) {
     };
     std::vector<std::jthread> helpers;
     const std::size_t helperCount = std::min<std::size_t>(threads_, group.size() / meshesPerHelper);
-    for (std::size_t i = 1; i < helperCount; ++i) helpers.emplace_back(renameSome);
+    try {
+        for (std::size_t i = 1; i < helperCount; ++i) helpers.emplace_back(renameSome);
+    } catch (const std::system_error&) {
+        // fewer helpers: the rest is renamed by those that started
+    }
     renameSome();
 }
 

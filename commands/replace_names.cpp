@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "commands/batch.h"
+#include "commands/command_details.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_name_edit.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
+#include "commands/worker_threads.h"
+#include "messages/console.h"
 #include "safewrite/interrupt.h"
 #include "platform/platform.h"
 
@@ -71,13 +74,20 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             publisher.emplace([&report](const PendingMesh& mesh) { tellPublished(report, mesh); },
                               publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
                               options.threads);
-        std::vector<std::jthread> workers;
-        for (unsigned i = 0; i < options.threads; ++i) {
-            if (publisher) {
-                workers.emplace_back([&] { replaceInMeshes(queue, options.replacement, *publisher, report); });
-            } else {
-                workers.emplace_back([&] { checkMeshes(queue, options.replacement, report); });
-            }
+        // As many threads as the system starts (see the batch commands).
+        std::string notStarted;
+        std::vector<std::jthread> workers = startThreads(options.threads, [&] {
+            runGuarded([&] {
+                if (publisher) {
+                    replaceInMeshes(queue, options.replacement, *publisher, report);
+                } else {
+                    checkMeshes(queue, options.replacement, report);
+                }
+            });
+        }, notStarted);
+        if (workers.empty()) {
+            detailMessage(options.commandWord, detail::noThreadStarted(notStarted));
+            return ReplaceResult::NothingChangedOrFailed;
         }
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {

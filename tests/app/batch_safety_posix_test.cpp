@@ -111,5 +111,135 @@ TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
+// ---------------------------------------------------------------------------
+// Limits of memory and of open files (prlimit). Wherever a limit bites, the
+// batch goes on: a thread that cannot start means fewer threads, memory that
+// runs out fails the mesh it ran out in, and a file that cannot be opened
+// fails its mesh with the system's reason. Never an abort, every mesh all
+// old or all new, every mesh told once, the summary printed, no temporary.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class BatchUnderLimits : public ::testing::Test {
+protected:
+    static constexpr int meshCount = 12;
+
+    void SetUp() override {
+        MORV_SKIP_UNLESS(FaultTool::Prlimit);
+        fs::create_directory(dir.path() / "d");
+        for (int i = 0; i < meshCount; ++i) meshes.push_back("d/m" + std::to_string(i) + ".staticMesh");
+        reset();
+    }
+    void reset() {
+        for (const std::string& mesh : meshes) {
+            writeBytes(dir.file(mesh), crateEdit().mesh);
+            writeBytes(dir.file(mesh + ".txt"), crateEdit().text);
+        }
+    }
+    // Checks what a run under a limit must keep, whatever the limit let it
+    // do; reasons lists the lines a failed mesh may give as its reason.
+    // Returns the number of meshes done.
+    int checkRun(const ToolRun& run, const std::vector<std::string>& reasons, bool exported) {
+        EXPECT_LT(run.exitCode, 128) << "ended by a signal\n" << run.output << run.errors;
+        const std::vector<std::string> lines = linesOf(run.output);
+        int done = 0;
+        int failed = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("[done] ", 0) == 0) ++done;
+            if (lines[i].rfind("[failed] ", 0) != 0) continue;
+            ++failed;
+            const std::string block = run.output.substr(run.output.find(lines[i]));
+            const std::string mesh = lines[i].substr(9);
+            const std::vector<std::string> details = linesOf(run.errors);
+            EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
+                                    [&](const std::string& reason) {
+                                        if (block.find(reason) < block.find("\n[", 1)) return true;
+                                        return std::any_of(details.begin(), details.end(), [&](const std::string& line) {
+                                            return line.rfind("morvMaterials: " + mesh, 0) == 0 &&
+                                                   line.find(reason) != std::string::npos;
+                                        });
+                                    }))
+                << lines[i] << "\n" << run.output << run.errors;
+        }
+        const bool startedNone = run.errors.find("cannot start a thread") != std::string::npos;
+        if (!startedNone) {
+            EXPECT_EQ(done + failed, meshCount) << run.output;
+            EXPECT_NE(run.output.find("Batch summary: meshes done " + std::to_string(done)), std::string::npos)
+                << run.output;
+        }
+        for (const std::string& mesh : meshes) {
+            const bool meshDone = run.output.find("[done] " + mesh + "\n") != std::string::npos;
+            if (exported) {
+                EXPECT_EQ(readBytes(dir.file(mesh)), crateEdit().mesh) << mesh;
+            } else {
+                EXPECT_EQ(readBytes(dir.file(mesh)), meshDone ? crateEdit().editedMesh : crateEdit().mesh) << mesh;
+            }
+        }
+        EXPECT_TRUE(temporariesIn(dir.path()).empty());
+        return done;
+    }
+
+    TempDir dir;
+    std::vector<std::string> meshes;
+};
+
+// More threads than the address space has room for stacks: fewer start, and
+// every mesh is done.
+TEST_F(BatchUnderLimits, ThreadsThatCannotStartLeaveFewerThreads) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer build reserves more address space than the limit";
+    for (const char* command : {"-getMaterials", "-applyMaterials"}) {
+        SCOPED_TRACE(command);
+        reset();
+        if (std::string(command) == "-getMaterials")
+            for (const std::string& mesh : meshes) fs::remove(dir.file(mesh + ".txt"));
+        const ToolRun run =
+            runTool({command, "-j", "64", "d"}, {"prlimit", "--as=" + std::to_string(100 << 20)}, dir.path().string());
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(checkRun(run, {}, std::string(command) == "-getMaterials"), meshCount);
+    }
+}
+
+// From a limit the tool barely starts under to one it works under: at each,
+// memory runs out somewhere else, and the batch still ends in order.
+TEST_F(BatchUnderLimits, MemoryThatRunsOutFailsOnlyItsMesh) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer build reserves more address space than the limits";
+    int fullyDone = 0;
+    for (int mib = 8; mib <= 64; mib += 4) {
+        SCOPED_TRACE("--as " + std::to_string(mib) + " MiB");
+        reset();
+        const ToolRun run = runTool({"-applyMaterials", "-j", "4", "d"},
+                                    {"prlimit", "--as=" + std::to_string(mib << 20)}, dir.path().string());
+        if (run.exitCode == 127) continue;  // the program itself could not be loaded under this limit
+        const int done = checkRun(run, {"ERROR! Out of memory!", "memory ran out"}, false);
+        if (done == meshCount) ++fullyDone;
+    }
+    EXPECT_GT(fullyDone, 0) << "no limit up to 64 MiB let every mesh be done";
+}
+
+// So few open files that a mesh's files do not all fit: each mesh is done or
+// fails with that reason, and a limit with room for one mesh does them all.
+TEST_F(BatchUnderLimits, TooFewOpenFilesFailMeshesWithThatReason) {
+    for (const int limit : {8, 10, 16}) {
+        SCOPED_TRACE("--nofile " + std::to_string(limit));
+        reset();
+        const std::string nofile = "--nofile=" + std::to_string(limit) + ":" + std::to_string(limit);
+        const ToolRun run = runTool({"-applyMaterials", "-j", "1", "d"}, {"prlimit", nofile}, dir.path().string());
+        const int done = checkRun(run, {"Too many open files"}, false);
+        if (limit == 16) {
+            EXPECT_EQ(done, meshCount);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morv::testing

@@ -1,0 +1,69 @@
+#include "commands/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "messages/console.h"
+
+namespace morv {
+
+// The threads wait at a gate until all are started: when one could not be,
+// the address space or the process table is full, and the work needs room
+// too, so half of those started end again at once, without working.
+std::vector<std::jthread> startThreads(unsigned count, const std::function<void()>& work, std::string& reason) {
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<std::size_t> working{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::vector<std::jthread> threads;
+    try {
+        threads.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            threads.emplace_back([gate, i, work] {
+                gate->open.wait(false);
+                if (i < gate->working.load()) work();
+            });
+        gate->working.store(threads.size());
+    } catch (const std::system_error& error) {
+        reason = error.code().message();
+        gate->working.store(std::max<std::size_t>(threads.size() / 2, 1));
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        gate->working.store(std::max<std::size_t>(threads.size() / 2, 1));
+    }
+    gate->open.store(true);
+    gate->open.notify_all();
+    if (threads.size() > gate->working.load()) threads.resize(gate->working.load());  // joins those that end
+    return threads;
+}
+
+void runGuarded(const std::function<void()>& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        // Nothing is left to tell it with: the meshes this thread held stay unreported.
+    }
+}
+
+void tellCaughtException(std::string_view file) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemoryMessage(file);
+        } catch (const std::exception& error) {
+            detailMessage(file, std::string("stopped by an unexpected error: ") + error.what());
+        } catch (...) {
+            detailMessage(file, "stopped by an unexpected error");
+        }
+    } catch (...) {
+        // Even the message could not be made.
+    }
+}
+
+}  // namespace morv
