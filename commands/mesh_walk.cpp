@@ -43,30 +43,31 @@ struct FolderEntries {
 };
 
 // Reads one folder. Returns false (after calls.notRead) when it cannot be
-// read to its end; what was read before the failure is still walked.
+// read to its end; what was read before the failure is still walked. What
+// each entry is comes from the platform, which sees links where the runtime
+// does not (a junction on Windows).
 bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntries& entries) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::directory_entry& entry = *it;
-        std::error_code ignored;
-        if (entry.is_symlink(ignored)) {
-            // A link to a file is that file; a link to a folder is not followed.
-            if (!entry.is_directory(ignored) && entry.exists(ignored) && isHandledMeshName(entry.path().filename()))
-                entries.meshes.push_back(entry.path());
-        } else if (entry.is_directory(ignored)) {
-            entries.folders.push_back(entry.path());
-        } else if (isHandledMeshName(entry.path().filename())) {
-            entries.meshes.push_back(entry.path());
+    std::vector<std::string> names;
+    std::string reason;
+    const bool whole = platform::folderNames(bytesOf(folder), names, reason);
+    for (const std::string& name : names) {
+        const fs::path path = folder / pathOf(name);
+        switch (platform::walkEntryOf(bytesOf(path))) {
+        case platform::WalkEntry::Folder:
+            entries.folders.push_back(path);
+            break;
+        case platform::WalkEntry::Other:  // a link to a file is that file
+            if (isHandledMeshName(path.filename())) entries.meshes.push_back(path);
+            break;
+        case platform::WalkEntry::FolderLink:  // not followed, so there are no cycles
+        case platform::WalkEntry::Missing:
+            break;
         }
     }
     std::sort(entries.meshes.begin(), entries.meshes.end());
     std::sort(entries.folders.begin(), entries.folders.end());
-    if (error) {
-        calls.notRead(bytesOf(folder), detail::folderNotRead(error.message()));
-        return false;
-    }
-    return true;
+    if (!whole) calls.notRead(bytesOf(folder), detail::folderNotRead(reason));
+    return whole;
 }
 
 // Hands each file out once, however it was reached.
@@ -91,15 +92,26 @@ std::string joined(const std::string& below, const fs::path& name) {
     return below.empty() ? bytesOf(name) : below + static_cast<char>(fs::path::preferred_separator) + bytesOf(name);
 }
 
-// below is the folder's path below the folder given ("" for that one).
-bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& out) {
+// below is the folder's path below the folder given ("" for that one);
+// inside holds the folders the walk is in, this one last. A folder that is
+// one of them (reached again through a link the system does not mark as
+// one) is not entered again.
+bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& out,
+                std::vector<platform::FileIdentity>& inside) {
     FolderEntries entries;
     readFolder(folder, out.calls(), entries);
     for (const fs::path& mesh : entries.meshes)
         if (!out.handOut({bytesOf(mesh), joined(below, mesh.filename()), true})) return false;
     entries.meshes = {};  // give the names back before going deeper
-    for (const fs::path& sub : entries.folders)
-        if (!walkFolder(sub, joined(below, sub.filename()), out)) return false;
+    for (const fs::path& sub : entries.folders) {
+        platform::FileIdentity identity;
+        const bool known = platform::identityOf(bytesOf(sub).c_str(), identity);
+        if (known && std::find(inside.begin(), inside.end(), identity) != inside.end()) continue;
+        if (known) inside.push_back(identity);
+        const bool goOn = walkFolder(sub, joined(below, sub.filename()), out, inside);
+        if (known) inside.pop_back();
+        if (!goOn) return false;
+    }
     return true;
 }
 
@@ -115,7 +127,9 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
         } else if (error) {
             calls.notRead(path, error.message());
         } else if (fs::is_directory(status)) {
-            if (!walkFolder(pathOf(path), "", out)) return false;
+            std::vector<platform::FileIdentity> inside(1);
+            if (!platform::identityOf(path.c_str(), inside.front())) inside.clear();
+            if (!walkFolder(pathOf(path), "", out, inside)) return false;
         } else if (!out.handOut({path, bytesOf(pathOf(path).filename()), false})) {
             return false;
         }

@@ -27,8 +27,10 @@ struct MeshWalkCalls {
 // the single-file commands take it). A path that is a folder (or a link to
 // one) is searched: there a file is a mesh when its extension is that of a
 // kind the tool handles (StaticMesh, BundledMesh, SkinnedMesh; any letter
-// case), and symbolic links to folders are not followed, so there are no
-// cycles. Each folder is read whole before its meshes are handed out and its
+// case); links to files are followed, links to folders are not (on Windows
+// no folder that is a reparse point: junctions, mount points), and no folder
+// is entered while the walk is already inside it (by its file identity), so
+// there are no cycles. Paths of any length are walked. Each folder is read whole before its meshes are handed out and its
 // subfolders walked, in name order: memory holds one folder's names and the
 // folders still to walk, never the whole tree. Paths are made by appending
 // names to the path as given, with the system's separator. A file reached

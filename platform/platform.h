@@ -283,7 +283,8 @@ void syncDirectoryOf(const std::string& path);
 enum class OutputPath {
     File,           // a regular file, a folder, or nothing yet
     OwnDescriptor,  // one of this process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
-    Device,         // a pipe, FIFO, socket, terminal or other device (on Windows CON, CONOUT$, NUL, ...)
+    Device,         // a pipe, FIFO, socket, terminal or other device (on Windows CON, CONOUT$, NUL, ...
+                    // named alone: with a folder or an extension such a name is a file)
 };
 
 // Tells what path reaches, its links followed; sets descriptor for
@@ -306,13 +307,34 @@ bool isSameFile(const char* a, const char* b);
 
 // What tells one file from every other, through any links or names of it:
 // device and inode; volume serial and file index.
+// On Windows the volume serial and the 128-bit file id (FileIdInfo), which
+// ReFS needs; where the system has no such id, the 64-bit file index.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    std::uint64_t indexHigh = 0;  // the upper half of a 128-bit id
     auto operator<=>(const FileIdentity&) const = default;
 };
 // Returns false when path cannot be looked at.
 bool identityOf(const char* path, FileIdentity& identity);
+
+// What a folder walk finds at path.
+enum class WalkEntry {
+    Folder,      // a folder, to walk
+    FolderLink,  // a symbolic link to a folder, or on Windows any folder that is a
+                 // reparse point (junction, mount point): not followed
+    Other,       // a file, a link to one (followed), or anything else there
+    Missing,     // nothing, or a link to nothing
+};
+WalkEntry walkEntryOf(const std::string& path);
+
+// The names in the folder at path ("." and ".." left out), in the order
+// the system gives them. Returns false, with the system's reason, when the
+// folder cannot be read to its end; names then holds what was read. Through
+// std::filesystem on POSIX systems; on Windows through FindFirstFileExW on
+// the long form of the path, which reads folders past 260 characters (the
+// MinGW runtime's folder reading lists the working folder for those).
+bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason);
 
 // Called once at start-up. A closed standard output (the reader of a pipe
 // gone) then only fails the writes to it instead of ending the process by

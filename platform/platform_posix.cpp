@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -535,6 +536,25 @@ bool identityOf(const char* path, FileIdentity& identity) {
     if (stat(path, &info) != 0) return false;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return true;
+}
+
+WalkEntry walkEntryOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return WalkEntry::Missing;
+    if (S_ISDIR(info.st_mode)) return WalkEntry::Folder;
+    if (!S_ISLNK(info.st_mode)) return WalkEntry::Other;
+    if (stat(path.c_str(), &info) != 0) return WalkEntry::Missing;
+    return S_ISDIR(info.st_mode) ? WalkEntry::FolderLink : WalkEntry::Other;
+}
+
+bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(path, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (!error) return true;
+    reason = error.message();
+    return false;
 }
 
 void prepareStandardStreams() {

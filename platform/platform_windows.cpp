@@ -84,11 +84,53 @@ std::wstring longForm(const std::wstring& wide) {
     return L"\\\\?\\" + full;
 }
 
+// The last component of path.
+const char* nameIn(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (isPathSeparator(*p) || *p == ':') name = p + 1;
+    return name;
+}
+
+// A name that Windows gives to a device in every folder (before Windows 11
+// whatever its extension): CON, CONOUT$, NUL, PRN, AUX, COM1-COM9, LPT1-LPT9.
+bool isDeviceName(const char* path) {
+    std::string base;
+    for (const char* p = nameIn(path); *p != '\0' && *p != '.'; ++p)
+        base += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* device : {"CON", "CONOUT$", "NUL", "PRN", "AUX"})
+        if (base == device) return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+// The device itself: its name alone, without a folder or an extension, as a
+// user names it to write to it ("NUL", "CON").
+bool isBareDevice(const char* path) {
+    return nameIn(path) == path && std::strchr(path, '.') == nullptr && isDeviceName(path);
+}
+
+// The long form of a device's name in a folder: the folder's full path and
+// then the name, which names the file (the full path of the whole would be
+// the device's, \\.\CON).
+std::wstring fileFormOfDeviceName(const std::wstring& wide) {
+    const std::size_t cut = wide.find_last_of(L"\\/:");
+    const std::wstring name = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
+    std::wstring folder = longForm(cut == std::wstring::npos ? L"." : wide.substr(0, cut + 1));
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder + name;
+}
+
 // The path for the system's wide calls. A path that could pass the classic
-// limit of 260 characters takes its long form.
+// limit of 260 characters takes its long form; so does a device's name with
+// a folder or an extension (CON.staticMesh found in a folder), which is
+// always a file here, never the device.
 std::wstring systemPath(const std::string& path) {
     std::wstring wide = widened(path);
-    if (wide.size() < MAX_PATH - 12 || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+    if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+    if (isDeviceName(path.c_str()) && !isBareDevice(path.c_str())) return fileFormOfDeviceName(wide);
+    if (wide.size() < MAX_PATH - 12) return wide;
     return longForm(wide);
 }
 
@@ -135,7 +177,7 @@ HANDLE openRetried(const std::wstring& path, DWORD rights, DWORD disposition, DW
 // The full path in its long form, which a path inside a structure (a
 // rename's) needs whatever its length.
 std::wstring absoluteSystemPath(const std::string& path) {
-    const std::wstring wide = widened(path);
+    const std::wstring wide = systemPath(path);
     return startsWith(wide, L"\\\\?\\") ? wide : longForm(wide);
 }
 
@@ -471,28 +513,9 @@ void syncFolder(const Folder&) {}  // the rename is written through
 
 void syncDirectoryOf(const std::string&) {}  // so is this one
 
-namespace {
-
-// A name that Windows gives to a device in every folder, whatever its
-// extension: CON, CONOUT$, NUL, PRN, AUX, COM1-COM9, LPT1-LPT9.
-bool isDeviceName(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (isPathSeparator(*p) || *p == ':') name = p + 1;
-    std::string base;
-    for (const char* p = name; *p != '\0' && *p != '.'; ++p) base += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (const char* device : {"CON", "CONOUT$", "NUL", "PRN", "AUX"})
-        if (base == device) return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-           base[3] <= '9';
-}
-
-}  // namespace
-
 OutputPath classifyOutputPath(const char* path, int&) {
     // \\.\ opens the device namespace: named pipes, consoles, drives.
-    if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0 || isDeviceName(path))
+    if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0 || isBareDevice(path))
         return OutputPath::Device;
     return OutputPath::File;
 }
@@ -508,33 +531,62 @@ std::FILE* openDescriptorForWriting(int descriptor) {
 
 std::FILE* openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
 
-bool isSameFile(const char* a, const char* b) {
-    auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE file = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool known = GetFileInformationByHandle(file, &info) != 0;
-        CloseHandle(file);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION first {};
-    BY_HANDLE_FILE_INFORMATION second {};
-    if (!identify(a, first) || !identify(b, second)) return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
 bool identityOf(const char* path, FileIdentity& identity) {
     const HANDLE file = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info {};
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) != 0;
+    if (known) {
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof halves == sizeof id.FileId);
+        std::memcpy(halves, &id.FileId, sizeof halves);
+        identity = {id.VolumeSerialNumber, halves[0], halves[1]};
+    } else if ((known = GetFileInformationByHandle(file, &info) != 0)) {
+        identity = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                    0};
+    }
     CloseHandle(file);
-    if (!known) return false;
-    identity = {info.dwVolumeSerialNumber,
-                static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-    return true;
+    return known;
+}
+
+bool isSameFile(const char* a, const char* b) {
+    FileIdentity first;
+    FileIdentity second;
+    return identityOf(a, first) && identityOf(b, second) && first == second;
+}
+
+// GetFileAttributesW does not follow a link: a reparse point that is a
+// folder is a folder link (junction, mount point, symbolic link); one that
+// is a file is a link to a file, which the opening follows.
+WalkEntry walkEntryOf(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return WalkEntry::Missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return WalkEntry::Other;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? WalkEntry::FolderLink : WalkEntry::Folder;
+}
+
+bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+    std::wstring pattern = systemPath(path.empty() ? "." : path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        reason = systemErrorText(GetLastError());
+        return false;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(narrowed(name));
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error == ERROR_NO_MORE_FILES) return true;
+    reason = systemErrorText(error);
+    return false;
 }
 
 void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail

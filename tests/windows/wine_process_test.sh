@@ -208,6 +208,47 @@ scanned)
   check "the scanner held the new temporaries" [ "${held:-0}" -ge 1 ]
   check "no temporary left" [ -z "$(stray)" ]
   ;;
+walk-links)
+  # A link back up made on the Unix side, relative (a folder link) and
+  # absolute (as a junction is), and a link out to a folder beside the tree.
+  mkdir -p tree/sub outside
+  cp "$example_mesh" tree/a.staticMesh; cp "$example_mesh" tree/sub/b.staticMesh; cp "$example_mesh" outside/c.staticMesh
+  ln -s .. tree/sub/up; ln -s "$work/tree" tree/sub/junction; ln -s ../../outside tree/sub/out
+  status=$(run_tool -getMaterials tree)
+  check "the export completes (status $status)" [ "$status" = 0 ]
+  tr -d '\r' <out.ref >walk.ref
+  check "a.staticMesh once" [ "$(grep -c '^\[done\].*a\.staticMesh$' walk.ref)" = 1 ]
+  check "b.staticMesh once" [ "$(grep -c '^\[done\].*b\.staticMesh$' walk.ref)" = 1 ]
+  check "nothing through the links" [ "$(grep -c '^\[done\]' walk.ref)" = 2 ]
+  check "the texts beside their meshes" [ -f tree/a.staticMesh.txt -a -f tree/sub/b.staticMesh.txt ]
+  check "none beyond the link out" [ ! -e outside/c.staticMesh.txt ]
+  rm -rf tree outside
+  ;;
+walk-long-folder)
+  # Six folders of 60 characters: the mesh's folder is 370 characters below here.
+  name=$(printf 'f%.0s' $(seq 60)) deep=tree
+  for level in 1 2 3 4 5 6; do deep="$deep/$name"; done
+  mkdir -p "$deep"
+  cp "$example_mesh" "$deep/deep.staticMesh"
+  echo "the folder's path has $(($(pwd | wc -c) + ${#deep})) characters"
+  status=$(run_tool -getMaterials tree)
+  check "the export completes (status $status)" [ "$status" = 0 ]
+  check "the mesh is done" grep -q '^\[done\].*deep\.staticMesh' out.ref
+  check "its text is beside it" [ -f "$deep/deep.staticMesh.txt" ]
+  rm -rf tree
+  ;;
+device-name)
+  # CON is a device in every folder of Windows, whatever its extension.
+  mkdir -p tree
+  cp "$example_mesh" tree/CON.staticMesh
+  status=$(run_tool -getMaterials tree)
+  cat out.ref
+  check "the export completes (status $status)" [ "$status" = 0 ]
+  check "the mesh is done" grep -q '^\[done\].*CON\.staticMesh' out.ref
+  check "its text is a file beside it" [ -s tree/CON.staticMesh.txt ]
+  check "the text is the export" grep -q '^// FILE:' tree/CON.staticMesh.txt
+  rm -rf tree
+  ;;
 *)
   echo "unknown case $case_name" >&2
   exit 2
