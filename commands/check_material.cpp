@@ -32,10 +32,10 @@ CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
 }
 
 CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {
-    MaterialSet set;
+    MaterialText text;
     TextOrigin origin;
     try {
-        if (readTextOf(materialPath, set, origin) != 0) {
+        if (!readTextOf(materialPath, text, origin)) {
             streamMessage(text::unableToReadMaterialText);
             return CheckOutcome::Unusable;
         }
@@ -50,7 +50,7 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
         std::vector<std::string> changes;
         MergeListener listener = countDetails(materialPath, origin);
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
-        if (mesh.checkMaterials(meshPath, set, listener) != 0) {
+        if (mesh.checkMaterials(meshPath, text.views, listener) != 0) {
             streamMessage(text::unableToUpdateMeshFile);
             return CheckOutcome::Unusable;
         }

@@ -46,7 +46,7 @@ bool readExisting(const char* textPath, std::string& bytes) {
     FileBuffer buffer;
     IoFailure why;
     try {
-        if (buffer.readWholeFile(textPath, why) != 0) {
+        if (!buffer.readWholeFile(textPath, why)) {
             bytes.clear();
             return why.step == IoStep::Empty;  // an emptied text is a text too
         }

@@ -82,7 +82,7 @@ std::string ruleProblem(const ReplaceRule& rule) {
 RulesFileRead readRulesFile(const char* path, std::vector<ReplaceRule>& rules) {
     FileBuffer file;
     IoFailure why;
-    if (file.readWholeFile(path, why) != 0) {
+    if (!file.readWholeFile(path, why)) {
         detailMessage(path, detail::ioFailure(why));
         return RulesFileRead::Unusable;
     }

@@ -39,17 +39,10 @@ void reportCount(std::string_view textPath, const TextOrigin& origin, const Coun
 
 }  // namespace
 
-int readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin) {
+bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin) {
     const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
     if (standardInput) return readMaterialText(platform::binaryStandardInput(), materialPath, text, origin);
     return readMaterialText(materialPath, text, origin);
-}
-
-int readTextOf(const char* materialPath, MaterialSet& set, TextOrigin& origin) {
-    MaterialText text;
-    const int result = readTextOf(materialPath, text, origin);
-    if (result == 0) set = setOf(text.views);
-    return result;
 }
 
 MergeListener countDetails(std::string_view textPath, const TextOrigin& origin) {

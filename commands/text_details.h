@@ -20,9 +20,7 @@ MergeListener countDetails(std::string_view textPath, const TextOrigin& origin);
 // Reads the material text of the command line: "-" is standard input (a
 // file really named "-" is reached as "./-"), anything else a path.
 // Results as readMaterialText.
-int readTextOf(const char* materialPath, MaterialSet& set, TextOrigin& origin);
-// The same into a text whose names are views into its bytes.
-int readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin);
+bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin);
 
 // Notes it when the text's "// FILE:" header names a mesh file of another
 // name than meshPath (folders are not compared; letter case of 'A'-'Z' is

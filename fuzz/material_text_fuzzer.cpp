@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
+#include "tests/support/material_set_reader.h"
 
 namespace {
 
@@ -64,17 +65,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morv::FileBuffer text;
     text.assign(data, size);
-    morv::MaterialSet set;
     morv::TextOrigin origin;
-    morv::parseMaterialText(text, set, origin);
+    const morv::MaterialSet set = morv::testing::parseMaterialSet(text, &origin);
     MORV_FUZZ_CHECK(namesAreReadable(set));
     MORV_FUZZ_CHECK(originFits(set, origin));
 
     const auto written = morv::fuzz::materialText("fuzz.staticMesh", set);
     morv::FileBuffer rewritten;
     rewritten.assign(written.data(), written.size());
-    morv::MaterialSet again;
-    morv::parseMaterialText(rewritten, again);
+    const morv::MaterialSet again = morv::testing::parseMaterialSet(rewritten);
     MORV_FUZZ_CHECK(morv::fuzz::sameMaterials(again, set));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "commands/apply_material.h"
 #include "mesh/mesh_file.h"
 #include "tests/support/mesh_builder.h"
+#include "tests/support/material_set_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     morv::fuzz::silenceStdout();
@@ -42,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::materialText(meshPath.c_str(), mesh.materials);
     FileBuffer textBuffer;
     textBuffer.assign(text.data(), text.size());
-    MaterialSet fromText;
-    parseMaterialText(textBuffer, fromText);
+    const MaterialSet fromText = testing::parseMaterialSet(textBuffer);
     MORV_FUZZ_CHECK(fuzz::sameTextContent(fromText, expected));
 
     // Through the two commands, on files.

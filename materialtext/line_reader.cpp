@@ -11,9 +11,9 @@ bool isLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-int LineReader::readLine(std::string_view& line) {
+bool LineReader::readLine(std::string_view& line) {
     const std::size_t size = source->size;
-    if (cursor >= size) return -1;
+    if (cursor >= size) return false;
     const std::uint8_t* data = source->data.get();
     std::size_t start = cursor;
     std::size_t lineEnds = 0;  // a CR directly before an LF is one line end with it
@@ -30,7 +30,7 @@ int LineReader::readLine(std::string_view& line) {
     line = std::string_view(reinterpret_cast<const char*>(data + start), kept);
     cursor = start + lineLength;
     lineNumber = (lineNumber == 0 ? 1 : lineNumber) + lineEnds;
-    return 0;
+    return true;
 }
 
 std::string_view skipBlanks(std::string_view text) {
@@ -45,13 +45,8 @@ std::string_view skipNameBlanks(std::string_view text) {
     return text.substr(i);
 }
 
-int matchKeyword(std::string_view keyword, std::string_view line) {
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        const unsigned char k = asciiLower(static_cast<unsigned char>(keyword[i]));
-        if (i >= line.size() || k != asciiLower(static_cast<unsigned char>(line[i])))
-            return static_cast<unsigned char>(keyword[i]);
-    }
-    return 0;
+bool startsWithKeyword(std::string_view line, std::string_view keyword) {
+    return line.size() >= keyword.size() && equalsIgnoringAsciiCase(line.substr(0, keyword.size()), keyword);
 }
 
 }  // namespace morv

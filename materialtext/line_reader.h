@@ -18,10 +18,10 @@ struct LineReader {
     // Steps over CR and LF bytes from cursor, then gives the line up to the
     // next CR, LF or the end of the data as a view into source (cut short at
     // a NUL inside the line), valid while source is.
-    // Returns 0 when a line was given, cursor moved to its end and
-    // lineNumber to its number.
-    // Returns -1 when cursor was already at the end of the data.
-    int readLine(std::string_view& line);
+    // Returns true when a line was given, cursor moved to its end and
+    // lineNumber to its number; false when cursor was already at the end of
+    // the data.
+    bool readLine(std::string_view& line);
 };
 
 // A blank is any byte 0x01-0x20 or 0x80-0xFF.
@@ -37,9 +37,8 @@ constexpr bool isNameBlank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 // text without its leading name blanks.
 std::string_view skipNameBlanks(std::string_view text);
 
-// Returns 0 when keyword is a prefix of line, comparing 'A'-'Z' without
-// regard to case; otherwise the keyword's byte at which the comparison
-// stopped (non-zero).
-int matchKeyword(std::string_view keyword, std::string_view line);
+// True when keyword is a prefix of line, comparing 'A'-'Z' without regard
+// to case.
+bool startsWithKeyword(std::string_view line, std::string_view keyword);
 
 }  // namespace morv

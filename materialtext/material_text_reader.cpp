@@ -141,7 +141,7 @@ void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
     const unsigned char first = line.empty() ? 0 : asciiLower(static_cast<unsigned char>(line[0]));
     for (const Keyword& keyword : keywords) {
         if (asciiLower(static_cast<unsigned char>(keyword.text[0])) != first) continue;
-        if (!line.starts_with(keyword.text) && matchKeyword(keyword.text, line) != 0) continue;
+        if (!line.starts_with(keyword.text) && !startsWithKeyword(line, keyword.text)) continue;
         keywordSeen_ = true;
         (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);
         return;
@@ -233,7 +233,7 @@ void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
     SetBuilder builder(target, origin, reportAs);
     LineReader reader{&text, 0};
     std::string_view line;
-    while (reader.readLine(line) == 0) builder.take(skipBlanks(line), reader.lineNumber);
+    while (reader.readLine(line)) builder.take(skipBlanks(line), reader.lineNumber);
 }
 
 // The materials one at a time, each complete once the line after its last
@@ -332,23 +332,17 @@ std::size_t lineAt(const List& lines, std::size_t index) {
     return index < lines.size() ? lines[index] : 0;
 }
 
-// Builds the views from text once it has been read (readResult 0), or
-// reports why it could not be.
-int takeText(int readResult, const IoFailure& why, const FileBuffer& text, std::string_view reportAs,
+// Builds the views from text once it has been read, or reports why it
+// could not be.
+bool takeText(bool read, const IoFailure& why, const FileBuffer& text, std::string_view reportAs,
              MaterialViews& views, TextOrigin& origin) {
-    if (readResult != 0) {
+    if (!read) {
         streamMessage(text::fileOpenFailed);
         detailMessage(reportAs, detail::ioFailure(why));
-        return -1;
+        return false;
     }
     parse(text, views, &origin, reportAs);
-    return 0;
-}
-
-// The MaterialSet forms: the text's views, each name then copied.
-int takeSet(int result, MaterialText&& text, MaterialSet& set) {
-    if (result == 0) set = setOf(text.views);
-    return result;
+    return true;
 }
 
 }  // namespace
@@ -374,56 +368,16 @@ void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin*
     parse(text, views, origin, reportAs);
 }
 
-void parseMaterialText(const FileBuffer& text, MaterialSet& set) {
-    MaterialViews views;
-    parse(text, views, nullptr, std::nullopt);
-    set = setOf(views);
-}
-
-void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin) {
-    MaterialViews views;
-    parse(text, views, &origin, std::nullopt);
-    set = setOf(views);
-}
-
-void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs) {
-    MaterialViews views;
-    parse(text, views, &origin, reportAs);
-    set = setOf(views);
-}
-
-int readMaterialText(const char* path, MaterialSet& set) {
-    TextOrigin origin;
-    return readMaterialText(path, set, origin);
-}
-
-int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin) {
-    MaterialText text;
-    const int result = readMaterialText(path, text, origin);
-    return takeSet(result, std::move(text), set);
-}
-
-int readMaterialText(std::FILE* stream, MaterialSet& set) {
-    TextOrigin origin;
-    return readMaterialText(stream, "-", set, origin);
-}
-
-int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin) {
-    MaterialText text;
-    const int result = readMaterialText(stream, reportAs, text, origin);
-    return takeSet(result, std::move(text), set);
-}
-
-int readMaterialText(const char* path, MaterialText& text, TextOrigin& origin) {
+bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin) {
     IoFailure why;
-    const int result = text.bytes.readWholeFile(path, why);
-    return takeText(result, why, text.bytes, path, text.views, origin);
+    const bool read = text.bytes.readWholeFile(path, why);
+    return takeText(read, why, text.bytes, path, text.views, origin);
 }
 
-int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin) {
+bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin) {
     IoFailure why;
-    const int result = text.bytes.readWhole(stream, why);
-    return takeText(result, why, text.bytes, reportAs, text.views, origin);
+    const bool read = text.bytes.readWhole(stream, why);
+    return takeText(read, why, text.bytes, reportAs, text.views, origin);
 }
 
 int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window) {

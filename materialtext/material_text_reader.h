@@ -1,4 +1,4 @@
-// Reads material text back into a MaterialSet. The reader is line based and
+// Reads material text back into material views. The reader is line based and
 // lenient: it goes by six keywords at the start of a line ("geom", "lod",
 // "Shader:", "Technique:", "Type:", "Texture:"; any letter case, any leading
 // blanks, followed by anything), passes over every other line, and accepts
@@ -38,25 +38,6 @@ struct TextOrigin {
     std::size_t materialLine(std::size_t geom, std::size_t level, std::size_t material) const;
 };
 
-// Reads the file at path whole (binary mode) and builds set from its lines.
-// Returns 0 when the file was read whole; set then holds what its lines
-// describe, and whatever it held before is gone. Lines that look like a
-// misspelt keyword and "Type:" values without digits are reported on
-// standard error, naming path and the line.
-// Returns -1 after printing "ERROR! FILE OPEN FAILED!" (and the reason on
-// standard error) when the file cannot be opened, is empty, or cannot be
-// read whole; set is untouched.
-// Throws std::bad_alloc when no memory is to be had; set is then undefined.
-int readMaterialText(const char* path, MaterialSet& set);
-// The same; origin receives where each part of set begins in the text.
-int readMaterialText(const char* path, MaterialSet& set, TextOrigin& origin);
-
-// The same for an open stream, read from where it stands to its end (a pipe
-// or terminal as well as a file); the stream is not closed. Details name
-// the stream as reportAs.
-int readMaterialText(std::FILE* stream, MaterialSet& set);
-int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialSet& set, TextOrigin& origin);
-
 // True when a name written into a material text reads back as itself: it
 // holds no NUL, CR or LF byte and does not begin with a blank of 0x01-0x20.
 bool textCarriesName(std::string_view name);
@@ -68,20 +49,26 @@ struct MaterialText {
     MaterialViews views;
 };
 
-// The same readings into text: text.views describe its lines, as views into
-// text.bytes.
-int readMaterialText(const char* path, MaterialText& text, TextOrigin& origin);
-int readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin);
+// Reads the file at path whole (binary mode) and builds text.views from its
+// lines, as views into text.bytes; origin receives where each part begins.
+// Returns true when the file was read whole; the views then describe its
+// lines, and whatever they held before is gone. Lines that look like a
+// misspelt keyword and "Type:" values without digits are reported on
+// standard error, naming path and the line.
+// Returns false after printing "ERROR! FILE OPEN FAILED!" (and the reason on
+// standard error) when the file cannot be opened, is empty, or cannot be
+// read whole; the views are untouched.
+// Throws std::bad_alloc when no memory is to be had; text is then undefined.
+bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin);
 
-// Builds set from text already in memory; the rules of readMaterialText,
-// without any message.
-void parseMaterialText(const FileBuffer& text, MaterialSet& set);
-// The same, filling origin.
-void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin);
-// The same, and reporting suspect lines on standard error as the file reportAs.
-void parseMaterialText(const FileBuffer& text, MaterialSet& set, TextOrigin& origin, std::string_view reportAs);
-// The same into views of text's bytes; origin may be null, and suspect
-// lines are reported only when reportAs is given.
+// The same for an open stream, read from where it stands to its end (a pipe
+// or terminal as well as a file); the stream is not closed. Details name
+// the stream as reportAs.
+bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin);
+
+// Builds views of text already in memory, by the rules of readMaterialText;
+// origin may be null, and suspect lines are reported on standard error only
+// when reportAs is given.
 void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
                        std::optional<std::string_view> reportAs);
 

@@ -43,10 +43,10 @@ bool isWordBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 Keep keepAfterHead(std::string_view head) {
     for (const std::string_view stop : {std::string_view("geom"), std::string_view("lod")})
-        if (matchKeyword(stop, head) == 0) return Keep::Nothing;
+        if (startsWithKeyword(head, stop)) return Keep::Nothing;
     for (const std::string_view named : {std::string_view("Shader:"), std::string_view("Technique:"),
                                          std::string_view("Type:"), std::string_view("Texture:")})
-        if (matchKeyword(named, head) == 0) return Keep::All;
+        if (startsWithKeyword(head, named)) return Keep::All;
     if (head.starts_with("// FILE:")) return Keep::All;
     std::size_t i = 0;
     while (i < head.size() && isLetter(static_cast<unsigned char>(head[i]))) ++i;

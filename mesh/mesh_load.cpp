@@ -140,7 +140,7 @@ int MeshFile::load(const char* path, Materials keep) {
     }
     // A pipe cannot be read in ranges: it is read to its end.
     IoFailure why;
-    if (buffer.readWhole(file.get(), why) != 0) return unreadable(why);
+    if (!buffer.readWhole(file.get(), why)) return unreadable(why);
     file.reset();
     MemorySource source(buffer.data.get(), buffer.size);
     return parse(source, keep);

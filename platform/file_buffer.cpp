@@ -24,39 +24,34 @@ Block allocateBlock(std::size_t length) {
     return block;
 }
 
-int failed(IoFailure& why, IoStep step, std::uint32_t systemCode = 0) {
+bool failed(IoFailure& why, IoStep step, std::uint32_t systemCode = 0) {
     why = {step, systemCode};
-    return -1;
+    return false;
 }
 
 // Reads length bytes as one item; on failure tells whether the system
 // refused or the file simply ended early.
-int readInOne(std::FILE* stream, std::uint8_t* into, std::size_t length, IoFailure& why) {
-    if (std::fread(into, length, 1, stream) == 1) return 0;
+bool readInOne(std::FILE* stream, std::uint8_t* into, std::size_t length, IoFailure& why) {
+    if (std::fread(into, length, 1, stream) == 1) return true;
     if (std::ferror(stream) != 0) return failed(why, IoStep::Read, platform::lastSystemError());
     return failed(why, IoStep::ShortRead);
 }
 
 }  // namespace
 
-int FileBuffer::readWholeFile(const char* path) {
+bool FileBuffer::readWholeFile(const char* path) {
     IoFailure ignored;
     return readWholeFile(path, ignored);
 }
 
-int FileBuffer::readWholeFile(const char* path, IoFailure& why) {
+bool FileBuffer::readWholeFile(const char* path, IoFailure& why) {
     if (*path == '\0') return failed(why, IoStep::EmptyPath);
     FileHandle file(platform::openForReading(path));
     if (!file) return failed(why, IoStep::Open, platform::lastSystemError());
     return readWhole(file.get(), why);
 }
 
-int FileBuffer::readWhole(std::FILE* stream) {
-    IoFailure ignored;
-    return readWhole(stream, ignored);
-}
-
-int FileBuffer::readWhole(std::FILE* stream, IoFailure& why) {
+bool FileBuffer::readWhole(std::FILE* stream, IoFailure& why) {
     why = {};
     std::uint64_t length = 0;
     if (!platform::fileLength(stream, length)) return readToEnd(stream, why);
@@ -65,22 +60,22 @@ int FileBuffer::readWhole(std::FILE* stream, IoFailure& why) {
     if (length > std::numeric_limits<std::size_t>::max()) return failed(why, IoStep::Memory);
     const auto bytes = static_cast<std::size_t>(length);
     if (bytes <= capacity) {
-        if (readInOne(stream, data.get(), bytes, why) != 0) return -1;
+        if (!readInOne(stream, data.get(), bytes, why)) return false;
     } else {
         // A new block takes the place of the old one only once it holds the file.
         Block block = allocateBlock(bytes);
-        if (readInOne(stream, block.get(), bytes, why) != 0) return -1;
+        if (!readInOne(stream, block.get(), bytes, why)) return false;
         data = std::move(block);
         capacity = bytes;
     }
     size = bytes;
-    return 0;
+    return true;
 }
 
 // The block doubles from 64 KiB as the stream delivers, so the bytes are
 // copied about once more in all; the old block goes as soon as its bytes
 // have moved.
-int FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
+bool FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
     std::size_t length = std::size_t{64} << 10;
     Block block = allocateBlock(length);
     std::size_t held = 0;
@@ -98,7 +93,7 @@ int FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
     data = std::move(block);
     capacity = length;
     size = held;
-    return 0;
+    return true;
 }
 
 void FileBuffer::assign(const void* bytes, std::size_t length) {

@@ -22,22 +22,21 @@ struct FileBuffer {
     std::unique_ptr<std::uint8_t[], FileBlockRelease> data;
 
     // Reads the file at path whole, in binary mode (see readWhole).
-    // Returns 0 on success, with size set to the length.
-    // Returns -1, size unchanged, when the file cannot be opened, is a
+    // Returns true on success, with size set to the length.
+    // Returns false, size unchanged, when the file cannot be opened, is a
     // directory, is empty, or cannot be read whole; a block that was too
     // small is then kept with its contents.
     // Throws std::bad_alloc when no memory is to be had, the buffer as it was.
-    int readWholeFile(const char* path);
-    // The same; after -1, why tells the step that failed and the system's reason.
-    int readWholeFile(const char* path, IoFailure& why);
+    bool readWholeFile(const char* path);
+    // The same; after false, why tells the step that failed and the system's reason.
+    bool readWholeFile(const char* path, IoFailure& why);
 
     // Reads an open stream whole: a file that can seek from its start, with
     // one read into a block of exactly its length (the block held is reused
     // when it is large enough already); a pipe, terminal or other stream that
     // cannot seek from where it stands to its end, the block growing as the
     // bytes come. Results as readWholeFile.
-    int readWhole(std::FILE* stream);
-    int readWhole(std::FILE* stream, IoFailure& why);
+    bool readWhole(std::FILE* stream, IoFailure& why);
 
     // Replaces the contents with a copy of the given bytes (for callers that
     // already hold the bytes, such as tests). Throws std::bad_alloc when no
@@ -45,7 +44,7 @@ struct FileBuffer {
     void assign(const void* bytes, std::size_t length);
 
 private:
-    int readToEnd(std::FILE* stream, IoFailure& why);
+    bool readToEnd(std::FILE* stream, IoFailure& why);
 };
 
 }  // namespace morv

@@ -22,7 +22,7 @@ struct FileCalls {
     std::FILE* (*streamOver)(NativeFile&& file, bool textMode);
     NativeFile (*openInFolder)(const Folder& folder, const std::string& name, Access access);
     bool (*takeIdentityOf)(const NativeFile& target, std::FILE* temporary);
-    int (*syncToDisk)(std::FILE* stream);
+    bool (*syncToDisk)(std::FILE* stream);
     long long (*readSome)(const NativeFile& file, void* buffer, std::size_t size);
     bool (*writeAll)(const NativeFile& file, const void* bytes, std::size_t size);
     bool (*seekToStart)(const NativeFile& file);

@@ -182,8 +182,8 @@ bool setLength(const NativeFile& file, std::uint64_t length);
 bool syncFile(const NativeFile& file);
 
 // Pushes an open stream's written data to the storage device.
-// Returns 0 on success, -1 on failure. The stream must already be flushed.
-int syncToDisk(std::FILE* stream);
+// Returns false on failure. The stream must already be flushed.
+bool syncToDisk(std::FILE* stream);
 
 // Starts writing an open stream's data to the storage device without
 // waiting for it. Before a rename over an existing file, some file systems

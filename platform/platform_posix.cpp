@@ -344,7 +344,7 @@ bool setLength(const NativeFile& file, std::uint64_t length) {
 
 bool syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
 
-int syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0 ? 0 : -1; }
+bool syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
 
 #if defined(__linux__)
 void startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }

@@ -386,7 +386,7 @@ bool setLength(const NativeFile& file, std::uint64_t length) {
 
 bool syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) != 0; }
 
-int syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0 ? 0 : -1; }
+bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
 // NTFS writes nothing out inside a rename: nothing to start early.
 void startWriting(std::FILE*) {}

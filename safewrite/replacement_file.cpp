@@ -114,7 +114,7 @@ int ReplacementFile::finish(Durability durability) {
             first = {IoStep::Write, platform::lastSystemError()};  // it would stay hidden
         }
         if (durability == Durability::Synced) {
-            if (first.step == IoStep::None && calls.syncToDisk(stream) != 0)
+            if (first.step == IoStep::None && !calls.syncToDisk(stream))
                 first = {IoStep::Sync, platform::lastSystemError()};
         } else if (targetExists_ && route_ == Route::Rename) {
             platform::startWriting(stream);

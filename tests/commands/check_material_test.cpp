@@ -14,6 +14,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/material_set_reader.h"
 
 namespace morv {
 namespace {
@@ -43,9 +44,7 @@ MaterialSet parseFile(const std::string& path) {
     FileBuffer text;
     const std::vector<std::uint8_t> bytes = testing::readBytes(path);
     text.assign(bytes.data(), bytes.size());
-    MaterialSet set;
-    parseMaterialText(text, set);
-    return set;
+    return testing::parseMaterialSet(text);
 }
 
 // Material text in the export's layout, for a set edited in code.

@@ -61,7 +61,7 @@ Applied applyWhole(const std::string& meshPath, const Bytes& mesh, const std::st
     return applied(meshPath, mesh, [&] {
         MaterialText text;
         TextOrigin origin;
-        if (readMaterialText(textPath.c_str(), text, origin) != 0) return 1;
+        if (!readMaterialText(textPath.c_str(), text, origin)) return 1;
         MeshFile file;
         return file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin));
     });
@@ -88,7 +88,7 @@ Applied applyWholeDeferred(const std::string& meshPath, const Bytes& mesh, const
     return applied(meshPath, mesh, [&] {
         MaterialText text;
         TextOrigin origin;
-        if (readMaterialText(textPath.c_str(), text, origin) != 0) return 2;
+        if (!readMaterialText(textPath.c_str(), text, origin)) return 2;
         DeferredPublish deferred;
         MeshFile file;
         return publishedOr(file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin), deferred),
@@ -330,7 +330,7 @@ TEST(StreamedText, GivesTheWholeReadAtEveryWindowSize) {
     ::testing::internal::CaptureStderr();
     MaterialText whole;
     TextOrigin wholeOrigin;
-    ASSERT_EQ(readMaterialText(path.c_str(), whole, wholeOrigin), 0);
+    ASSERT_TRUE(readMaterialText(path.c_str(), whole, wholeOrigin));
     const std::string wholeDetails = ::testing::internal::GetCapturedStderr();
     const std::string expected = setText(whole.views);
     ASSERT_NE(wholeDetails, "");
@@ -364,7 +364,7 @@ TEST(StreamedText, EachMaterialKnowsItsLine) {
     MaterialText whole;
     TextOrigin wholeOrigin;
     ::testing::internal::CaptureStderr();
-    ASSERT_EQ(readMaterialText(path.c_str(), whole, wholeOrigin), 0);
+    ASSERT_TRUE(readMaterialText(path.c_str(), whole, wholeOrigin));
     StreamedText text;
     TextOrigin origin;
     ASSERT_EQ(scanMaterialText(path.c_str(), text, origin, 7), 0);

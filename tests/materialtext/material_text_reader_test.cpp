@@ -10,6 +10,7 @@
 #include "materialtext/line_reader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_files.h"
+#include "tests/support/material_set_reader.h"
 
 namespace morv {
 namespace {
@@ -38,16 +39,14 @@ std::string render(const MaterialSet& set) {
 MaterialSet parse(const std::string& text) {
     FileBuffer buffer;
     buffer.assign(text.data(), text.size());
-    MaterialSet set;
-    parseMaterialText(buffer, set);
-    return set;
+    return testing::parseMaterialSet(buffer);
 }
 
 // ---------------------------------------------------------------- readLine
 
 struct Step {
-    int result;
-    std::string text;  // the line given (result 0 only)
+    bool given;
+    std::string text;  // the line given, if given
     std::size_t cursor;
 };
 
@@ -71,9 +70,9 @@ TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
         const Step& step = c.steps[i];
         const std::string_view untouched = "untouched";
         std::string_view line = untouched;
-        EXPECT_EQ(reader.readLine(line), step.result);
+        EXPECT_EQ(reader.readLine(line), step.given);
         EXPECT_EQ(reader.cursor, step.cursor);
-        if (step.result == 0) {
+        if (step.given) {
             EXPECT_EQ(line, step.text);
             // A view into the text, not a copy.
             EXPECT_TRUE(line.data() >= begin && line.data() + line.size() <= begin + c.data.size());
@@ -86,23 +85,23 @@ TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadLine,
     ::testing::Values(
-        ReadLineCase{"NoData", "", 0, {{-1, "", 0}, {-1, "", 0}}},
-        ReadLineCase{"LfEnds", "ab\ncd\n", 0, {{0, "ab", 2}, {0, "cd", 5}, {0, "", 6}, {-1, "", 6}}},
-        ReadLineCase{"CrEnds", "ab\rcd", 0, {{0, "ab", 2}, {0, "cd", 5}, {-1, "", 5}}},
-        ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 0, {{0, "ab", 2}, {0, "cd", 6}, {0, "", 8}, {-1, "", 8}}},
-        ReadLineCase{"RunsOfLineEndsAreSwallowed", "\r\n\n\rab\n\n\r\ncd", 0, {{0, "ab", 6}, {0, "cd", 12}, {-1, "", 12}}},
-        ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 0, {{0, "", 5}, {-1, "", 5}}},
-        ReadLineCase{"BlanksAreKept", " \t a \r", 0, {{0, " \t a ", 5}, {0, "", 6}}},
-        ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 0, {{0, "a", 3}, {0, "cd", 6}}},
-        ReadLineCase{"NulFirst", "\0ab\nc"s, 0, {{0, "", 3}, {0, "c", 5}}},
-        ReadLineCase{"ShortLine", "abc\n", 0, {{0, "abc", 3}, {0, "", 4}}},
-        ReadLineCase{"LinesOfAnyLengthAreGivenWhole", "abc\nabcd\nx", 0, {{0, "abc", 3}, {0, "abcd", 8}, {0, "x", 10}}},
+        ReadLineCase{"NoData", "", 0, {{false, "", 0}, {false, "", 0}}},
+        ReadLineCase{"LfEnds", "ab\ncd\n", 0, {{true, "ab", 2}, {true, "cd", 5}, {true, "", 6}, {false, "", 6}}},
+        ReadLineCase{"CrEnds", "ab\rcd", 0, {{true, "ab", 2}, {true, "cd", 5}, {false, "", 5}}},
+        ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 0, {{true, "ab", 2}, {true, "cd", 6}, {true, "", 8}, {false, "", 8}}},
+        ReadLineCase{"RunsOfLineEndsAreSwallowed", "\r\n\n\rab\n\n\r\ncd", 0, {{true, "ab", 6}, {true, "cd", 12}, {false, "", 12}}},
+        ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 0, {{true, "", 5}, {false, "", 5}}},
+        ReadLineCase{"BlanksAreKept", " \t a \r", 0, {{true, " \t a ", 5}, {true, "", 6}}},
+        ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 0, {{true, "a", 3}, {true, "cd", 6}}},
+        ReadLineCase{"NulFirst", "\0ab\nc"s, 0, {{true, "", 3}, {true, "c", 5}}},
+        ReadLineCase{"ShortLine", "abc\n", 0, {{true, "abc", 3}, {true, "", 4}}},
+        ReadLineCase{"LinesOfAnyLengthAreGivenWhole", "abc\nabcd\nx", 0, {{true, "abc", 3}, {true, "abcd", 8}, {true, "x", 10}}},
         ReadLineCase{"AVeryLongLineIsGivenWhole", std::string(100000, 'a') + "\rb", 0,
-                     {{0, std::string(100000, 'a'), 100000}, {0, "b", 100002}, {-1, "", 100002}}},
-        ReadLineCase{"LeadingLineEndsAreSkipped", "\r\n\r\nabc\r\n", 0, {{0, "abc", 7}, {0, "", 9}}},
-        ReadLineCase{"StartsAtTheCursor", "abc\nde", 1, {{0, "bc", 3}, {0, "de", 6}}},
-        ReadLineCase{"CursorAtEnd", "abc", 3, {{-1, "", 3}}},
-        ReadLineCase{"CursorBeyondEnd", "abc", 9, {{-1, "", 9}}}),
+                     {{true, std::string(100000, 'a'), 100000}, {true, "b", 100002}, {false, "", 100002}}},
+        ReadLineCase{"LeadingLineEndsAreSkipped", "\r\n\r\nabc\r\n", 0, {{true, "abc", 7}, {true, "", 9}}},
+        ReadLineCase{"StartsAtTheCursor", "abc\nde", 1, {{true, "bc", 3}, {true, "de", 6}}},
+        ReadLineCase{"CursorAtEnd", "abc", 3, {{false, "", 3}}},
+        ReadLineCase{"CursorBeyondEnd", "abc", 9, {{false, "", 9}}}),
     testing::CaseName());
 
 // ---------------------------------------------------------------- blanks
@@ -159,12 +158,7 @@ class MatchKeyword : public ::testing::TestWithParam<KeywordCase> {};
 
 TEST_P(MatchKeyword, IsACaseFoldedPrefixTest) {
     const KeywordCase& c = GetParam();
-    const int result = matchKeyword(c.keyword, c.line);
-    if (c.matches) {
-        EXPECT_EQ(result, 0);
-    } else {
-        EXPECT_NE(result, 0);
-    }
+    EXPECT_EQ(startsWithKeyword(c.line, c.keyword), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +195,7 @@ TEST(ReadMaterialTextViews, NamesAreViewsIntoTheTextAndSurviveAMove) {
                                  " L\nG\n L\n  M [s.fx] [] 0 {[" + std::string(5000, 'x') + "]}\n";
     MaterialText read;
     TextOrigin origin;
-    ASSERT_EQ(readMaterialText(path.c_str(), read, origin), 0);
+    ASSERT_TRUE(readMaterialText(path.c_str(), read, origin));
 
     MaterialText text = std::move(read);
     const char* first = reinterpret_cast<const char*>(text.bytes.data.get());
@@ -232,9 +226,9 @@ struct FileCase {
     const char* name;
     Source source;
     std::string bytes;
-    int result;
+    bool read;
     std::string output;
-    std::string set;  // rendered; for -1 the held set
+    std::string set;  // rendered; when not read, the held set
 };
 
 class ReadMaterialTextFile : public ::testing::TestWithParam<FileCase> {};
@@ -248,11 +242,11 @@ TEST_P(ReadMaterialTextFile, FailsWithMessageOrReplacesTheSet) {
 
     MaterialSet set = heldSet();
     ::testing::internal::CaptureStdout();
-    const int result = readMaterialText(path.c_str(), set);
+    const bool read = testing::readMaterialSet(path.c_str(), set);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
-    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(read, c.read);
     EXPECT_EQ(render(set), c.set);
-    if (c.result != 0) {
+    if (!c.read) {
         EXPECT_EQ(set[0][0][0].trailerWords, heldSet()[0][0][0].trailerWords);
     }
 }
@@ -262,12 +256,12 @@ const std::string heldRendered = "G\n L\n  M [held.fx] [] 5 {[held.dds]}\nG\n";
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadMaterialTextFile,
     ::testing::Values(
-        FileCase{"Missing", Source::Missing, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"Empty", Source::File, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"Directory", Source::Directory, "", -1, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"OnlyLineEndsEmptiesTheSet", Source::File, "\r\n\n", 0, "", ""},
-        FileCase{"HeaderOnlyEmptiesTheSet", Source::File, "// FILE: x\n//\n\n", 0, "", ""},
-        FileCase{"ContentReplacesTheSet", Source::File, "geom0\n lod0\n  Shader: new.fx\n", 0, "",
+        FileCase{"Missing", Source::Missing, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"Empty", Source::File, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"Directory", Source::Directory, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+        FileCase{"OnlyLineEndsEmptiesTheSet", Source::File, "\r\n\n", true, "", ""},
+        FileCase{"HeaderOnlyEmptiesTheSet", Source::File, "// FILE: x\n//\n\n", true, "", ""},
+        FileCase{"ContentReplacesTheSet", Source::File, "geom0\n lod0\n  Shader: new.fx\n", true, "",
                  "G\n L\n  M [new.fx] [] 0 {}\n"}),
     testing::CaseName());
 
@@ -437,7 +431,7 @@ TEST_P(LongLinesAreReadWhole, NotCutAt500Bytes) {
     testing::writeText(path, header + "\n//\n\ngeom0\n lod0\n\n" + indent + name +
                                  "\n  Technique: after\n   Texture: t\n\ngeom1\n");
     MaterialSet set;
-    ASSERT_EQ(readMaterialText(path.c_str(), set), 0);
+    ASSERT_TRUE(testing::readMaterialSet(path.c_str(), set));
     ASSERT_EQ(render(set), "G\n L\n  M [" + name + "] [after] 0 {[t]}\nG\n");
     EXPECT_EQ(set[0][0][0].shader.size() + indent.size(), c.lineLength);
 }
@@ -488,7 +482,7 @@ TEST_P(TextOriginLines, CountEveryLineEndOnce) {
     MaterialSet set;
     TextOrigin origin;
     ::testing::internal::CaptureStderr();
-    parseMaterialText(buffer, set, origin, "t.txt");
+    set = testing::parseMaterialSet(buffer, &origin, "t.txt");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(renderOrigin(set, origin), "H@1 dir/crate.staticMesh\nG@4\n L@5\n  M@6\n  M@8\n L@10\n  M@11\n");
     EXPECT_EQ(origin.geomLine(1), 0u);
@@ -514,7 +508,7 @@ TEST_P(TextOriginRules, RecordOnlyWhatTheSetHolds) {
     MaterialSet set;
     TextOrigin origin;
     origin.headerLine = 99;  // whatever it held is replaced
-    parseMaterialText(buffer, set, origin, "t.txt");
+    set = testing::parseMaterialSet(buffer, &origin, "t.txt");
     EXPECT_EQ(renderOrigin(set, origin), GetParam().origin);
 }
 

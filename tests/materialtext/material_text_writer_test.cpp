@@ -13,6 +13,7 @@
 #include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/material_set_reader.h"
 
 namespace morv {
 namespace {
@@ -167,7 +168,7 @@ TEST(WrittenText, ReadsBackToTheSameMaterials) {
         ASSERT_EQ(std::fclose(stream), 0);
 
         MaterialSet read;
-        ASSERT_EQ(readMaterialText(path.c_str(), read), 0);
+        ASSERT_TRUE(testing::readMaterialSet(path.c_str(), read));
         materials += testing::expectSameMaterials(read, written, testing::Compare::NamesAndTypes);
     }
     EXPECT_GT(materials, 100u) << "the generated sets should hold materials";

@@ -7,6 +7,7 @@
 
 #include "materialtext/material_text_reader.h"
 #include "materialtext/material_text_writer.h"
+#include "tests/support/material_set_reader.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -30,7 +31,7 @@ bool comesBackUnchanged(const testing::TempDir& dir, const std::string& name) {
     writeMaterialText(stream, "m.staticMesh", written);
     EXPECT_EQ(std::fclose(stream), 0);
     MaterialSet read;
-    EXPECT_EQ(readMaterialText(path.c_str(), read), 0);
+    EXPECT_TRUE(testing::readMaterialSet(path.c_str(), read));
     if (read.size() != 1 || read[0].size() != 1 || read[0][0].size() != 1) return false;
     const Material& back = read[0][0][0];
     return back.shader == name && back.technique == name && back.textures.size() == 2 && back.textures[0] == name;

@@ -35,7 +35,7 @@ TEST(FileBuffer, ReadsWholeFilesAndGrowsOnlyWhenNeeded) {
         const std::vector<std::uint8_t> bytes = pattern(step.length, static_cast<std::uint8_t>(step.length));
         const std::string path = dir.file(std::to_string(step.length) + ".bin");
         testing::writeBytes(path, bytes);
-        ASSERT_EQ(buffer.readWholeFile(path.c_str()), 0);
+        ASSERT_TRUE(buffer.readWholeFile(path.c_str()));
         EXPECT_TRUE(holds(buffer, bytes)) << step.length;
         EXPECT_EQ(buffer.capacity, step.capacity) << step.length;
     }
@@ -49,7 +49,7 @@ TEST(FileBuffer, UnreadableFilesLeaveTheBufferAsItWas) {
     FileBuffer buffer;
     buffer.assign(bytes.data(), bytes.size());
     for (const std::string& path : {empty, dir.file("missing"), dir.path().string(), std::string()}) {
-        EXPECT_EQ(buffer.readWholeFile(path.c_str()), -1) << path;
+        EXPECT_FALSE(buffer.readWholeFile(path.c_str())) << path;
         EXPECT_TRUE(holds(buffer, bytes)) << path;
     }
 }
