@@ -1,0 +1,149 @@
+// -replaceNames with the real mechanisms: Ctrl+C (a real SIGINT to the
+// running tool) in the middle of a large run leaves every mesh all old or
+// all new and no temporary, with the summary so far; meshes in which nothing
+// matched keep their inode and times; a hard-linked mesh is changed in place,
+// for every name of it.
+// POSIX signals and inodes: the Windows build leaves this suite out (the
+// tree tests of replace_names_test.cpp run there).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/mesh_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Identity {
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+Identity identityOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return {status.st_ino, status.st_mtim, status.st_ctim};
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int countLines(const std::string& text, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, start.size(), start) == 0) ++count;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return count;
+}
+
+std::vector<std::string> temporariesIn(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
+    return found;
+}
+
+TEST(ReplaceNamesInterrupt, LeavesEveryMeshWholeAndTheSummarySoFar) {
+    TempDir dir;
+    const fs::path root = dir.path() / "tree";
+    // Meshes of about 100 KB: the crate with a large vertex block.
+    MeshDesc large = crateExample();
+    large.vertexCount = 8500;
+    const std::vector<std::uint8_t> oldMesh = buildMesh(large).bytes;
+    constexpr int meshCount = 600;
+    std::vector<std::string> meshes;
+    for (int i = 0; i < meshCount; ++i) {
+        // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+        // operator+ with a literal on the left.
+        const fs::path folder = root / std::string("part").append(std::to_string(i / 100));
+        fs::create_directories(folder);
+        meshes.push_back((folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string());
+        writeBytes(meshes.back(), oldMesh);
+    }
+    const std::string single = dir.file("single.staticMesh");
+    writeBytes(single, oldMesh);
+    ASSERT_EQ(runTool({"-replaceNames", "crate/", "new crate/", single}).exitCode, 0);
+    const std::vector<std::uint8_t> newMesh = readBytes(single);
+    ASSERT_NE(newMesh, oldMesh);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t tool = startTool({"-replaceNames", "-j", "2", "crate/", "new crate/", root.string()}, {}, ends[1]);
+    close(ends[1]);
+    ToolRun run;
+    bool sent = false;
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+        run.output.append(chunk, static_cast<std::size_t>(n));
+        if (!sent && run.output.find("[changed] ") != std::string::npos) {
+            kill(tool, SIGINT);
+            sent = true;
+        }
+    }
+    close(ends[0]);
+    run.exitCode = waitForExit(tool);
+    ASSERT_TRUE(sent) << "no mesh was reported changed";
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
+
+    int changed = 0;
+    for (const std::string& mesh : meshes) {
+        const std::vector<std::uint8_t> bytes = readBytes(mesh);
+        EXPECT_TRUE(bytes == oldMesh || bytes == newMesh) << mesh << " is neither old nor new";
+        changed += bytes == newMesh ? 1 : 0;
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, meshCount) << "the run was over before the interrupt";
+    EXPECT_EQ(temporariesIn(root), std::vector<std::string>{});
+    EXPECT_EQ(countLines(run.output, "[changed] "), changed);
+    const std::string summary = std::string("Batch interrupted: no further meshes were started\n")
+                                    .append("Replace summary: meshes changed ")
+                                    .append(std::to_string(changed))
+                                    .append(", unchanged 0, failed 0; names changed ")
+                                    .append(std::to_string(4 * changed))
+                                    .append("\n");
+    ASSERT_GE(run.output.size(), summary.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
+}
+
+TEST(ReplaceNamesIdentity, UnmatchedMeshesKeepInodeAndTimesAndLinkedOnesChangeInPlace) {
+    TempDir dir;
+    MeshDesc other = crateExample();
+    for (GeomDesc& geom : other.geoms)
+        for (LevelDesc& level : geom.levels)
+            for (MaterialDesc& material : level.materials)
+                for (std::string& texture : material.textures) texture = "elsewhere/x.dds";
+    writeBytes(dir.file("unmatched.staticMesh"), buildMesh(other).bytes);
+    writeBytes(dir.file("matched.staticMesh"), buildMesh(crateExample()).bytes);
+    fs::create_directory(dir.path() / "game");
+    fs::create_hard_link(dir.path() / "matched.staticMesh", dir.path() / "game" / "deployed.staticMesh");
+    const Identity unmatched = identityOf(dir.file("unmatched.staticMesh"));
+    const Identity linked = identityOf(dir.file("matched.staticMesh"));
+    sleep(1);  // so that a rewrite would show in the times, whatever their granularity
+
+    const ToolRun run = runTool({"-replaceNames", "-j", "1", "crate/", "c/", dir.file("matched.staticMesh"),
+                                 dir.file("unmatched.staticMesh")});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const Identity after = identityOf(dir.file("unmatched.staticMesh"));
+    EXPECT_EQ(after.inode, unmatched.inode);
+    EXPECT_TRUE(after.modified == unmatched.modified);
+    EXPECT_TRUE(after.changed == unmatched.changed);
+    // The mod manager's link sees the new names: the file was changed in place.
+    EXPECT_EQ(identityOf(dir.file("matched.staticMesh")).inode, linked.inode);
+    EXPECT_EQ(readBytes(dir.file("matched.staticMesh")), readBytes((dir.path() / "game" / "deployed.staticMesh").string()));
+    const ToolRun listed = runTool({"-getMaterial", (dir.path() / "game" / "deployed.staticMesh").string(), "-"});
+    EXPECT_NE(listed.output.find("Texture: c/wood_c.tga"), std::string::npos) << listed.output;
+}
+
+}  // namespace
+}  // namespace morv::testing
