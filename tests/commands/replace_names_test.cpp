@@ -154,8 +154,14 @@ std::size_t editText(const std::string& path, const Edit& edit) {
 
 using Clock = fs::file_time_type::clock;
 
-void ageMeshes(const fs::path& root, const std::vector<fs::path>& meshes, fs::file_time_type when) {
-    for (const fs::path& mesh : meshes) fs::last_write_time(root / mesh, when);
+// Two days back, to a whole second (Windows keeps less than nanoseconds).
+const fs::file_time_type twoDaysAgo =
+    std::chrono::floor<std::chrono::seconds>(Clock::now() - std::chrono::hours(48));
+
+// Sets every mesh's time to twoDaysAgo; returns it as the file system gives it back.
+fs::file_time_type ageMeshes(const fs::path& root, const std::vector<fs::path>& meshes) {
+    for (const fs::path& mesh : meshes) fs::last_write_time(root / mesh, twoDaysAgo);
+    return fs::last_write_time(root / meshes.front());
 }
 
 // The blocks of a run's output by mesh (relative to the folder run in), and
@@ -220,8 +226,7 @@ protected:
 
 TEST_P(ReplaceTree, GivesTheBytesOfExportEditAndApply) {
     const ReplaceCase& c = GetParam();
-    const auto old = Clock::now() - std::chrono::hours(48);
-    ageMeshes(replaced, meshes, old);
+    const auto old = ageMeshes(replaced, meshes);
 
     // The long way: export, edit every text, see what -checkMaterial says, apply.
     ASSERT_EQ(runTool({"-getMaterials", "."}, {}, applied.string()).exitCode, 0);
@@ -338,8 +343,7 @@ std::vector<std::string> differing(const std::map<std::string, std::string>& a,
 }
 
 TEST_F(ReplaceDryRun, WritesNothingAndListsWhatTheRealRunChanges) {
-    const auto old = Clock::now() - std::chrono::hours(48);
-    ageMeshes(root, meshes, old);
+    ageMeshes(root, meshes);
     const auto before = snapshot();
     for (const char* option : {"-n", "--dry-run"}) {
         const ToolRun dry = runTool({"-replaceNames", option, "-j1", "textures/", "T/", "."}, {}, root.string());
@@ -354,7 +358,7 @@ TEST_F(ReplaceDryRun, WritesNothingAndListsWhatTheRealRunChanges) {
         // spelling: "T/" was in no name before, so every byte comes back.
         EXPECT_EQ(runTool({"-replaceNames", "-n", "textures/", "T/", "."}, {}, root.string()).exitCode, 1);
         EXPECT_EQ(runTool({"-replaceNames", "T/", "textures/", "."}, {}, root.string()).exitCode, 0);
-        ageMeshes(root, meshes, old);
+        ageMeshes(root, meshes);
         EXPECT_EQ(differing(snapshot(), before), std::vector<std::string>{}) << option;
     }
 }
@@ -381,8 +385,7 @@ TEST_P(ReplaceRefused, WithADetailLineAndNothingTouched) {
     TempDir dir;
     const fs::path root = dir.path() / "tree";
     const std::vector<fs::path> meshes = buildTree(root);
-    const auto old = Clock::now() - std::chrono::hours(48);
-    ageMeshes(root, meshes, old);
+    const auto old = ageMeshes(root, meshes);
     std::map<fs::path, std::vector<std::uint8_t>> before;
     for (const fs::path& mesh : meshes) before[mesh] = testing::readBytes((root / mesh).string());
     const std::string rules = dir.file("rules.tsv");
@@ -394,6 +397,14 @@ TEST_P(ReplaceRefused, WithADetailLineAndNothingTouched) {
     EXPECT_EQ(run.output, "");
     std::string detail = c.detail;
     if (const std::size_t at = detail.find("RULES"); at != std::string::npos) detail.replace(at, 5, rules);
+    // The system's own reason, which differs by platform, stands as REASON:
+    // whatever follows up to the line's end.
+    if (const std::size_t at = detail.find("REASON"); at != std::string::npos) {
+        const std::size_t from = std::string("morvMaterials: ").size() + at;
+        const bool hasReason = run.errors.size() > from + 1 && run.errors.back() == '\n';
+        EXPECT_TRUE(hasReason) << run.errors;
+        if (hasReason) detail.replace(at, 6, run.errors.substr(from, run.errors.size() - from - 1));
+    }
     EXPECT_EQ(run.errors, "morvMaterials: " + detail + "\n");
     for (const fs::path& mesh : meshes) {
         EXPECT_EQ(testing::readBytes((root / mesh).string()), before[mesh]) << mesh;
@@ -413,7 +424,7 @@ std::vector<RefusedCase> refusedCases() {
         RefusedCase{"EmptyField", {"--in=", "a", "b", "."}, "", "-replaceNames: --in takes a comma-separated list of texture, shader and technique"},
         RefusedCase{"NoThreads", {"-j", "0", "a", "b", "."}, "", "-replaceNames: -j needs a number of threads from 1 to 256"},
         RefusedCase{"RulesNeedAFile", {".", "--rules"}, "", "-replaceNames: \"--rules\" needs a value; see \"morvMaterials -replaceNames --help\""},
-        RefusedCase{"MissingRulesFile", {"--rules", "RULES", "."}, "", "RULES: cannot open: No such file or directory"},
+        RefusedCase{"MissingRulesFile", {"--rules", "RULES", "."}, "", "RULES: cannot open: REASON"},
         RefusedCase{"RulesNoTab", {"--rules", "RULES", "."}, "a\tb\n\nab\n", "RULES: line 3: no tab between FROM and TO"},
         RefusedCase{"RulesSecondTab", {"--rules", "RULES", "."}, "a\tb\tc\n", "RULES: line 1: a second tab at byte 4; a line holds FROM, one tab and TO"},
         RefusedCase{"RulesEmptyFrom", {"--rules", "RULES", "."}, "# x\n\tb\n", "RULES: line 2: FROM is empty"},
