@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "commands/command_details.h"
+#include "commands/report_names.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
 
@@ -12,8 +13,10 @@ namespace {
 
 constexpr std::chrono::milliseconds redrawInterval{250};
 
-void printLine(const char* prefix, std::string_view rest) {
-    const std::string line = std::string(prefix).append(rest);
+// A path on a report line, with its control bytes escaped, so that no name
+// can start a line of its own or move the cursor.
+void printLine(const char* prefix, std::string_view path) {
+    const std::string line = std::string(prefix).append(printableName(path));
     streamMessage(line.c_str());
 }
 
@@ -90,10 +93,11 @@ ReplaceResult ReplaceReport::finish(bool interrupted, std::string_view commandWo
     if (interrupted) streamMessage(text::batchInterrupted);
     const std::size_t changed = changed_.load();
     const std::size_t failed = failed_.load();
-    printLine(text::replaceSummaryPrefix, "meshes changed " + std::to_string(changed) + ", unchanged " +
+    const std::string counts = "meshes changed " + std::to_string(changed) + ", unchanged " +
                                               std::to_string(unchanged_.load()) + ", failed " +
                                               std::to_string(failed) + "; names changed " +
-                                              std::to_string(names_.load()));
+                                              std::to_string(names_.load());
+    streamMessage((text::replaceSummaryPrefix + counts).c_str());
     for (const std::string& path : failedMeshes_) printLine(text::batchFailedMesh, path);
     for (const std::string& path : notRead_) printLine(text::batchPathNotRead, path);
     if (found_.load() == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);

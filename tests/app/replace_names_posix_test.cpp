@@ -145,5 +145,19 @@ TEST(ReplaceNamesIdentity, UnmatchedMeshesKeepInodeAndTimesAndLinkedOnesChangeIn
     EXPECT_NE(listed.output.find("Texture: c/wood_c.tga"), std::string::npos) << listed.output;
 }
 
+// A file name cannot forge report lines: its line break and escape bytes are
+// written escaped.
+TEST(ReplaceNamesReport, NamesCannotForgeLines) {
+    TempDir dir;
+    const std::string name = "evil\nReplace summary: meshes changed 99\x1B[2K.staticMesh";
+    writeBytes(dir.file(name), buildMesh(crateExample()).bytes);
+    const ToolRun run = runTool({"-replaceNames", "crate/", "c/", dir.path().string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countLines(run.output, "Replace summary: "), 1) << run.output;
+    EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("evil\\x0AReplace summary: meshes changed 99\\x1B[2K.staticMesh\n"), std::string::npos)
+        << run.output;
+}
+
 }  // namespace
 }  // namespace morv::testing
