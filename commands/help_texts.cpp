@@ -65,7 +65,8 @@ constexpr std::string_view applyMaterialsHelp =
 constexpr std::string_view batchOptionsHelp =
     "  Options of both:\n"
     "      -j N, --jobs N     work on N threads (1 to 256; default one per core)\n"
-    "      -q, --quiet        print only the failed meshes and the summary\n"
+    "      -q, --quiet        print only the meshes not done (failed, or an edited\n"
+    "                         text kept) and the summary\n"
     "      --texts DIR        the texts live under DIR, mirroring the paths below\n"
     "                         each folder given, not beside the meshes\n"
     "      --                 the end of the options: a PATH after it may begin\n"
