@@ -212,17 +212,17 @@ BatchResult runBatch(const BatchOptions& options) {
         }
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                MeshWork work{mesh.path, textPathOf(options, mesh)};
-                // Inside a folder, "apply what I edited": a mesh without a text is passed over.
-                if (applies && mesh.inFolder && !exists(work.text)) {
-                    report.meshWithoutText();
-                    return true;
-                }
-                if (!queue.put(std::move(work))) return false;
+                if (!queue.put({mesh.path, textPathOf(options, mesh)})) return false;
                 report.meshFound();
                 return true;
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
+            // Inside a folder, "apply what I edited": a mesh without a text is passed over.
+            [&](const FoundMesh& mesh) {
+                if (!applies || exists(textPathOf(options, mesh))) return false;
+                report.meshWithoutText();
+                return true;
+            },
         };
         try {
             walkMeshes(options.paths, calls);

@@ -78,14 +78,24 @@ public:
     // Returns false when calls.mesh ended the walk.
     bool handOut(FoundMesh mesh) {
         platform::FileIdentity identity;
-        if (platform::identityOf(mesh.path.c_str(), identity) && !seen_.insert(identity).second) return true;
+        const bool known = platform::identityOf(mesh.path.c_str(), identity);
+        if (known && seen_.contains(identity)) return true;
+        if (mesh.inFolder && calls_.passOver) {
+            if (known && passedOver_.contains(identity)) return true;
+            if (calls_.passOver(mesh)) {
+                if (known) passedOver_.insert(identity);
+                return true;
+            }
+        }
+        if (known) seen_.insert(identity);
         return calls_.mesh(mesh);
     }
     const MeshWalkCalls& calls() const { return calls_; }
 
 private:
     const MeshWalkCalls& calls_;
-    std::set<platform::FileIdentity> seen_;
+    std::set<platform::FileIdentity> seen_;        // handed out
+    std::set<platform::FileIdentity> passedOver_;  // in a folder, by calls.passOver
 };
 
 std::string joined(const std::string& below, const fs::path& name) {

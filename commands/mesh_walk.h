@@ -21,6 +21,10 @@ struct MeshWalkCalls {
     // Called for a path given that does not exist, or a folder that cannot be
     // read, with the reason; the walk goes on with the rest.
     std::function<void(const std::string& path, std::string_view reason)> notRead;
+    // When set, asked about each mesh found in a folder before it is handed
+    // out: true passes it over, once however often it is reached there; the
+    // same file named on the command line is still handed out.
+    std::function<bool(const FoundMesh& mesh)> passOver = nullptr;
 };
 
 // Walks paths in order. A path that is a file is a mesh whatever its name (as

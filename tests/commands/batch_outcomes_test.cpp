@@ -217,6 +217,14 @@ TEST_F(BatchOutcome, AnApplyPassesOverMeshesWithoutATextInAFolderButNotOneNamedI
     EXPECT_NE(single.find("ERROR! unable to readMaterialText\n"), std::string::npos);
     EXPECT_EQ(alone.output, "[failed] " + named + "\n" + single + summary(0, 0, 0, 0, 1) + "Failed mesh: " + named + "\n");
     EXPECT_EQ(stateOf(inDir(b)), bBefore);
+
+    // Passed over in the folder, still failed when named after it; a second
+    // link to a mesh without a text is passed over once.
+    fs::create_hard_link(inDir(c), dir.path() / "mod" / "sub" / "c-link.bundledMesh");
+    const ToolRun both = run({"-applyMaterials", "-j", "1", "./mod", named});
+    EXPECT_EQ(both.exitCode, 1);
+    EXPECT_EQ(both.output, "[unchanged] " + a + "\n[failed] " + named + "\n" + single + summary(0, 1, 0, 2, 1) +
+                               "Failed mesh: " + named + "\n");
 }
 
 // The dry run over a folder of every case, against -checkMaterial mesh by
