@@ -37,6 +37,25 @@ std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
     return path.append(mesh.belowFolder).append(".txt");
 }
 
+// A text that is a FIFO, socket or device: opening it could wait for good.
+bool isSpecialFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size())), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+void failSpecialText(BatchReport& report, const MeshWork& work) {
+    HeldMessages messages;
+    {
+        MessageCapture capture(messages);
+        detailMessage(work.mesh, detail::textNotARegularFile(work.text));
+    }
+    report.meshFound();
+    report.meshFinished(work.mesh, MeshOutcome::Failed, messages);
+}
+
 bool exists(const std::string& path) {
     platform::FileIdentity ignored;
     return platform::identityOf(path.c_str(), ignored);
@@ -212,7 +231,12 @@ BatchResult runBatch(const BatchOptions& options) {
         }
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                if (!queue.put({mesh.path, textPathOf(options, mesh)})) return false;
+                MeshWork work{mesh.path, textPathOf(options, mesh)};
+                if (isSpecialFile(work.text)) {
+                    failSpecialText(report, work);
+                    return true;
+                }
+                if (!queue.put(std::move(work))) return false;
                 report.meshFound();
                 return true;
             },

@@ -85,4 +85,8 @@ std::string noThreadStarted(std::string_view reason) {
     return std::string("cannot start a thread, nothing was done: ").append(reason);
 }
 
+std::string textNotARegularFile(std::string_view textPath) {
+    return std::string("its text ").append(textPath).append(" is not a regular file (a FIFO, socket or device); nothing was done");
+}
+
 }  // namespace morv::detail

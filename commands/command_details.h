@@ -35,6 +35,9 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 inline constexpr const char pathNotFound[] = "no such file or folder";
 std::string folderNotRead(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
+// A FIFO, socket or device where a batch wants a mesh or its text.
+inline constexpr const char notARegularFile[] = "is not a regular file (a FIFO, socket or device), skipped";
+std::string textNotARegularFile(std::string_view textPath);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";

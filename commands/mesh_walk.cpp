@@ -59,6 +59,9 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
         case platform::WalkEntry::Other:  // a link to a file is that file
             if (isHandledMeshName(path.filename())) entries.meshes.push_back(path);
             break;
+        case platform::WalkEntry::Special:  // never opened: an open of a FIFO could wait for good
+            if (isHandledMeshName(path.filename())) calls.notRead(bytesOf(path), detail::notARegularFile);
+            break;
         case platform::WalkEntry::FolderLink:  // not followed, so there are no cycles
         case platform::WalkEntry::Missing:
             break;
@@ -140,6 +143,8 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
             std::vector<platform::FileIdentity> inside(1);
             if (!platform::identityOf(path.c_str(), inside.front())) inside.clear();
             if (!walkFolder(pathOf(path), "", out, inside)) return false;
+        } else if (!fs::is_regular_file(status)) {
+            calls.notRead(path, detail::notARegularFile);
         } else if (!out.handOut({path, bytesOf(pathOf(path).filename()), false})) {
             return false;
         }

@@ -324,6 +324,7 @@ enum class WalkEntry {
     FolderLink,  // a symbolic link to a folder, or on Windows any folder that is a
                  // reparse point (junction, mount point): not followed
     Other,       // a file, a link to one (followed), or anything else there
+    Special,     // a FIFO, socket or device, or a link to one (POSIX systems): not to be opened
     Missing,     // nothing, or a link to nothing
 };
 WalkEntry walkEntryOf(const std::string& path);

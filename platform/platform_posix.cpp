@@ -542,9 +542,10 @@ WalkEntry walkEntryOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return WalkEntry::Missing;
     if (S_ISDIR(info.st_mode)) return WalkEntry::Folder;
-    if (!S_ISLNK(info.st_mode)) return WalkEntry::Other;
-    if (stat(path.c_str(), &info) != 0) return WalkEntry::Missing;
-    return S_ISDIR(info.st_mode) ? WalkEntry::FolderLink : WalkEntry::Other;
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && stat(path.c_str(), &info) != 0) return WalkEntry::Missing;
+    if (S_ISDIR(info.st_mode)) return WalkEntry::FolderLink;
+    return S_ISREG(info.st_mode) ? WalkEntry::Other : WalkEntry::Special;
 }
 
 bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {

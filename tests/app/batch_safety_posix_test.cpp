@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/crate_edit.h"
 #include "tests/support/fault_tools.h"
@@ -240,6 +251,94 @@ TEST_F(BatchUnderLimits, TooFewOpenFilesFailMeshesWithThatReason) {
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// FIFOs, a socket and a link to a FIFO with mesh names in a folder, and a
+// FIFO where a mesh's text should be. None is opened (an open of a FIFO
+// waits for a writer for good): each is told on standard error, the rest of
+// the batch is done, and a signal ends the batch as it ends any other.
+
+class BatchSpecialFiles : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir.path() / "d");
+        writeBytes(dir.file("d/good.staticMesh"), crateEdit().mesh);
+        writeBytes(dir.file("d/good.staticMesh.txt"), crateEdit().text);
+        writeBytes(dir.file("d/x.staticMesh"), crateEdit().mesh);
+        ASSERT_EQ(mkfifo(dir.file("d/f.staticMesh").c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo(dir.file("d/x.staticMesh.txt").c_str(), 0600), 0);
+        fs::create_symlink("f.staticMesh", dir.path() / "d" / "l.staticMesh");
+        const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = dir.file("d/s.staticMesh");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, socketPath.c_str());
+        ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(sock);
+    }
+    TempDir dir;
+};
+
+TEST_P(BatchSpecialFiles, AreToldAndPassedOverWithoutWaiting) {
+    const std::string command = GetParam();
+    if (command == "-getMaterials") fs::remove(dir.file("d/good.staticMesh.txt"));
+    // Should an open wait after all, the run is killed rather than the suite hung.
+    const ToolRun run = runTool({command, "d"}, {"timeout", "-s", "KILL", "60"}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    for (const char* special : {"d/f.staticMesh", "d/l.staticMesh", "d/s.staticMesh"}) {
+        EXPECT_NE(run.errors.find(std::string("morvMaterials: ") + special + ": is not a regular file"), std::string::npos)
+            << special << "\n" << run.errors;
+        EXPECT_NE(run.output.find(std::string("Not read: ") + special + "\n"), std::string::npos) << run.output;
+    }
+    EXPECT_NE(run.output.find("[failed] d/x.staticMesh\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("morvMaterials: d/x.staticMesh: its text d/x.staticMesh.txt is not a regular file"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.output.find("[done] d/good.staticMesh\n"), std::string::npos) << run.output;
+    EXPECT_EQ(readBytes(dir.file("d/x.staticMesh")), crateEdit().mesh);
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "d" / "x.staticMesh.txt"));
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "d" / "f.staticMesh"));
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+// Among many meshes: SIGTERM ends the batch, whichever files it has reached.
+TEST_P(BatchSpecialFiles, EndOnSigterm) {
+    const std::string command = GetParam();
+    for (int i = 0; i < 300; ++i) {
+        const std::string mesh = dir.file("d/m" + std::to_string(i) + ".staticMesh");
+        writeBytes(mesh, crateEdit().mesh);
+        writeBytes(mesh + ".txt", crateEdit().text);
+        if (i % 50 == 0) {
+            ASSERT_EQ(mkfifo(dir.file("d/n" + std::to_string(i) + ".staticMesh").c_str(), 0600), 0);
+        }
+    }
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    const pid_t tool = startTool({command, "-j", "2", "d"}, dir.path().string(), null);
+    close(null);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(tool, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 600 && !ended; ++tries) {
+        ended = waitpid(tool, &status, WNOHANG) == tool;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(tool, SIGKILL);
+        waitpid(tool, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running 30 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(temporariesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, BatchSpecialFiles, ::testing::Values("-getMaterials", "-applyMaterials"),
+                         [](const ::testing::TestParamInfo<const char*>& command) {
+                             return std::string(command.param).substr(1);
+                         });
 
 }  // namespace
 }  // namespace morv::testing
