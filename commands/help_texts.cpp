@@ -47,8 +47,9 @@ constexpr std::string_view checkMaterialHelp =
 constexpr std::string_view manyMeshesHeading =
     "\n"
     "Many meshes: each PATH is a mesh file or a folder, searched with the folders\n"
-    "below it (exit status 0 done, 1 a mesh failed or nothing matched, 2 an\n"
-    "unusable command line; an unknown option is refused before anything is done):\n";
+    "below it (exit status 0 done, 1 a mesh failed, a text was kept or nothing\n"
+    "matched, 2 an unusable command line; an unknown option is refused before\n"
+    "anything is done):\n";
 
 constexpr std::string_view getMaterialsHelp =
     "  -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] PATH...\n"
@@ -63,7 +64,6 @@ constexpr std::string_view applyMaterialsHelp =
     "      -n, --dry-run      list what each text would change; write nothing\n";
 
 constexpr std::string_view batchOptionsHelp =
-    "  Options of both:\n"
     "      -j N, --jobs N     work on N threads (1 to 256; default one per core)\n"
     "      -q, --quiet        print only the meshes not done (failed, or an edited\n"
     "                         text kept) and the summary\n"
@@ -167,6 +167,7 @@ std::string fullHelp() {
     help += manyMeshesHeading;
     help += getMaterialsHelp;
     help += applyMaterialsHelp;
+    help += "  Options of both:\n";
     help += batchOptionsHelp;
     help += replaceNamesHelp;
     help += listMaterialsHelp;
@@ -182,9 +183,10 @@ std::string helpOf(const CommandHelp& command) {
     help += command.text;
     const std::string_view word = command.word;
     if (word == "-getMaterials" || word == "-applyMaterials") {
+        help += "  Options:\n";
         help += batchOptionsHelp;
-        help += "  Exit status 0 when every mesh was done, 1 when a mesh failed or nothing\n"
-                "  matched, 2 for an unusable command line.\n";
+        help += "  Exit status 0 when no mesh failed and no text was kept, 1 otherwise (or\n"
+                "  when no mesh was found), 2 for an unusable command line.\n";
     } else if (word == "-getMaterial" || word == "-applyMaterial") {
         help += "  Exit status 255 (-1) when done, 254 (-2) when it failed.\n";
     } else if (word == "-listMaterials" || word == "-checkTextures") {
