@@ -33,18 +33,6 @@ bool LineReader::readLine(std::string_view& line) {
     return true;
 }
 
-std::string_view skipBlanks(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(static_cast<unsigned char>(text[i]))) ++i;
-    return text.substr(i);
-}
-
-std::string_view skipNameBlanks(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isNameBlank(static_cast<unsigned char>(text[i]))) ++i;
-    return text.substr(i);
-}
-
 bool startsWithKeyword(std::string_view line, std::string_view keyword) {
     return line.size() >= keyword.size() && equalsIgnoringAsciiCase(line.substr(0, keyword.size()), keyword);
 }

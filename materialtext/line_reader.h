@@ -27,15 +27,23 @@ struct LineReader {
 // A blank is any byte 0x01-0x20 or 0x80-0xFF.
 constexpr bool isBlank(unsigned char c) { return (c >= 0x01 && c <= 0x20) || c >= 0x80; }
 
-// text without its leading blanks.
-std::string_view skipBlanks(std::string_view text);
+// text without its leading blanks. Inline: every line passes through it.
+inline std::string_view skipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
 
 // The blanks between a keyword and its name: only 0x01-0x20, so that a name
 // keeps its leading non-ASCII bytes (UTF-8 or any 8-bit code page).
 constexpr bool isNameBlank(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 
 // text without its leading name blanks.
-std::string_view skipNameBlanks(std::string_view text);
+inline std::string_view skipNameBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isNameBlank(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
 
 // True when keyword is a prefix of line, comparing 'A'-'Z' without regard
 // to case.

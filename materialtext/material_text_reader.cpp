@@ -141,6 +141,9 @@ void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
     const unsigned char first = line.empty() ? 0 : asciiLower(static_cast<unsigned char>(line[0]));
     for (const Keyword& keyword : keywords) {
         if (asciiLower(static_cast<unsigned char>(keyword.text[0])) != first) continue;
+        // Three keywords begin with t; their third letters tell them apart.
+        const auto third = [](std::string_view text) { return asciiLower(static_cast<unsigned char>(text[2])); };
+        if (line.size() > 2 && third(line) != third(keyword.text)) continue;
         if (!line.starts_with(keyword.text) && !startsWithKeyword(line, keyword.text)) continue;
         keywordSeen_ = true;
         (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);

@@ -44,22 +44,40 @@ inline bool readWords(ByteCursor& cursor, const char* field, Words& words) {
 }
 
 // One material block. Returns false once the cursor has failed.
+// A name's bytes read but not looked at, for a sink that ignores names.
+inline std::string_view readUnusedName(ByteCursor& cursor, const char* lengthField, const char* bytesField) {
+    const std::uint32_t length = cursor.readU32(lengthField);
+    cursor.take(bytesField, length, 1);
+    return {};
+}
+
+// A sink that declares "static constexpr bool ignoresNames = true" gets
+// empty names, and the bytes are not searched for a NUL.
+template <typename Sink>
+constexpr auto nameReader() {
+    if constexpr (requires { Sink::ignoresNames; })
+        return &readUnusedName;
+    else
+        return &readName;
+}
+
 template <typename Sink>
 bool readMaterialBlock(ByteCursor& cursor, MeshKind kind, std::uint32_t version, Sink& sink) {
+    constexpr auto name = nameReader<Sink>();
     const std::int32_t type = layout::hasMaterialType(kind) ? static_cast<std::int32_t>(cursor.readU32("type")) : 0;
     if (!cursor.ok()) return false;
     sink.material(type);
-    const std::string_view shader = readName(cursor, "shaderNameLength", "shaderName");
+    const std::string_view shader = name(cursor, "shaderNameLength", "shaderName");
     if (!cursor.ok()) return false;
     sink.shader(shader);
-    const std::string_view technique = readName(cursor, "techniqueNameLength", "techniqueName");
+    const std::string_view technique = name(cursor, "techniqueNameLength", "techniqueName");
     if (!cursor.ok()) return false;
     sink.technique(technique);
     const std::uint32_t textureCount = cursor.readU32("textureCount");
     if (!cursor.canHold("textureNames", textureCount, layout::wordSize)) return false;
     sink.textureCount(textureCount);
     for (std::uint32_t t = 0; t < textureCount; ++t) {
-        const std::string_view texture = readName(cursor, "textureNameLength", "textureName");
+        const std::string_view texture = name(cursor, "textureNameLength", "textureName");
         if (!cursor.ok()) return false;
         sink.texture(texture);
     }
@@ -95,6 +113,7 @@ bool readMaterialSection(ByteCursor& cursor, MeshKind kind, std::uint32_t versio
 
 // A sink that keeps nothing: the walk then only checks the section.
 struct CheckOnly {
+    static constexpr bool ignoresNames = true;
     void geom(std::uint32_t) {}
     void level(std::uint32_t) {}
     void material(std::int32_t) {}
