@@ -5,6 +5,8 @@
 //   morv_bench_generate materials PATH COUNT    a StaticMesh with COUNT materials
 //                                               of 3 textures, names of 20-60 bytes
 //   morv_bench_generate small DIR COUNT         COUNT StaticMeshes of about 100 KiB
+//   morv_bench_generate tiny DIR COUNT          COUNT StaticMeshes of about 1 KiB, for
+//                                               folders of many meshes
 //
 // The large mesh is built without its vertex data, which is then streamed
 // into its place in 1 MiB pieces, so that a 1 GiB file never sits in memory.
@@ -145,6 +147,19 @@ int small(const std::string& directory, std::uint64_t count) {
     return 0;
 }
 
+int tiny(const std::string& directory, std::uint64_t count) {
+    Entropy entropy(4);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/mesh%06llu.staticMesh", static_cast<unsigned long long>(i));
+        MeshDesc desc = benchMesh(entropy, 1, 1, 4, 8);
+        desc.indexCount = 12;
+        const BuiltMesh built = buildMesh(desc);
+        if (!writeFile(directory + name, built)) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +169,8 @@ int main(int argc, char** argv) {
         if (what == "large") return large(argv[2], number);
         if (what == "materials") return materials(argv[2], number);
         if (what == "small") return small(argv[2], number);
+        if (what == "tiny") return tiny(argv[2], number);
     }
-    std::fprintf(stderr, "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT\n");
+    std::fprintf(stderr, "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT | tiny DIR COUNT\n");
     return 2;
 }

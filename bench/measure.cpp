@@ -1,14 +1,16 @@
 // Runs one command repeatedly and reports its median wall time and peak
 // memory, so that every figure of bench/run comes from the same timer.
 //
-//   morv_measure [--runs N] [--warmup W] [--batch K] -- [@STATUS] PROGRAM ARGS... [-- [@STATUS] PROGRAM ARGS...]...
+//   morv_measure [--runs N] [--warmup W] [--batch K] [--before SCRIPT] -- [@STATUS] PROGRAM ARGS... [-- ...]...
 //
 // Each sample starts a PROGRAM K times one after another (fork and exec, no
 // shell, standard input and output on /dev/null) and counts the wall time of
 // the batch divided by K. With several commands the samples are taken in
 // rounds, one of each command per round in a rotating order, so that a
 // command and its baseline see the same state of a shared, noisy machine.
-// W rounds run first and are not counted. Prints one line per command:
+// W rounds run first and are not counted. With --before, sh runs SCRIPT
+// ahead of every sample, untimed (to put back the state each sample starts
+// from); it must end with status 0. Prints one line per command:
 // "<median s> <min s> <max s> <peak RSS KiB>", the peak being the largest
 // ru_maxrss that wait4 reported for any of its runs. Exits 1 when a run ends
 // with another status than its STATUS (default 0) or by a signal.
@@ -66,7 +68,9 @@ bool runOnce(char** argv, int expected, long& peakKiB) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: morv_measure [--runs N] [--warmup W] [--batch K] -- [@STATUS] PROGRAM ARGS... [-- ...]\n");
+    std::fprintf(stderr,
+                 "usage: morv_measure [--runs N] [--warmup W] [--batch K] [--before SCRIPT] -- [@STATUS] PROGRAM ARGS... "
+                 "[-- ...]\n");
     return 2;
 }
 
@@ -83,11 +87,13 @@ int main(int argc, char** argv) {
     int runs = 5;
     int warmup = 1;
     int batch = 1;
+    char* before = nullptr;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
         if (i + 1 >= argc) return usage();
         const int value = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--runs") == 0) runs = value;
+        if (std::strcmp(argv[i], "--before") == 0) before = argv[i + 1];
+        else if (std::strcmp(argv[i], "--runs") == 0) runs = value;
         else if (std::strcmp(argv[i], "--warmup") == 0) warmup = value;
         else if (std::strcmp(argv[i], "--batch") == 0) batch = value;
         else return usage();
@@ -110,6 +116,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < warmup + runs; ++r) {
         for (std::size_t n = 0; n < commands.size(); ++n) {
             Command& c = commands[(n + static_cast<std::size_t>(r)) % commands.size()];
+            if (before != nullptr) {
+                char sh[] = "sh";
+                char dashC[] = "-c";
+                char* script[] = {sh, dashC, before, nullptr};
+                long ignored = 0;
+                if (!runOnce(script, 0, ignored)) return 1;
+            }
             const double start = now();
             for (int k = 0; k < batch; ++k)
                 if (!runOnce(c.argv.data(), c.expected, c.peakKiB)) return 1;

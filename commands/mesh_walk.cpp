@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "commands/command_details.h"
@@ -37,27 +38,69 @@ bool isHandledMeshName(const fs::path& name) {
     }
 }
 
+// The names of one folder's meshes and subfolders, sorted, each list in
+// one block of the system's characters: a name costs its length and one
+// offset, and no directory entry or path is held.
+class NameList {
+public:
+    using Name = std::basic_string_view<fs::path::value_type>;
+
+    void add(const fs::path::string_type& name) {
+        starts_.push_back(chars_.size());
+        chars_.append(name);
+    }
+    std::size_t size() const { return starts_.size(); }
+    Name operator[](std::size_t i) const {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
+        return Name(chars_).substr(starts_[i], end - starts_[i]);
+    }
+    // Sorts by name, as the paths' own order sorts the names of one folder.
+    void sort() {
+        std::vector<Name> names;
+        names.reserve(size());
+        for (std::size_t i = 0; i < size(); ++i) names.push_back((*this)[i]);
+        std::sort(names.begin(), names.end());
+        fs::path::string_type sorted;
+        sorted.reserve(chars_.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            starts_[i] = sorted.size();
+            sorted.append(names[i]);
+        }
+        chars_ = std::move(sorted);
+    }
+    void clear() {
+        chars_ = {};
+        starts_ = {};
+    }
+
+private:
+    fs::path::string_type chars_;
+    std::vector<std::size_t> starts_;
+};
+
 struct FolderEntries {
-    std::vector<fs::path> meshes;
-    std::vector<fs::path> folders;
+    NameList meshes;
+    NameList folders;
 };
 
 // Reads one folder. Returns false (after calls.notRead) when it cannot be
 // read to its end; what was read before the failure is still walked. What
 // each entry is comes from the platform, which sees links where the runtime
-// does not (a junction on Windows).
+// does not (a junction on Windows). Each name the system gave goes as soon
+// as it is sorted into a list.
 bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntries& entries) {
     std::vector<std::string> names;
     std::string reason;
     const bool whole = platform::folderNames(bytesOf(folder), names, reason);
-    for (const std::string& name : names) {
+    for (std::string& name : names) {
         const fs::path path = folder / pathOf(name);
+        std::string().swap(name);
         switch (platform::walkEntryOf(bytesOf(path))) {
         case platform::WalkEntry::Folder:
-            entries.folders.push_back(path);
+            entries.folders.add(path.filename().native());
             break;
         case platform::WalkEntry::Other:  // a link to a file is that file
-            if (isHandledMeshName(path.filename())) entries.meshes.push_back(path);
+            if (isHandledMeshName(path.filename())) entries.meshes.add(path.filename().native());
             break;
         case platform::WalkEntry::Special:  // never opened: an open of a FIFO could wait for good
             if (isHandledMeshName(path.filename())) calls.notRead(bytesOf(path), detail::notARegularFile);
@@ -67,8 +110,9 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
             break;
         }
     }
-    std::sort(entries.meshes.begin(), entries.meshes.end());
-    std::sort(entries.folders.begin(), entries.folders.end());
+    names = {};
+    entries.meshes.sort();
+    entries.folders.sort();
     if (!whole) calls.notRead(bytesOf(folder), detail::folderNotRead(reason));
     return whole;
 }
@@ -113,15 +157,19 @@ bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& o
                 std::vector<platform::FileIdentity>& inside) {
     FolderEntries entries;
     readFolder(folder, out.calls(), entries);
-    for (const fs::path& mesh : entries.meshes)
-        if (!out.handOut({bytesOf(mesh), joined(below, mesh.filename()), true})) return false;
-    entries.meshes = {};  // give the names back before going deeper
-    for (const fs::path& sub : entries.folders) {
+    for (std::size_t i = 0; i < entries.meshes.size(); ++i) {
+        const fs::path name(entries.meshes[i]);
+        if (!out.handOut({bytesOf(folder / name), joined(below, name), true})) return false;
+    }
+    entries.meshes.clear();  // give the names back before going deeper
+    for (std::size_t i = 0; i < entries.folders.size(); ++i) {
+        const fs::path name(entries.folders[i]);
+        const fs::path sub = folder / name;
         platform::FileIdentity identity;
         const bool known = platform::identityOf(bytesOf(sub).c_str(), identity);
         if (known && std::find(inside.begin(), inside.end(), identity) != inside.end()) continue;
         if (known) inside.push_back(identity);
-        const bool goOn = walkFolder(sub, joined(below, sub.filename()), out, inside);
+        const bool goOn = walkFolder(sub, joined(below, name), out, inside);
         if (known) inside.pop_back();
         if (!goOn) return false;
     }

@@ -1,11 +1,13 @@
-// The floor for -applyMaterials over a folder: only the file system's own
-// work of a durable batch rewrite, with nothing read, checked or merged.
-// Each mesh is copied in the kernel into a temporary beside it (writeback
-// started, permissions set), each group of them made durable by one syncfs,
-// then renamed over its mesh (the old file held open across the rename, as
-// the tool does), and the folder synced. The meshes keep their bytes.
+// What replacing every mesh of a folder durably costs on its disk, with
+// nothing read, checked or merged: a figure beside -applyMaterials, not a
+// floor of it (on a disk that discards freed blocks, most of it is the
+// freeing of the replaced files). Each mesh is copied in the kernel into a
+// temporary beside it (writeback started, permissions set), each group of
+// them made durable by one syncfs, then renamed over its mesh (the old file
+// held open across the rename, as the tool does), and the folder synced.
+// The meshes keep their bytes.
 //
-//   morv_batch_floor FOLDER THREADS
+//   morv_replace_files FOLDER THREADS
 //
 // FOLDER holds the meshes (*.staticMesh) directly. Exits 1 on any failure.
 #include <algorithm>
@@ -75,7 +77,7 @@ void onThreads(unsigned threads, const std::vector<std::string>& names, std::siz
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: morv_batch_floor FOLDER THREADS\n");
+        std::fprintf(stderr, "usage: morv_replace_files FOLDER THREADS\n");
         return 2;
     }
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
