@@ -59,7 +59,8 @@ Keep keepAfterHead(std::string_view head) {
 }  // namespace
 
 TextLines::TextLines(std::FILE* stream, std::uint64_t length, std::size_t window)
-    : stream_(stream), left_(length), capacity_(std::max<std::size_t>(window, 2)),
+    : stream_(stream), left_(length),
+      capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(window, length), 2))),
       window_(new std::uint8_t[capacity_]) {}
 
 int TextLines::fail(IoStep step, std::uint32_t code) {

@@ -19,7 +19,8 @@ public:
     static constexpr std::size_t defaultWindow = std::size_t{256} << 10;
 
     // Reads length bytes of stream from where it stands. The window holds at
-    // least 2 bytes (a CR and what follows it).
+    // least 2 bytes (a CR and what follows it), and no more than length: a
+    // small text takes no more memory than its own size.
     TextLines(std::FILE* stream, std::uint64_t length, std::size_t window = defaultWindow);
 
     // The next line, by the rules of LineReader::readLine: CR and LF bytes
