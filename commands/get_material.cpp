@@ -1,5 +1,6 @@
 #include "commands/get_material.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -80,6 +81,10 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
         streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
         return writeFailed(materialPath, detail::wouldOverwriteMesh());
     }
+    // "-" with standard output closed as the tool started: the text would
+    // go to the null device that stands in its place.
+    if (std::strcmp(materialPath, "-") == 0 && platform::standardOutputClosedAtStart())
+        return writeFailed(materialPath, detail::standardOutputClosed);
     FileHandle stream;
     switch (openStreamTarget(materialPath, stream)) {
     case StreamTarget::NotAStream:

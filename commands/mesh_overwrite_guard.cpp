@@ -1,19 +1,56 @@
 #include "commands/mesh_overwrite_guard.h"
 
+#include <cstring>
 #include <string>
 
+#include "mesh/mesh_file.h"
 #include "mesh/mesh_kind_from_path.h"
+#include "messages/console.h"
+#include "platform/file_handle.h"
 #include "platform/platform.h"
 
 namespace morv {
+namespace {
+
+// True when the open file parses whole as a mesh of a kind the tool
+// handles, whatever its name says. The loader's messages are not wanted.
+bool holdsAMesh(FileHandle file) {
+    if (!file) return false;
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::uint64_t length = 0;
+    if (!platform::fileLength(file.get(), length) || length == 0) return false;
+    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
+        HeldMessages ignored;
+        const MessageCapture capture(ignored);
+        MeshFile mesh;
+        mesh.kind = kind;
+        FileRangeSource source(file.get(), length);
+        if (mesh.parse(source, MeshFile::Materials::CheckOnly) == 0) return true;
+    }
+    return false;
+}
+
+// The descriptor that writing to path writes through: standard output for
+// "-", or one of the process's own (/dev/stdout, /dev/fd/N); -1 otherwise.
+int descriptorOf(const char* path) {
+    if (std::strcmp(path, "-") == 0) return 1;
+    int descriptor = -1;
+    return platform::classifyOutputPath(path, descriptor) == platform::OutputPath::OwnDescriptor ? descriptor : -1;
+}
+
+}  // namespace
 
 bool wouldOverwriteMesh(const char* meshPath, const char* materialPath) {
     if (platform::isSameFile(meshPath, materialPath)) return true;
+    if (const int descriptor = descriptorOf(materialPath); descriptor >= 0)
+        return holdsAMesh(FileHandle(platform::openDescriptorFileForReading(descriptor)));
     std::string target;
     if (!platform::finalTarget(materialPath, target)) return false;  // a link loop: nothing to write over
     const platform::TargetState state = platform::probeTarget(target);
     if (state != platform::TargetState::Writable && state != platform::TargetState::NotWritable) return false;
-    return meshKindFromPath(materialPath) != MeshKind::Unknown || meshKindFromPath(target.c_str()) != MeshKind::Unknown;
+    if (meshKindFromPath(materialPath) != MeshKind::Unknown || meshKindFromPath(target.c_str()) != MeshKind::Unknown)
+        return true;
+    return holdsAMesh(FileHandle(platform::openForReading(target.c_str())));
 }
 
 }  // namespace morv

@@ -296,6 +296,12 @@ OutputPath classifyOutputPath(const char* path, int& descriptor);
 // appending. Returns nullptr when the descriptor is not open for writing.
 std::FILE* openDescriptorForWriting(int descriptor);
 
+// A binary stream for reading the regular file that descriptor is open on,
+// opened anew (so that a descriptor open for writing alone, or for
+// appending, can be read from its start). Returns nullptr when it is not a
+// regular file or cannot be opened for reading.
+std::FILE* openDescriptorFileForReading(int descriptor);
+
 // Opens a device, pipe or FIFO for writing in text mode, without creating or
 // truncating anything. Waits, as a shell does, for a FIFO to get a reader.
 // Returns nullptr when it cannot be opened for writing.
@@ -342,6 +348,11 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
 // SIGPIPE; a standard descriptor that was closed is opened on the null
 // device, so that no file the tool opens can take its number.
 void prepareStandardStreams();
+
+// True when standard output was closed as the process started (and
+// prepareStandardStreams put the null device in its place): a text meant
+// for it would reach no one.
+bool standardOutputClosedAtStart();
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail like any other
 // failed write instead of ending the process by SIGXFSZ, so that the failure

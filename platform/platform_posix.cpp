@@ -558,10 +558,35 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
     return false;
 }
 
+namespace {
+bool outputClosedAtStart = false;
+}  // namespace
+
+bool standardOutputClosedAtStart() { return outputClosedAtStart; }
+
+std::FILE* openDescriptorFileForReading(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    // The descriptor's own entry opens the file it is open on, whatever its name now.
+    const std::string entry = std::to_string(descriptor);
+    int fd = open(("/proc/self/fd/" + entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = open(("/dev/fd/" + entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 void prepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == 1) outputClosedAtStart = true;
         const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free number: fd
         if (null >= 0 && null != fd) close(null);
     }

@@ -591,6 +591,24 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
 
 void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail
 
+// A console program always has its standard handles (the null device at worst).
+bool standardOutputClosedAtStart() { return false; }
+
+std::FILE* openDescriptorFileForReading(int descriptor) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return nullptr;
+    const HANDLE reading = ReOpenFile(handle, GENERIC_READ, shareAll, 0);
+    if (reading == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(reading), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(reading);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
 void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
 
 // Through the handle: the file removed is the tool's own whatever has

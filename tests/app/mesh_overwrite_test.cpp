@@ -83,5 +83,49 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"AnExistingTextFile", "old.txt", "old.txt", Link::None, "", false}),
     CaseName());
 
+// A file whose bytes are a mesh, whatever its name or link says: a copy of
+// one, a hard link to one or a symbolic link to one under a text's name, a
+// mesh without an extension. Each kind is recognised by its bytes.
+struct ContentCase {
+    const char* name;
+    MeshKind kind;
+    const char* materialPath;
+    Link link;  // how materialPath reaches the mesh file "other"
+};
+
+class MeshOverwriteByContent : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(MeshOverwriteByContent, IsRefusedWithTheMeshUnchanged) {
+    const ContentCase& c = GetParam();
+#if defined(_WIN32)
+    if (c.link == Link::Symbolic) GTEST_SKIP() << "symbolic links need rights on Windows; the POSIX run covers them";
+#endif
+    TempDir dir;
+    writeBytes(dir.file("m.staticMesh"), buildMesh(crateExample()).bytes);
+    MeshDesc other = crateExample();
+    other.kind = c.kind;
+    other.version = 10;
+    const std::vector<std::uint8_t> otherBytes = buildMesh(other).bytes;
+    writeBytes(dir.file("other"), otherBytes);
+    if (c.link == Link::Hard) fs::create_hard_link(dir.file("other"), dir.file(c.materialPath));
+    if (c.link == Link::Symbolic) fs::create_symlink("other", dir.file(c.materialPath));
+    if (c.link == Link::None && std::string(c.materialPath) != "other") writeBytes(dir.file(c.materialPath), otherBytes);
+
+    const ToolRun run = runTool({"-getMaterial", "m.staticMesh", c.materialPath}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 254);
+    EXPECT_EQ(run.output, std::string("ERROR! Material file is a mesh file, not overwritten: ") + c.materialPath +
+                              "\nERROR! Unable to write material file!\n");
+    EXPECT_EQ(readBytes(dir.file("other")), otherBytes);
+    EXPECT_EQ(readBytes(dir.file(c.materialPath)), otherBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MeshOverwriteByContent,
+    ::testing::Values(ContentCase{"ABundledMeshCopiedToATextName", MeshKind::BundledMesh, "q.txt", Link::None},
+                      ContentCase{"AHardLinkToABundledMesh", MeshKind::BundledMesh, "q.txt", Link::Hard},
+                      ContentCase{"ASymbolicLinkToASkinnedMesh", MeshKind::SkinnedMesh, "q.txt", Link::Symbolic},
+                      ContentCase{"AStaticMeshWithoutAnExtension", MeshKind::StaticMesh, "other", Link::None}),
+    CaseName());
+
 }  // namespace
 }  // namespace morv::testing

@@ -152,5 +152,39 @@ TEST(MeshOverwriteThroughADescriptor, TheMeshAsStandardOutputGetsNoText) {
               "ERROR! Unable to write material file!\n");
 }
 
+// "-" as the export's path with a mesh as the shell's standard output: the
+// mesh itself or another one, appended to, keeps its bytes (the messages
+// follow them, as they go to standard output); "-" with standard output
+// closed fails instead of writing to the null device that stands in for it.
+TEST(MeshOverwriteThroughADescriptor, AMeshAsStandardOutputOfDashGetsNoText) {
+    TempDir dir;
+    const std::vector<std::uint8_t> mesh = buildMesh(crateExample()).bytes;
+    MeshDesc otherDesc = crateExample();
+    otherDesc.kind = MeshKind::BundledMesh;
+    const std::vector<std::uint8_t> other = buildMesh(otherDesc).bytes;
+    for (const char* target : {"m.staticMesh", "other.txt"}) {
+        SCOPED_TRACE(target);
+        writeBytes(dir.file("m.staticMesh"), mesh);
+        writeBytes(dir.file("other.txt"), other);
+        const std::vector<std::uint8_t> before = readBytes(dir.file(target));
+        EXPECT_EQ(runShell(std::string("\"$TOOL\" -getMaterial m.staticMesh - >> ") + target, dir.path().string()), 254);
+        const std::vector<std::uint8_t> after = readBytes(dir.file(target));
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+        EXPECT_EQ(std::string(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end()),
+                  "ERROR! Material file is a mesh file, not overwritten: -\n"
+                  "ERROR! Unable to write material file!\n");
+    }
+}
+
+TEST(ClosedStandardOutput, DashAsTheExportsPathFails) {
+    TempDir dir;
+    writeBytes(dir.file("m.staticMesh"), buildMesh(crateExample()).bytes);
+    EXPECT_EQ(runShell("\"$TOOL\" -getMaterial m.staticMesh - >&- 2>errors", dir.path().string()), 254);
+    EXPECT_EQ(readText(dir.file("errors")),
+              "morvMaterials: -: standard output was closed when the tool started; nothing was written\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"errors", "m.staticMesh"}));
+}
+
 }  // namespace
 }  // namespace morv::testing
