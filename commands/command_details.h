@@ -68,8 +68,7 @@ std::string optionTakesNoValue(std::string_view option, std::string_view command
 // a rule that cannot be used (what names "FROM" or "TO"; byte counts from 1
 // in it), a rules file's line that cannot be read (line counts from 1), a
 // name a material text could not carry back (where names its place, such
-// as "geom 0 lod 1 material 2 texture 0"), and a mesh that another program
-// changed between the command's two reads of it.
+// as "geom 0 lod 1 material 2 texture 0").
 inline constexpr const char replaceUsage[] =
     "usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames [options] --rules FILE "
     "<path>...";
@@ -84,7 +83,5 @@ enum class Uncarried { LineBreak, LeadingBlank };
 std::string nameNotCarried(std::string_view where, std::string_view quotedName, Uncarried why);
 std::string newNameNotCarried(std::string_view where, std::string_view quotedBefore, std::string_view quotedAfter,
                               Uncarried why);
-inline constexpr const char meshChangedWhileEdited[] =
-    "the mesh changed while it was being edited; the mesh is left as it is";
 
 }  // namespace morv::detail

@@ -15,31 +15,15 @@
 namespace morv {
 namespace {
 
-// A name the edit changes, as the merge is expected to report it.
-struct PlannedChange {
-    MaterialPlace place;
-    MaterialField field;
-    std::size_t texture;
-    std::string before;
-    std::string after;
-};
-
-bool sameChange(const PlannedChange& planned, const ValueChange& reported) {
-    return planned.place.geom == reported.place.geom && planned.place.level == reported.place.level &&
-           planned.place.material == reported.place.material && planned.field == reported.field &&
-           planned.texture == reported.texture && planned.before == reported.before &&
-           planned.after == reported.after;
-}
-
 // The mesh's materials as a walk hands them out, with the replacement made
-// in the chosen fields; notes each name changed and the first name that a
-// material text could not carry back.
+// in the chosen fields; counts the names changed and notes the first name
+// that a material text could not carry back.
 class EditingSink {
 public:
     explicit EditingSink(const NameReplacement& replacement) : replacement_(replacement) {}
 
     MaterialSet set;
-    std::vector<PlannedChange> changes;
+    std::size_t changed = 0;
     std::optional<std::string> uncarried;  // a detail naming the first such name
 
     void geom(std::uint32_t levels) {
@@ -71,7 +55,7 @@ public:
 private:
     std::string edited(MaterialField field, std::size_t texture, bool chosen, std::string_view name) {
         std::string result = chosen ? replacement_.applyTo(name) : std::string(name);
-        if (result != name) changes.push_back({place_, field, texture, std::string(name), result});
+        if (result != name) ++changed;
         if (!uncarried && !textCarriesName(result)) uncarried = uncarriedDetail(field, texture, name, result);
         return result;
     }
@@ -99,61 +83,40 @@ MeshEditOutcome failed(const char* message) {
     return MeshEditOutcome::Failed;
 }
 
-// Merges edit's names into the mesh, read anew, as an apply of its text
-// would; the merge must report exactly the changes the edit made, else the
-// mesh changed since it was first read.
-MeshEditOutcome merge(const char* meshPath, const EditingSink& edit, DeferredPublish* deferred,
-                      ChangeLines& changes) {
-    const MaterialViews views = viewsOf(edit.set);
-    std::size_t reported = 0;
-    bool asPlanned = true;
-    MergeListener listener;
-    listener.countDiffers = [&asPlanned](const CountDifference&) { asPlanned = false; };
-    listener.valueChanges = [&](const ValueChange& change) {
-        if (reported >= edit.changes.size() || !sameChange(edit.changes[reported], change)) asPlanned = false;
-        ++reported;
-        changes.push_back(changeLine(change));
-    };
-    // The second load repeats the first one's warnings: its messages are
-    // told only when it fails.
-    HeldMessages messages;
-    int result = 0;
-    {
-        MessageCapture capture(messages);
-        MeshFile mesh;
-        result = deferred ? mesh.applyMaterials(meshPath, views, listener, *deferred)
-                          : mesh.checkMaterials(meshPath, views, listener);
-    }
-    if (result == 0 && asPlanned && reported == edit.changes.size()) return MeshEditOutcome::Changed;
-    changes.clear();
-    if (result != 0) {
-        messages.print();
-    } else {
-        if (deferred) deferred->waiting = false;
-        detailMessage(meshPath, detail::meshChangedWhileEdited);
-    }
-    return failed(text::unableToUpdateMeshFile);
-}
-
 }  // namespace
 
+// One read of the mesh serves the edit, the check and the merge: the views
+// are made from the mesh as it is loaded, under the apply's writers' lock.
 MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement,
                                    DeferredPublish* deferred, ChangeLines& changes) {
     try {
-        EditingSink edit(replacement);
-        {
-            // Read first to find what changes; the merge reads it again, as an
-            // apply does, and holds the mesh's names to these.
-            MeshFile mesh;
-            if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0 || mesh.walkMaterials(edit) != 0)
-                return failed(text::unableToUpdateMeshFile);
-        }
-        if (edit.changes.empty()) return MeshEditOutcome::Unchanged;
-        if (edit.uncarried) {
-            detailMessage(meshPath, *edit.uncarried);
-            return failed(text::unableToUpdateMeshFile);
-        }
-        return merge(meshPath, edit, deferred, changes);
+        std::optional<EditingSink> edit;
+        MaterialViews views;
+        bool unusable = false;  // the mesh could not be walked, or holds a name no text carries
+        const MeshFile::TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
+            edit.emplace(replacement);
+            if (mesh.walkMaterials(*edit) != 0) {
+                unusable = true;
+                return nullptr;
+            }
+            if (edit->changed == 0) return nullptr;
+            if (edit->uncarried) {
+                detailMessage(meshPath, *edit->uncarried);
+                unusable = true;
+                return nullptr;
+            }
+            views = viewsOf(edit->set);
+            return &views;
+        };
+        MergeListener listener;
+        listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
+        MeshFile mesh;
+        const int result = deferred ? mesh.applyMaterials(meshPath, makeText, listener, *deferred)
+                                    : mesh.checkMaterials(meshPath, makeText, listener);
+        if (result == 0) return MeshEditOutcome::Changed;
+        changes.clear();
+        if (result == 1 && !unusable) return MeshEditOutcome::Unchanged;
+        return failed(text::unableToUpdateMeshFile);
     } catch (const std::bad_alloc&) {
         changes.clear();
         outOfMemoryMessage(meshPath);

@@ -31,9 +31,8 @@ using ChangeLines = std::vector<std::string>;
 // Fails, leaving the mesh untouched: a mesh that does not load ("ERROR!
 // Unable to update mesh file!" after the loader's messages), one that holds,
 // or would hold, a name that a material text cannot carry back (a detail
-// line names it: an export, edit and apply could not give it), one changed
-// by another program between the reads, and every failure of the apply's
-// rewrite, with its messages.
+// line names it: an export, edit and apply could not give it), and every
+// failure of the apply's rewrite, with its messages.
 // Throws nothing: no memory gives "ERROR! Out of memory!" and Failed.
 MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement,
                                    DeferredPublish* deferred, ChangeLines& changes);

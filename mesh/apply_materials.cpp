@@ -280,6 +280,10 @@ int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const
 int MeshFile::loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     textChangesNothing = false;
     if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    return checkLoaded(text, listener);
+}
+
+int MeshFile::checkLoaded(const MaterialViews& text, const MergeListener& listener) {
     MergeCheck check(text, listener, layout::hasMaterialType(kind) ? TypeField::Stored : TypeField::Absent,
                      layout::hasExtraTrailer(kind, version));
     check.checkGeomCount(lodCounts.size());
@@ -344,6 +348,33 @@ int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, co
     deferred.waiting = false;
     if (lockForRewrite(meshPath, deferred.file) != 0) return -1;
     if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
+    return finishDeferred(meshPath, text, deferred);
+}
+
+int MeshFile::applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
+                             DeferredPublish& deferred) {
+    deferred.waiting = false;
+    if (lockForRewrite(meshPath, deferred.file) != 0) return -1;
+    textChangesNothing = false;
+    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    const MaterialViews* text = makeText(*this);
+    if (text == nullptr) {
+        file.reset();
+        return 1;
+    }
+    if (const int result = checkLoaded(*text, listener); result != 0) return result;
+    return finishDeferred(meshPath, *text, deferred);
+}
+
+int MeshFile::checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener) {
+    textChangesNothing = false;
+    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    const MaterialViews* text = makeText(*this);
+    if (text == nullptr) return 1;
+    return checkLoaded(*text, listener);
+}
+
+int MeshFile::finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred) {
     if (textChangesNothing) {
         file.reset();
         return 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,20 @@ public:
     int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                        DeferredPublish& deferred);
 
+    // A text made from the mesh itself once it is loaded (a change of the
+    // mesh's own names): given the loaded mesh, which it may walk, the views
+    // to merge into it, valid until the call that took it returns; nullptr
+    // when nothing is to be written (the maker knows why).
+    using TextOfMesh = std::function<const MaterialViews*(const MeshFile& mesh)>;
+    // The deferred applyMaterials for such a text: the writers' lock is
+    // taken, the mesh loaded, makeText called, and the views it gives checked,
+    // merged and written as a text's, the mesh read once for all of it.
+    // Results as the deferred form above, and 1 when makeText gave nullptr.
+    int applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
+                       DeferredPublish& deferred);
+    // checkMaterials for such a text; 1 when makeText gave nullptr.
+    int checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener);
+
     // applyMaterials for a text that streams (mesh/material_feed.h): the
     // same checks, merge, messages, bytes and results, but each material is
     // checked and written merged into the temporary as the text hands it
@@ -167,6 +182,10 @@ private:
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // load, then the check and merge walk; results as checkMaterials.
     int loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
+    // The check and merge walk of a loaded mesh; results as checkMaterials.
+    int checkLoaded(const MaterialViews& text, const MergeListener& listener);
+    // The deferred apply's steps after the check passed; results as it.
+    int finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred);
     // Writes the new file's bytes to out: the first part, the merged section
     // and the trailing bytes. False when a copy or write failed (why tells
     // it) or the section could no longer be read (why.step None, after the

@@ -81,10 +81,6 @@ bool HeldMessages::hasDetails() const {
 }
 
 void HeldMessages::print() const {
-    if (activeCapture != nullptr) {
-        for (const Piece& piece : pieces_) CaptureAccess::add(*activeCapture, piece.stream, piece.text);
-        return;
-    }
     for (const Piece& piece : pieces_) {
         if (piece.stream == Stream::Output) {
             std::fwrite(piece.text.data(), 1, piece.text.size(), stdout);

@@ -35,8 +35,7 @@ public:
     bool hasDetails() const;
 
     // Writes them to where they would have gone (standard output or standard
-    // error, in the order issued), and flushes standard output; while the
-    // thread captures messages, they join that capture instead.
+    // error, in the order issued), and flushes standard output.
     void print() const;
 
     // Writes only those for standard error, after flushing standard output:
