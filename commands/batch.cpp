@@ -156,18 +156,6 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& repor
     }
 }
 
-// Closes the queue however the walk ends, so that the workers finish.
-class ClosesQueue {
-public:
-    explicit ClosesQueue(MeshQueue& queue) : queue_(queue) {}
-    ~ClosesQueue() { queue_.close(); }
-    ClosesQueue(const ClosesQueue&) = delete;
-    ClosesQueue& operator=(const ClosesQueue&) = delete;
-
-private:
-    MeshQueue& queue_;
-};
-
 }  // namespace
 
 // What a worker holds open at most while it rewrites a mesh (the mesh, its

@@ -45,4 +45,16 @@ private:
     bool closed_ = false;
 };
 
+// Closes the queue however the walk ends, so that the workers finish.
+class ClosesQueue {
+public:
+    explicit ClosesQueue(MeshQueue& queue) : queue_(queue) {}
+    ~ClosesQueue() { queue_.close(); }
+    ClosesQueue(const ClosesQueue&) = delete;
+    ClosesQueue& operator=(const ClosesQueue&) = delete;
+
+private:
+    MeshQueue& queue_;
+};
+
 }  // namespace morv

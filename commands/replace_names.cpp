@@ -1,6 +1,7 @@
 #include "commands/replace_names.h"
 
 #include <optional>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
 #include "commands/worker_threads.h"
+#include "commands/command_details.h"
+#include "commands/worker_threads.h"
 #include "messages/console.h"
 #include "safewrite/interrupt.h"
 #include "platform/platform.h"
@@ -22,17 +25,25 @@ namespace {
 // Meshes found but not yet taken, at most.
 constexpr std::size_t queueCapacity = 4096;
 
+// A mesh whose work threw (memory ran out) fails by itself.
+MeshEditOutcome guardedReplace(const std::string& path, const NameReplacement& replacement,
+                               DeferredPublish* deferred, HeldMessages& messages, ChangeLines& changes) {
+    MessageCapture capture(messages);
+    try {
+        return replaceNamesInMesh(path.c_str(), replacement, deferred, changes);
+    } catch (...) {
+        changes.clear();
+        tellCaughtException(path);
+        return MeshEditOutcome::Failed;
+    }
+}
+
 void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceReport& report) {
     while (std::optional<MeshWork> work = queue.take()) {
-        const std::string& path = work->mesh;
         HeldMessages messages;
         ChangeLines changes;
-        MeshEditOutcome outcome;
-        {
-            MessageCapture capture(messages);
-            outcome = replaceNamesInMesh(path.c_str(), replacement, nullptr, changes);
-        }
-        report.meshFinished(path, outcome, messages, changes);
+        const MeshEditOutcome outcome = guardedReplace(work->mesh, replacement, nullptr, messages, changes);
+        report.meshFinished(work->mesh, outcome, messages, changes);
     }
 }
 
@@ -41,16 +52,12 @@ void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceRe
 void replaceInMeshes(MeshQueue& queue, const NameReplacement& replacement, GroupPublisher& publisher,
                      ReplaceReport& report) {
     while (std::optional<MeshWork> work = queue.take()) {
-        const std::string& path = work->mesh;
         PendingMesh mesh;
-        mesh.path = path;
-        MeshEditOutcome outcome;
-        {
-            MessageCapture capture(mesh.messages);
-            outcome = replaceNamesInMesh(path.c_str(), replacement, mesh.deferred.get(), mesh.changes);
-        }
+        mesh.path = work->mesh;
+        const MeshEditOutcome outcome =
+            guardedReplace(work->mesh, replacement, mesh.deferred.get(), mesh.messages, mesh.changes);
         if (outcome == MeshEditOutcome::Unchanged) {
-            report.meshFinished(path, outcome, mesh.messages, mesh.changes);
+            report.meshFinished(work->mesh, outcome, mesh.messages, mesh.changes);
             continue;
         }
         mesh.state = outcome == MeshEditOutcome::Changed ? PendingMesh::State::Waiting : PendingMesh::State::Failed;
@@ -65,16 +72,24 @@ void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
 
 }  // namespace
 
+// As the batch does it: fewer threads when the system cannot start them
+// all, and an exception out of the walk (memory) ends the hand-out but not
+// the meshes taken, whose temporaries are removed or published.
 ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     ReplaceReport report(options.quiet);
     MeshQueue queue(queueCapacity);
-    {
+    bool stopped = false;  // by an exception: the result is a failure
+    try {
         std::optional<GroupPublisher> publisher;
-        if (!options.dryRun)
-            publisher.emplace([&report](const PendingMesh& mesh) { tellPublished(report, mesh); },
-                              publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
-                              options.threads);
-        // As many threads as the system starts (see the batch commands).
+        try {
+            if (!options.dryRun)
+                publisher.emplace([&report](const PendingMesh& mesh) { tellPublished(report, mesh); },
+                                  publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
+                                  options.threads);
+        } catch (const std::system_error& error) {
+            detailMessage(options.commandWord, detail::noThreadStarted(error.code().message()));
+            return ReplaceResult::NothingChangedOrFailed;
+        }
         std::string notStarted;
         std::vector<std::jthread> workers = startThreads(options.threads, [&] {
             runGuarded([&] {
@@ -85,6 +100,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
                 }
             });
         }, notStarted);
+        const ClosesQueue closes(queue);  // before the workers are joined, on every path
         if (workers.empty()) {
             detailMessage(options.commandWord, detail::noThreadStarted(notStarted));
             return ReplaceResult::NothingChangedOrFailed;
@@ -97,13 +113,19 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };
-        walkMeshes(options.paths, calls);
-        queue.close();
-        workers.clear();  // they finish what they took
-    }  // and the publisher publishes what they handed in
+        try {
+            walkMeshes(options.paths, calls);
+        } catch (...) {
+            tellCaughtException(options.commandWord);
+            stopped = true;
+        }
+    } catch (...) {  // memory ran out around the walk
+        tellCaughtException(options.commandWord);
+        stopped = true;
+    }
     const ReplaceResult result = report.finish(interrupt::requested(), options.commandWord);
     interrupt::endIfRequested();
-    return result;
+    return stopped ? ReplaceResult::NothingChangedOrFailed : result;
 }
 
 ReplaceResult runReplaceNamesCommand(int argc, char** argv) {

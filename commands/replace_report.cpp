@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 
 #include "commands/command_details.h"
 #include "commands/report_names.h"
@@ -23,7 +24,11 @@ void printLine(const char* prefix, std::string_view path) {
 }  // namespace
 
 ReplaceReport::ReplaceReport(bool quiet) : quiet_(quiet), outputOnTerminal_(platform::isTerminal(stdout)) {
-    if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
+    try {
+        if (platform::isTerminal(stderr)) redraw_ = std::jthread([this](std::stop_token stop) { redrawEvery(stop); });
+    } catch (const std::system_error&) {
+        // no thread to spare: no progress line
+    }
 }
 
 ReplaceReport::~ReplaceReport() {
