@@ -86,17 +86,6 @@ public:
 private:
     using Action = void (SetBuilder::*)(std::string_view rest, std::size_t lineNumber);
 
-    // The reader's keywords in the order they are tried, with what each does
-    // with the rest of its line (what follows the keyword's own bytes).
-    struct Keyword {
-        std::string_view text;
-        Action action;
-    };
-    static constexpr Keyword keywords[6] = {
-        {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
-        {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
-    };
-
     void geom(std::string_view, std::size_t lineNumber) {
         target_.addGeom(lineNumber);
         current_ = false;
@@ -125,6 +114,17 @@ private:
     void report(const std::string& what) const {
         if (reportAs_) detailMessage(*reportAs_, what);
     }
+
+    // The reader's keywords in the order they are tried, with what each does
+    // with the rest of its line (what follows the keyword's own bytes).
+    struct Keyword {
+        std::string_view text;
+        Action action;
+    };
+    static constexpr Keyword keywords[6] = {
+        {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
+        {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
+    };
 
     Target& target_;
     TextOrigin* origin_;

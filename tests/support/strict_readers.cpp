@@ -124,7 +124,7 @@ private:
             skipBlanks();
             JsonValue member;
             if (!parseValue(member, depth + 1)) return false;
-            value.object.emplace_back(std::move(name), std::move(member));
+            value.object.push_back(JsonMember{std::move(name), std::move(member)});
             skipBlanks();
             if (take('}')) return true;
             if (!take(',')) return false;

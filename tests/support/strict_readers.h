@@ -20,16 +20,24 @@ namespace morv::testing {
 // unclosed quote.
 std::optional<std::vector<std::vector<std::string>>> readCsv(std::string_view text);
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Boolean, Number, String, Array, Object } kind = Kind::Null;
     bool boolean = false;
     std::string number;  // as written
     std::string string;  // UTF-8
     std::vector<JsonValue> array;
-    std::vector<std::pair<std::string, JsonValue>> object;  // in order written
+    std::vector<JsonMember> object;  // in order written
 
     // The member named name, or nullptr.
     const JsonValue* member(std::string_view name) const;
+};
+
+// One name and value of an object. A pair of them would need JsonValue complete.
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // One JSON text (surrounding blanks allowed). Nothing when it is not valid
