@@ -5,7 +5,7 @@
 namespace morv {
 namespace {
 
-constexpr std::size_t chunk = std::size_t{1} << 16;
+constexpr std::size_t chunk = std::size_t{1} << 18;
 
 }  // namespace
 
