@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/command_details.h"
+#include "messages/printable_name.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::chrono::milliseconds redrawInterval{250};
 
 void printLine(const char* prefix, std::string_view rest) {
-    const std::string line = std::string(prefix).append(rest);
+    const std::string line = std::string(prefix).append(printableName(rest));
     streamMessage(line.c_str());
 }
 

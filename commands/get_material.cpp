@@ -8,6 +8,7 @@
 #include "commands/mesh_overwrite_guard.h"
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
+#include "messages/printable_name.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -78,7 +79,7 @@ CommandResult writeToFile(const MeshFile& mesh, const char* meshPath, const char
 
 CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     if (wouldOverwriteMesh(meshPath, materialPath)) {
-        streamMessage((text::wouldOverwriteMeshPrefix + std::string(materialPath)).c_str());
+        streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
         return writeFailed(materialPath, detail::wouldOverwriteMesh());
     }
     // "-" with standard output closed as the tool started: the text would

@@ -4,6 +4,7 @@
 #include "messages/console.h"
 #include "model/ascii.h"
 #include "platform/platform.h"
+#include "messages/printable_name.h"
 
 namespace morv {
 namespace {
@@ -53,7 +54,8 @@ MergeListener countDetails(std::string_view textPath, const TextOrigin& origin) 
 
 void noteTextOfAnotherMesh(std::string_view textPath, const TextOrigin& origin, std::string_view meshPath) {
     if (origin.headerLine == 0) return;
-    if (equalsIgnoringAsciiCase(fileNameOf(origin.headerMeshPath), fileNameOf(meshPath))) return;
+    // The header holds the path as the export printed it.
+    if (equalsIgnoringAsciiCase(fileNameOf(origin.headerMeshPath), fileNameOf(printableName(meshPath)))) return;
     detailMessage(textPath, detail::exportedFromAnotherMesh(origin.headerLine, origin.headerMeshPath, meshPath));
 }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "messages/printable_name.h"
+
 namespace morv {
 namespace {
 
@@ -18,7 +20,9 @@ MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) 
 void MaterialTextWriter::header(const char* meshPath) {
     text_.reserve(chunk + 4096);
     append("// FILE: ");
-    append(meshPath);
+    // Printable, so that a line break in the path cannot end the comment
+    // and start a line the reader would take for the text's own.
+    append(printableName(meshPath));
     append("\n//\n\n");
 }
 

@@ -12,6 +12,7 @@
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
 #include "mesh/section_output.h"
+#include "messages/printable_name.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -314,7 +315,7 @@ int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, 
 
 int MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
     if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
-        formattedMessage(text::couldNotCreateFile, meshPath);
+        formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
         return -1;
     }

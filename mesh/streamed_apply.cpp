@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "messages/printable_name.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -187,7 +188,7 @@ int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed&
         StreamedMerge check(feed, listener, kind, nullptr, quiet);
         if (walkMaterials(check) != 0) return -1;
         if (check.result() != 0) return check.result();
-        formattedMessage(text::couldNotCreateFile, meshPath);
+        formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
         return -1;
     }

@@ -6,6 +6,7 @@
 
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 
 namespace morv {
 namespace {
@@ -35,16 +36,16 @@ void streamMessage(const char* text) {
 void detailMessage(std::string_view file, std::string_view what) {
     if (activeCapture != nullptr) {
         std::string line = "morvMaterials: ";
-        line.append(file).append(": ").append(what).append("\n");
+        line.append(printableName(file)).append(": ").append(printableName(what)).append("\n");
         CaptureAccess::add(*activeCapture, CaptureAccess::error, std::move(line));
         return;
     }
     // Written in pieces, with nothing allocated: this also reports that memory ran out.
     constexpr std::string_view tool = "morvMaterials: ";
     std::fwrite(tool.data(), 1, tool.size(), stderr);
-    std::fwrite(file.data(), 1, file.size(), stderr);
+    writePrintable(stderr, file);
     std::fwrite(": ", 1, 2, stderr);
-    std::fwrite(what.data(), 1, what.size(), stderr);
+    writePrintable(stderr, what);
     std::fputc('\n', stderr);
 }
 

@@ -23,7 +23,9 @@ void formattedMessage(const char* format, ...);
 // Prints the out-of-memory message, and its detail line for file.
 void outOfMemoryMessage(std::string_view file);
 
-// Prints "morvMaterials: <file>: <what>" and a newline on standard error.
+// Prints "morvMaterials: <file>: <what>" and a newline on standard error,
+// file and what made printable (messages/printable_name.h): no name in them
+// can start a line or move the cursor.
 void detailMessage(std::string_view file, std::string_view what);
 
 // Messages held back, in order and byte for byte, to be printed later.

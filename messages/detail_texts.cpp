@@ -1,5 +1,6 @@
 #include "messages/detail_texts.h"
 
+#include "messages/printable_name.h"
 #include "platform/platform.h"
 
 namespace morv::detail {
@@ -23,17 +24,10 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 }
 
 std::string quoted(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out(1, '"');
+    out.append(printableName(text));
+    out.push_back('"');
+    return out;
 }
 
 std::string ioFailure(const IoFailure& failure) {

@@ -27,9 +27,8 @@ std::string atLine(std::size_t line);
 // "N thing" or "N things", by count.
 std::string counted(std::size_t count, const char* one, const char* many);
 
-// text in double quotes, as typed; a byte that could start a line or move
-// the cursor (below 0x20, 0x7F) shows as \xNN. The one quoting of names and
-// values in the tool's messages.
+// text in double quotes, made printable (messages/printable_name.h). The
+// one quoting of names and values in the tool's messages.
 std::string quoted(std::string_view text);
 
 }  // namespace morv::detail

@@ -1,0 +1,49 @@
+#include "messages/printable_name.h"
+
+namespace morv {
+namespace {
+
+bool movesTheCursor(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// "\xNN" for byte.
+void escapeOf(unsigned char byte, char (&out)[4]) {
+    static const char digits[] = "0123456789ABCDEF";
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = digits[byte >> 4];
+    out[3] = digits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string printableName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!movesTheCursor(byte)) {
+            out += c;
+            continue;
+        }
+        char escape[4];
+        escapeOf(byte, escape);
+        out.append(escape, sizeof escape);
+    }
+    return out;
+}
+
+void writePrintable(std::FILE* stream, std::string_view name) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (!movesTheCursor(byte)) continue;
+        std::fwrite(name.data() + start, 1, i - start, stream);
+        char escape[4];
+        escapeOf(byte, escape);
+        std::fwrite(escape, 1, sizeof escape, stream);
+        start = i + 1;
+    }
+    std::fwrite(name.data() + start, 1, name.size() - start, stream);
+}
+
+}  // namespace morv
