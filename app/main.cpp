@@ -88,6 +88,7 @@ int reportStatus(morv::ReportResult result) {
 // for a command line they cannot use. Arguments after the material path, and
 // after a version option, are ignored.
 int main(int argc, char** argv) {
+    argv = morv::platform::utf8Arguments(argc, argv);
     // Messages are best effort: a closed standard output never stops a command.
     morv::platform::prepareStandardStreams();
     morv::platform::failWritesPastFileSizeLimit();

@@ -343,10 +343,17 @@ WalkEntry walkEntryOf(const std::string& path);
 // MinGW runtime's folder reading lists the working folder for those).
 bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason);
 
+// The command line's arguments in UTF-8: on Windows decoded from the wide
+// command line (whatever code page the process has), on POSIX systems argv
+// as it is. Sets argc to their number.
+char** utf8Arguments(int& argc, char** argv);
+
 // Called once at start-up. A closed standard output (the reader of a pipe
 // gone) then only fails the writes to it instead of ending the process by
 // SIGPIPE; a standard descriptor that was closed is opened on the null
-// device, so that no file the tool opens can take its number.
+// device, so that no file the tool opens can take its number. On Windows a
+// console that standard output or standard error writes to shows UTF-8
+// until the process ends.
 void prepareStandardStreams();
 
 // True when standard output was closed as the process started (and

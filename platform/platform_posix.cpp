@@ -582,6 +582,8 @@ std::FILE* openDescriptorFileForReading(int descriptor) {
     return stream;
 }
 
+char** utf8Arguments(int&, char** argv) { return argv; }
+
 void prepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {

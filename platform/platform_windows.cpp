@@ -9,12 +9,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include "platform/platform.h"
 
@@ -589,7 +591,39 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
     return false;
 }
 
-void prepareStandardStreams() {}  // no SIGPIPE; writes to a closed pipe just fail
+namespace {
+UINT consoleCodePageBefore = 0;
+void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
+}  // namespace
+
+// No SIGPIPE: writes to a closed pipe just fail. The texts are UTF-8, which
+// a console shows as such only in its UTF-8 code page (the manifest sets the
+// process's code pages, not the console's); the console's own goes back when
+// the process ends, as the console outlives it.
+void prepareStandardStreams() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+        return;
+    consoleCodePageBefore = GetConsoleOutputCP();
+    if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(&restoreConsoleCodePage);
+}
+
+char** utf8Arguments(int& argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return argv;
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    texts.clear();
+    for (int i = 0; i < count; ++i) texts.push_back(narrowed(wide[i]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    return pointers.data();
+}
 
 // A console program always has its standard handles (the null device at worst).
 bool standardOutputClosedAtStart() { return false; }

@@ -34,7 +34,7 @@ cd "$work"
 
 sum() { md5sum <"$1" | cut -d' ' -f1; }
 # Files beside the mesh other than the ones named.
-stray() { find . -maxdepth 1 -mindepth 1 ! -name mesh.staticMesh ! -name edit.txt ! -name second ! -name '*.ref' \
+stray() { find . -maxdepth 1 -mindepth 1 ! -name mesh.staticMesh ! -name edit.txt ! -name second ! -name '*.ref' ! -name bin \
           ! -name link.txt ! -name real.txt -printf '%f\n' | sort | tr '\n' ' '; }
 run_tool() { local status=0; wine "$tool" "$@" >out.ref 2>&1 || status=$?; echo "$status"; }
 
@@ -147,12 +147,15 @@ read-only-as-user)
   setpriv --reuid=$user --regid=$user --clear-groups true 2>/dev/null ||
     { echo "SKIP: cannot run as another user here (needs root)"; exit 77; }
   make_mesh 0
+  # That user gets its own copy of the tool: the build folder may lie where
+  # only its owner can enter (a checkout in a mktemp -d folder, mode 0700).
+  mkdir -p bin; cp "$tool" bin/morvMaterials.exe
   chmod 755 "$work"; chown -R $user:$user "$work"
   chmod 444 mesh.staticMesh  # Wine's read-only attribute
   as_user=(setpriv --reuid=$user --regid=$user --clear-groups env HOME="$work/home" WINEPREFIX="$work/home/.wine")
   mkdir -p home; chown $user:$user home
   status=0
-  output=$("${as_user[@]}" wine "$tool" -applyMaterial mesh.staticMesh edit.txt 2>/dev/null) || status=$?
+  output=$("${as_user[@]}" wine bin/morvMaterials.exe -applyMaterial mesh.staticMesh edit.txt 2>/dev/null) || status=$?
   check "a read-only mesh is refused (status $status)" [ "$status" = 254 ]
   check "with the message that says so" grep -q 'ERROR! Could not create file!: mesh.staticMesh' <<<"$output"
   check "the mesh is old" [ "$(state)" = old ]
