@@ -180,15 +180,16 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
             std::fflush(stdout);
             detailMessage(step.path, step.reason);
             ++notRead;
-            return;
+            return true;
         }
         mesh.messages.printDetails();
         if (!mesh.read) {
             ++failed;
-            return;
+            return true;
         }
         ++read;
         for (const std::string& texture : mesh.textures) tally.add(texture, step.path);
+        return true;
     };
     try {
         forEachMeshInWalkOrder<MeshTextures>(options.paths, options.threads, texturesOf, consume);

@@ -75,16 +75,19 @@ ReportResult listMaterials(const ListOptions& options) {
     std::size_t failed = 0;
     std::size_t notRead = 0;
     const auto work = [&](const std::string& mesh) { return listMesh(mesh, options.format); };
+    // A listing that standard output no longer takes (a reader that has
+    // gone, a full disk) ends there.
     const auto consume = [&](const WalkedPath& step, const MeshListing& listing) {
         if (step.notRead) {
             std::fflush(out);
             detailMessage(step.path, step.reason);
             ++notRead;
-            return;
+            return std::ferror(out) == 0;
         }
         writeOut(out, listing.rows);
         listing.messages.printDetails();
         ++(listing.listed ? listed : failed);
+        return std::ferror(out) == 0;
     };
     try {
         forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, work, consume);
@@ -94,7 +97,7 @@ ReportResult listMaterials(const ListOptions& options) {
     }
     const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
-    if (listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
+    if (written && listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
     return (written && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean : ReportResult::Problems;
 }
 

@@ -40,12 +40,15 @@ class HandOut {
 public:
     explicit HandOut(std::size_t window) : window_(window) {}
 
-    // Waits for room, then adds the step.
-    void put(WalkedPath step) {
+    // Waits for room, then adds the step. False, adding nothing, once the
+    // consumer has stopped.
+    bool put(WalkedPath step) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_.size() < waitingCapacity; });
+        changed_.wait(lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
+        if (stopped_) return false;
         waiting_.push_back({found_++, std::move(step)});
         changed_.notify_all();
+        return true;
     }
 
     void close() {
@@ -56,13 +59,15 @@ public:
 
     // Waits for the next step, while it is no more than the window ahead of
     // the one due. The step due is always the first waiting or one being
-    // worked on, so some thread can always go on. False once closed and empty.
+    // worked on, so some thread can always go on. False once closed and
+    // empty, or once the consumer has stopped.
     bool take(std::size_t& index, WalkedPath& step) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
-            return (waiting_.empty() && closed_) || (!waiting_.empty() && waiting_.front().first < due_ + window_);
+            return stopped_ || (waiting_.empty() && closed_) ||
+                   (!waiting_.empty() && waiting_.front().first < due_ + window_);
         });
-        if (waiting_.empty()) return false;
+        if (stopped_ || waiting_.empty()) return false;
         index = waiting_.front().first;
         step = std::move(waiting_.front().second);
         waiting_.pop_front();
@@ -72,20 +77,26 @@ public:
 
     // Files the result of step index; the thread that finds the step due
     // finished hands it on, and every one after it that is finished too,
-    // while the others go on working.
+    // while the others go on working. A consume that returns false stops
+    // everything: nothing more is handed on, taken or put.
     template <typename Consume>
     void finish(std::size_t index, WalkedPath step, Result result, Consume& consume) {
         std::unique_lock lock(mutex_);
+        if (stopped_) return;
         finished_.emplace(index, std::make_pair(std::move(step), std::move(result)));
         if (handingOn_) return;
         handingOn_ = true;
-        for (auto it = finished_.find(due_); it != finished_.end(); it = finished_.find(due_)) {
+        for (auto it = finished_.find(due_); !stopped_ && it != finished_.end(); it = finished_.find(due_)) {
             std::pair<WalkedPath, Result> entry = std::move(it->second);
             finished_.erase(it);
             lock.unlock();
-            consume(entry.first, entry.second);
+            const bool goOn = consume(entry.first, entry.second);
             lock.lock();
             ++due_;
+            if (!goOn) {
+                stopped_ = true;
+                finished_.clear();
+            }
             changed_.notify_all();
         }
         handingOn_ = false;
@@ -101,6 +112,7 @@ private:
     std::size_t due_ = 0;
     bool closed_ = false;
     bool handingOn_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace ordered
@@ -108,8 +120,8 @@ private:
 // Walks paths as the batch commands do (walkMeshes) and calls work(meshPath)
 // for every mesh on up to threads threads, then consume(step, result) for
 // every step of the walk, one call at a time and in walk order (a path not
-// read gets a default Result, work is not called for it). work must not
-// throw. Throws std::system_error when not even one thread can be started;
+// read gets a default Result, work is not called for it); consume returns
+// false to stop the walk and the work early. work must not throw. Throws std::system_error when not even one thread can be started;
 // fewer threads are used when only some can.
 template <typename Result, typename Work, typename Consume>
 void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
@@ -138,10 +150,7 @@ void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned thre
         ~CloseOnExit() { handOut.close(); }
     } closer{handOut};
     const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) {
-            handOut.put({mesh.path, false, {}});
-            return true;
-        },
+        [&](const FoundMesh& mesh) { return handOut.put({mesh.path, false, {}}); },
         [&](const std::string& path, std::string_view reason) { handOut.put({path, true, std::string(reason)}); },
     };
     walkMeshes(paths, calls);
