@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,45 +34,49 @@ namespace ordered {
 // Paths found and not yet taken, at most.
 inline constexpr std::size_t waitingCapacity = 1024;
 // Results finished ahead of the one due, at most, per thread.
-inline constexpr std::size_t aheadPerThread = 4;
+inline constexpr std::size_t aheadPerThread = 32;
 
+// A step waiting is announced by a semaphore, which wakes one taker for it:
+// with many threads, waking them all at every step costs more than the work
+// (and a condition variable's wakes of one thread are lost now and then in
+// the C library of Debian 12, glibc 2.36). The rarer waits, for the window
+// and for room, wake all that wait.
 template <typename Result>
 class HandOut {
 public:
-    explicit HandOut(std::size_t window) : window_(window) {}
+    HandOut(std::size_t window, unsigned takers) : window_(window), takers_(static_cast<std::ptrdiff_t>(takers)) {}
 
     // Waits for room, then adds the step. False, adding nothing, once the
     // consumer has stopped.
     bool put(WalkedPath step) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
-        if (stopped_) return false;
-        waiting_.push_back({found_++, std::move(step)});
-        changed_.notify_all();
+        {
+            std::unique_lock lock(mutex_);
+            forRoom_.wait(lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
+            if (stopped_) return false;
+            waiting_.push_back({found_++, std::move(step)});
+        }
+        announced_.release();
         return true;
     }
 
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
+    // No more steps will be put: every taker is woken to end.
+    void close() { announced_.release(takers_); }
 
     // Waits for the next step, while it is no more than the window ahead of
     // the one due. The step due is always the first waiting or one being
-    // worked on, so some thread can always go on. False once closed and
-    // empty, or once the consumer has stopped.
+    // worked on, so some thread can always go on. False once closed (every
+    // step put before close has been announced, so none is left then) or
+    // once the consumer has stopped.
     bool take(std::size_t& index, WalkedPath& step) {
+        announced_.acquire();  // a step waits for this taker, or the end has come
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
-            return stopped_ || (waiting_.empty() && closed_) ||
-                   (!waiting_.empty() && waiting_.front().first < due_ + window_);
-        });
+        forWindow_.wait(lock, [&] { return stopped_ || waiting_.empty() || firstCanBeTaken(); });
         if (stopped_ || waiting_.empty()) return false;
+        const bool wasFull = waiting_.size() >= waitingCapacity;
         index = waiting_.front().first;
         step = std::move(waiting_.front().second);
         waiting_.pop_front();
-        changed_.notify_all();
+        if (wasFull) forRoom_.notify_all();
         return true;
     }
 
@@ -92,25 +97,34 @@ public:
             lock.unlock();
             const bool goOn = consume(entry.first, entry.second);
             lock.lock();
+            const bool firstWasHeldBack = !waiting_.empty() && !firstCanBeTaken();
             ++due_;
             if (!goOn) {
                 stopped_ = true;
                 finished_.clear();
+                forWindow_.notify_all();
+                forRoom_.notify_all();
+                announced_.release(takers_);
+            } else if (firstWasHeldBack && firstCanBeTaken()) {
+                forWindow_.notify_all();  // the window has moved on
             }
-            changed_.notify_all();
         }
         handingOn_ = false;
     }
 
 private:
+    bool firstCanBeTaken() const { return !waiting_.empty() && waiting_.front().first < due_ + window_; }
+
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::counting_semaphore<> announced_{0};  // a release per step put, and one per taker at the end
+    std::condition_variable forWindow_;       // takers whose step is too far ahead of the one due
+    std::condition_variable forRoom_;         // the walk
     std::deque<std::pair<std::size_t, WalkedPath>> waiting_;
     std::map<std::size_t, std::pair<WalkedPath, Result>> finished_;
     std::size_t window_;
+    std::ptrdiff_t takers_;
     std::size_t found_ = 0;
     std::size_t due_ = 0;
-    bool closed_ = false;
     bool handingOn_ = false;
     bool stopped_ = false;
 };
@@ -121,11 +135,12 @@ private:
 // for every mesh on up to threads threads, then consume(step, result) for
 // every step of the walk, one call at a time and in walk order (a path not
 // read gets a default Result, work is not called for it); consume returns
-// false to stop the walk and the work early. work must not throw. Throws std::system_error when not even one thread can be started;
-// fewer threads are used when only some can.
+// false to stop the walk and the work early. work must not throw.
+// Throws std::system_error when not even one thread can be started; fewer
+// threads are used when only some can.
 template <typename Result, typename Work, typename Consume>
 void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
-    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads);
+    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads, threads);
     const auto workOn = [&] {
         std::size_t index = 0;
         WalkedPath step;

@@ -55,19 +55,19 @@ protected:
         writeFile(dir.path() / "mod" / "textures" / "Other.DDS");
         writeFile(dir.path() / "mod" / "textures" / "sub" / "b.dds");
         writeFile(dir.path() / "game" / "Textures" / "Common" / "Stone.dds");
-        writeFile(dir.path() / "game" / "textures" / "shared" / "exact.dds");
+        writeFile(dir.path() / "game" / "shared" / "exact.dds");
         writeFile(dir.path() / "outside.dds");  // where "../outside.dds" would lead from a root
         writeMesh(dir.path() / "meshes" / "one.staticMesh",
                   meshNaming(MeshKind::StaticMesh,
                              {"textures/a.dds", "textures\\sub\\b.dds", "textures/other.dds", "textures/missing.dds",
-                              "../outside.dds", "textures/shared/exact.dds", "textures/common/stone.dds",
+                              "../outside.dds", "shared/exact.dds", "textures/common/stone.dds",
                               "textures/../textures/a.dds"}));
         writeMesh(dir.path() / "meshes" / "two.bundledMesh",
                   meshNaming(MeshKind::BundledMesh,
                              {"textures/missing.dds", "TEXTURES\\A.DDS", "/abs/x.dds", "C:\\game\\x.dds"}));
         writeMesh(dir.path() / "good" / "fine.skinnedMesh",
                   meshNaming(MeshKind::SkinnedMesh, {"textures/a.dds", "textures\\sub\\b.dds",
-                                                     "./textures//shared/exact.dds", "textures/a.dds"}));
+                                                     "./shared//exact.dds", "textures/a.dds"}));
     }
 
     ToolRun check(const std::vector<std::string>& args) {
@@ -122,7 +122,7 @@ TEST_F(CheckTextures, OnlyTheRootsGivenAreSearched) {
     // Without the game's folder its textures are missing, though they exist.
     const ToolRun run = check({"--root", "mod", "good"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("[missing] ./textures//shared/exact.dds\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[missing] ./shared//exact.dds\n"), std::string::npos) << run.output;
 }
 
 TEST_F(CheckTextures, ADamagedMeshIsNamedOnStandardErrorAndFailsTheCheck) {
