@@ -11,8 +11,8 @@ namespace morv::platform {
 bool consoleIsOwnWindow();
 
 // Asks on standard error for a key and waits until one is pressed on the
-// console, so that its window can be read before it closes. Returns at once
-// when the console cannot be read.
+// console, so that its window can be read before it closes. Returns at once,
+// asking nothing, when standard input is not a console that can be read.
 void waitForKeyBeforeClosing();
 
 }  // namespace morv::platform

@@ -12,8 +12,10 @@ bool consoleIsOwnWindow() {
 }
 
 void waitForKeyBeforeClosing() {
+    // Standard input redirected from a file or pipe has no keys to wait for.
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == INVALID_HANDLE_VALUE || input == nullptr) return;
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) return;
     std::fputs("Press a key to close this window.\n", stderr);
     std::fflush(stderr);
     FlushConsoleInputBuffer(input);
