@@ -399,7 +399,9 @@ void installInterruptHandler(void (*handler)(int signal));
 enum class Hold { Begin, End };
 
 // Holds back the interrupts of installInterruptHandler (Begin) until End,
-// which delivers one that came meanwhile. Not nested.
+// which delivers one that came meanwhile: the calling thread's on POSIX
+// systems (not nested: interrupt::HeldBack counts), every thread's on
+// Windows, where each Begin is counted until its End.
 void holdInterrupts(Hold hold);
 
 // Ends the process as the given signal would have ended it: by the signal

@@ -688,7 +688,7 @@ bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 namespace {
 
 void (*interruptHandler)(int) = nullptr;
-std::atomic<bool> interruptsHeld{false};  // see holdInterrupts
+std::atomic<int> interruptsHeld{0};  // holds of every thread; see holdInterrupts
 std::atomic<bool> handlerActive{false};   // an event is being handled
 
 // Runs on a thread of its own that the system starts for the event, while
@@ -715,7 +715,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         return FALSE;
     }
     handlerActive.store(true);
-    while (interruptsHeld.load()) Sleep(1);
+    while (interruptsHeld.load() > 0) Sleep(1);
     interruptHandler(signal);
     handlerActive.store(false);
     if (signal == SIGTERM) Sleep(INFINITE);
@@ -729,18 +729,18 @@ void installInterruptHandler(void (*handler)(int)) {
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
 }
 
-// Each side says what it does before it looks at the other (handlerActive,
+// Counted, as the threads of a batch hold them too. Each side says what it does before it looks at the other (handlerActive,
 // then interruptsHeld; interruptsHeld, then handlerActive), so that one of
 // them always sees the other. An event already being handled goes first.
 void holdInterrupts(Hold hold) {
     if (hold == Hold::End) {
-        interruptsHeld.store(false);
+        interruptsHeld.fetch_sub(1);
         return;
     }
     for (;;) {
-        interruptsHeld.store(true);
+        interruptsHeld.fetch_add(1);
         if (!handlerActive.load()) return;
-        interruptsHeld.store(false);
+        interruptsHeld.fetch_sub(1);
         while (handlerActive.load()) Sleep(1);
     }
 }

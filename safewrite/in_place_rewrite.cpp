@@ -89,7 +89,10 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
     if (!fresh.isOpen()) return failed(IoStep::Open);
 
     TrackedTemporary backup(folder);
-    if (!backup.create(targetName)) return failed(IoStep::Create);
+    {
+        const interrupt::HeldBack held;  // an interrupt now must find the copy tracked
+        if (!backup.create(targetName)) return failed(IoStep::Create);
+    }
     if (!copyContents(target, backup.file, buffer.get())) return failed(IoStep::Write);
     if (!syncedIf(durability, backup.file)) return failed(IoStep::Sync);
 

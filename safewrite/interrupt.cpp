@@ -1,6 +1,7 @@
 #include "safewrite/interrupt.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -16,13 +17,26 @@ struct Tracked {
     char* name;
 };
 
-std::atomic<Tracked*> slots[slotCount];
+// The slots are fixed, a word each: 0 when free, a Tracked filled in whole
+// before it is stored, or that address with claimedBit once the handler
+// took it. A handler that runs meanwhile (on another thread, on Windows)
+// claims a slot before it reads it, and a Tracked is freed only by the one
+// that empties its slot unclaimed: never while the handler may read it.
+constexpr std::uintptr_t claimedBit = 1;  // a Tracked is aligned: its address's low bit is free
+
+std::atomic<std::uintptr_t> slots[slotCount];
 std::atomic<int> received{0};
 std::atomic<bool> finishWork{false};
+thread_local int holdDepth = 0;  // HeldBack objects alive on this thread
 
+// Claims every tracked slot for good: the process ends after this.
 void removeTracked() {
-    for (std::atomic<Tracked*>& slot : slots)
-        if (const Tracked* tracked = slot.load()) platform::removeFileNow(tracked->folder, tracked->name);
+    for (std::atomic<std::uintptr_t>& slot : slots) {
+        std::uintptr_t held = slot.load();
+        if (held == 0 || (held & claimedBit) != 0 || !slot.compare_exchange_strong(held, held | claimedBit)) continue;
+        const auto* tracked = reinterpret_cast<const Tracked*>(held);
+        platform::removeFileNow(tracked->folder, tracked->name);
+    }
 }
 
 [[noreturn]] void removeTrackedAndEnd(int signal) {
@@ -50,25 +64,33 @@ int track(const platform::Folder& folder, const std::string& name) {
     const std::string native = platform::nativeName(folder, name);
     auto* tracked = new Tracked{folder.handle.get(), new char[native.size() + 1]};
     std::memcpy(tracked->name, native.c_str(), native.size() + 1);
+    const auto address = reinterpret_cast<std::uintptr_t>(tracked);
     for (int i = 0; i < slotCount; ++i) {
-        Tracked* empty = nullptr;
-        if (slots[i].compare_exchange_strong(empty, tracked)) return i;
+        std::uintptr_t empty = 0;
+        if (slots[i].compare_exchange_strong(empty, address)) return i;
     }
     delete[] tracked->name;
     delete tracked;
     return -1;
 }
 
-HeldBack::HeldBack() { platform::holdInterrupts(platform::Hold::Begin); }
+// Counted: only the outermost hold of a thread holds and lets go.
+HeldBack::HeldBack() {
+    if (holdDepth++ == 0) platform::holdInterrupts(platform::Hold::Begin);
+}
 
-HeldBack::~HeldBack() { platform::holdInterrupts(platform::Hold::End); }
+HeldBack::~HeldBack() {
+    if (--holdDepth == 0) platform::holdInterrupts(platform::Hold::End);
+}
 
 void untrack(int slot) {
     if (slot < 0 || slot >= slotCount) return;
-    if (Tracked* tracked = slots[slot].exchange(nullptr)) {
-        delete[] tracked->name;
-        delete tracked;
-    }
+    std::uintptr_t held = slots[slot].load();
+    // A slot the handler has claimed is left to it: the process is ending.
+    if (held == 0 || (held & claimedBit) != 0 || !slots[slot].compare_exchange_strong(held, 0)) return;
+    auto* tracked = reinterpret_cast<Tracked*>(held);
+    delete[] tracked->name;
+    delete tracked;
 }
 
 bool requested() { return received.load() != 0; }

@@ -30,7 +30,8 @@ int track(const platform::Folder& folder, const std::string& name);
 // creating a temporary and tracking it, nor cut off a file rewritten in
 // place half way; one that came meanwhile is handled when the hold ends.
 // Holds the calling thread's interrupts only: meant for the single-file
-// commands, whose one thread receives them. Not nested.
+// commands, whose one thread receives them. Holds nest: the outermost one
+// of a thread holds and lets go.
 class HeldBack {
 public:
     HeldBack();

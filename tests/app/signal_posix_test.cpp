@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -203,6 +204,41 @@ TEST(InterruptIgnoredAtStart, SighupUnderNohupLetsTheRewriteComplete) {
     EXPECT_EQ(runTool(f.args, prefix, f.dir.path().string()).exitCode, 255);
     EXPECT_EQ(readText(f.dir.file("m.staticMesh")), completedTarget(Command::Apply));
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
+}
+
+// A mesh with a second link is rewritten in place, guarded by a copy of its
+// old bytes: SIGINT right as that copy is created (strace delivers it as the
+// creating call returns) leaves no copy, and the mesh as it was.
+TEST(InterruptedInPlaceRewrite, AtTheOldCopysCreationLeavesNothing) {
+    MORV_SKIP_UNLESS(FaultTool::Strace);
+    Folder f;
+    setUp(f, Command::Apply);
+    fs::create_hard_link(f.dir.file("m.staticMesh"), f.dir.file("link.staticMesh"));
+    const std::string before = readText(f.dir.file("m.staticMesh"));
+    const std::string log = f.dir.file("calls.log");
+    std::vector<std::string> prefix = traceTo("openat", log);
+    prefix.insert(std::find(prefix.begin(), prefix.end(), "-o"), "-y");
+    ASSERT_EQ(runTool(f.args, prefix, f.dir.path().string()).exitCode, 255);
+    std::size_t creation = 0;
+    std::size_t call = 0;
+    const std::string text = readText(log);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.find("openat(") != std::string::npos) ++call;
+        if (line.find("openat(") != std::string::npos && line.find(".morv-old-") != std::string::npos) {
+            creation = call;
+            break;
+        }
+        at = end + 1;
+    }
+    fs::remove(log);
+    ASSERT_NE(creation, 0u) << "no old copy was created: the rewrite did not go in place";
+    writeText(f.dir.file("m.staticMesh"), before);  // the same inode: both links
+    const ToolRun run = runTool(f.args, injectAt("openat", "signal=INT", creation), f.dir.path().string());
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
+    EXPECT_EQ(readText(f.dir.file("m.staticMesh")), before);
+    EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"link.staticMesh", "m.staticMesh", "m.txt"}));
 }
 
 }  // namespace
