@@ -25,6 +25,7 @@
 #include "tests/support/fault_tools.h"
 #include "tests/support/process.h"
 #include "tests/support/test_files.h"
+#include "tests/support/sanitized.h"
 
 namespace morv::testing {
 namespace {
@@ -129,17 +130,6 @@ TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {
 // fails its mesh with the system's reason. Never an abort, every mesh all
 // old or all new, every mesh told once, the summary printed, no temporary.
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 class BatchUnderLimits : public ::testing::Test {
 protected:

@@ -16,15 +16,9 @@
 #include "mesh/mesh_layout.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/test_files.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORV_SANITIZED_TOOL 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORV_SANITIZED_TOOL 1
-#endif
-#endif
 
 namespace morv::testing {
 namespace {
@@ -38,11 +32,6 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
             GTEST_SKIP() << "prlimit cannot set an address-space limit here (Debian package util-linux)";  \
     } while (false)
 
-#if defined(MORV_SANITIZED_TOOL)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::vector<std::string> addressLimit(std::uint64_t bytes) { return {"prlimit", "--as=" + std::to_string(bytes)}; }
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Checks that the C++ sources (the product, tests, benchmarks and fuzzers)
+# are laid out as .clang-format says. Prints what clang-format would change
+# and fails on any change. CLANG_FORMAT names another clang-format.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+format=${CLANG_FORMAT:-clang-format-14}
+command -v "$format" >/dev/null || format=clang-format
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' |
+                     grep -E '^(app|commands|mesh|materialtext|safewrite|messages|platform|model|tests|bench|fuzz)/')
+"$format" --dry-run --Werror "${files[@]}"
