@@ -50,15 +50,15 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
     try {
         MeshFile mesh;
         const MergeListener listener = countDetails(materialPath, origin);
-        int result = 0;
+        MergeResult result = MergeResult::Failed;
         if (form == TextForm::Streamed) {
             TextFeed feed(streamed, materialPath);
             result = rewrite(mesh, feed.feed(), listener);
         } else {
             result = rewrite(mesh, whole.views, listener);
         }
-        if (result == 1) return CommandResult::Unchanged;
-        if (result != 0) {
+        if (result == MergeResult::Unchanged) return CommandResult::Unchanged;
+        if (result != MergeResult::Done) {
             streamMessage(text::unableToUpdateMeshFile);
             return CommandResult::Failed;
         }
@@ -86,7 +86,7 @@ CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPa
 }
 
 CommandResult publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
-    if (MeshFile::publishDeferred(meshPath, deferred) != 0) {
+    if (!MeshFile::publishDeferred(meshPath, deferred)) {
         streamMessage(text::unableToUpdateMeshFile);
         return CommandResult::Failed;
     }

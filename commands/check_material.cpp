@@ -50,7 +50,7 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
         std::vector<std::string> changes;
         MergeListener listener = countDetails(materialPath, origin);
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
-        if (mesh.checkMaterials(meshPath, text.views, listener) != 0) {
+        if (mesh.checkMaterials(meshPath, text.views, listener) != MergeResult::Done) {
             streamMessage(text::unableToUpdateMeshFile);
             return CheckOutcome::Unusable;
         }

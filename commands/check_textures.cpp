@@ -81,7 +81,7 @@ MeshTextures texturesOf(const std::string& meshPath) {
     try {
         MeshFile mesh;
         TextureSink sink(result.textures);
-        result.read = mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly) == 0 && mesh.walkMaterials(sink) == 0;
+        result.read = mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly) && mesh.walkMaterials(sink);
     } catch (const std::bad_alloc&) {
         result.textures = {};
         outOfMemoryMessage(meshPath);

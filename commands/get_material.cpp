@@ -58,9 +58,9 @@ private:
     std::int32_t type_ = 0;
 };
 
-// Returns 0, or -1 after the loader's message when the mesh changed since it
+// False after the loader's message when the mesh changed since it
 // was checked.
-int writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath) {
+bool writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath) {
     MaterialTextWriter out(stream, meshPath);
     TextSink sink(out);
     return mesh.walkMaterials(sink);
@@ -69,10 +69,10 @@ int writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath
 // A file is replaced only once the whole text is in its temporary.
 CommandResult writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     ReplacementFile file;
-    if (file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse) != 0)
+    if (!file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse))
         return writeFailed(materialPath, detail::ioFailure(file.failure()));
-    if (writeMaterials(mesh, file.stream(), meshPath) != 0) return importFailed();
-    if (file.commit(ReplacementFile::Durability::Unsynced) != 0)
+    if (!writeMaterials(mesh, file.stream(), meshPath)) return importFailed();
+    if (!file.commit(ReplacementFile::Durability::Unsynced))
         return writeFailed(materialPath, detail::ioFailure(file.failure()));
     return CommandResult::Done;
 }
@@ -95,8 +95,8 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
     case StreamTarget::Opened:
         break;
     }
-    if (writeMaterials(mesh, stream.get(), meshPath) != 0) return importFailed();
-    if (closeStreamTarget(stream) != 0)
+    if (!writeMaterials(mesh, stream.get(), meshPath)) return importFailed();
+    if (!closeStreamTarget(stream))
         return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
     return CommandResult::Done;
 }
@@ -106,11 +106,11 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
 CommandResult materialTextOf(const char* meshPath, std::string& text) {
     MeshFile mesh;
     try {
-        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0) return importFailed();
+        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
         text.clear();
         MaterialTextWriter out(text, meshPath);
         TextSink sink(out);
-        if (mesh.walkMaterials(sink) != 0) return importFailed();
+        if (!mesh.walkMaterials(sink)) return importFailed();
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         return importFailed();
@@ -123,7 +123,7 @@ CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     // materials are then read a second time, as the text is written.
     MeshFile mesh;
     try {
-        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly) != 0) return importFailed();
+        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         return importFailed();

@@ -110,9 +110,9 @@ private:
 template <typename Sink>
 bool render(const std::string& meshPath, std::string& rows) {
     MeshFile mesh;
-    if (mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly) != 0) return false;
+    if (!mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly)) return false;
     Sink sink(meshPath, rows);
-    return mesh.walkMaterials(sink) == 0;
+    return mesh.walkMaterials(sink);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& 
         bool unusable = false;  // the mesh could not be walked, or holds a name no text carries
         const MeshFile::TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
             edit.emplace(replacement);
-            if (mesh.walkMaterials(*edit) != 0) {
+            if (!mesh.walkMaterials(*edit)) {
                 unusable = true;
                 return nullptr;
             }
@@ -111,11 +111,11 @@ MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& 
         MergeListener listener;
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
         MeshFile mesh;
-        const int result = deferred ? mesh.applyMaterials(meshPath, makeText, listener, *deferred)
-                                    : mesh.checkMaterials(meshPath, makeText, listener);
-        if (result == 0) return MeshEditOutcome::Changed;
+        const MergeResult result = deferred ? mesh.applyMaterials(meshPath, makeText, listener, *deferred)
+                                            : mesh.checkMaterials(meshPath, makeText, listener);
+        if (result == MergeResult::Done) return MeshEditOutcome::Changed;
         changes.clear();
-        if (result == 1 && !unusable) return MeshEditOutcome::Unchanged;
+        if (result == MergeResult::Unchanged && !unusable) return MeshEditOutcome::Unchanged;
         return failed(text::unableToUpdateMeshFile);
     } catch (const std::bad_alloc&) {
         changes.clear();

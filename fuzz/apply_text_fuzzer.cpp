@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         morv::fuzz::writeFile(f.path, original);
         const bool fits = morv::fuzz::sameStructure(set, f.materials);
         morv::MeshFile mesh;
-        const int result = mesh.applyMaterials(f.path.c_str(), views, morv::MergeListener{});
-        MORV_FUZZ_CHECK(result == (fits ? 0 : -2));
+        const morv::MergeResult result = mesh.applyMaterials(f.path.c_str(), views, morv::MergeListener{});
+        MORV_FUZZ_CHECK(result == (fits ? morv::MergeResult::Done : morv::MergeResult::StructureDiffers));
         MORV_FUZZ_CHECK(morv::fuzz::entriesOf(morv::fuzz::scratchDir()).size() == 1);
 
         const auto after = morv::fuzz::readFile(f.path);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             MORV_FUZZ_CHECK(after == original);
         } else {
             morv::MeshFile reloaded;
-            MORV_FUZZ_CHECK(reloaded.load(f.path.c_str()) == 0);
+            MORV_FUZZ_CHECK(reloaded.load(f.path.c_str()));
             const auto offset = static_cast<std::size_t>(reloaded.materialSectionOffset);
             MORV_FUZZ_CHECK(offset == f.built.materialSectionOffset);
             MORV_FUZZ_CHECK(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(offset),

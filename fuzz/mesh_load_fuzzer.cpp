@@ -37,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mesh.kind = fuzzedKind;
     mesh.materialSectionOffset = 1;
     mesh.materialSectionEnd = 1;
-    const int result = mesh.parse();
-    if (result != 0) {
-        MORV_FUZZ_CHECK(result == -1);
+    if (!mesh.parse()) {
         MORV_FUZZ_CHECK(mesh.materialSectionOffset == 0);
         MORV_FUZZ_CHECK(mesh.materialSectionEnd == 0);
         MORV_FUZZ_CHECK(mesh.materials.empty());
@@ -59,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morv::MeshFile again;
     again.buffer.assign(rebuilt.data(), rebuilt.size());
     again.kind = fuzzedKind;
-    MORV_FUZZ_CHECK(again.parse() == 0);
+    MORV_FUZZ_CHECK(again.parse());
     MORV_FUZZ_CHECK(again.materialSectionOffset == offset);
     MORV_FUZZ_CHECK(again.materialSectionEnd == offset + section.size());
     MORV_FUZZ_CHECK(again.version == mesh.version);

@@ -19,7 +19,7 @@
 namespace {
 
 struct Parsed {
-    int result = 0;
+    bool parsed = false;
     std::string output;
     std::uint64_t materialSectionOffset = 0;
     std::uint64_t materialSectionEnd = 0;
@@ -61,7 +61,7 @@ template <typename Parse>
 Parsed capture(morv::MeshFile& mesh, Parse parse) {
     static CapturedStdout out;
     Parsed p;
-    p.output = out.run([&] { p.result = parse(); });
+    p.output = out.run([&] { p.parsed = parse(); });
     p.materialSectionOffset = mesh.materialSectionOffset;
     p.materialSectionEnd = mesh.materialSectionEnd;
     p.materials = mesh.materials;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morv::FileRangeSource source(file.get(), length, window);
     const Parsed actual = capture(inRanges, [&] { return inRanges.parse(source); });
 
-    MORV_FUZZ_CHECK(actual.result == expected.result);
+    MORV_FUZZ_CHECK(actual.parsed == expected.parsed);
     MORV_FUZZ_CHECK(actual.output == expected.output);
     MORV_FUZZ_CHECK(actual.materialSectionOffset == expected.materialSectionOffset);
     MORV_FUZZ_CHECK(actual.materialSectionEnd == expected.materialSectionEnd);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeshFile mesh;
     mesh.buffer.assign(built.bytes.data(), built.bytes.size());
     mesh.kind = desc.kind;
-    MORV_FUZZ_CHECK(mesh.parse() == 0);
+    MORV_FUZZ_CHECK(mesh.parse());
     MORV_FUZZ_CHECK(mesh.materialSectionOffset == built.materialSectionOffset);
     MORV_FUZZ_CHECK(mesh.materialSectionEnd == built.materialSectionEnd);
     MORV_FUZZ_CHECK(fuzz::sameMaterials(mesh.materials, expected));

@@ -78,15 +78,15 @@ public:
     MergeCheck(const MaterialViews& text, const MergeListener& listener, TypeField typeField, bool extraTrailer)
         : text_(text), listener_(listener), typeField_(typeField), extraTrailer_(extraTrailer) {}
 
-    // 0 while the structures agree, -2 after a mismatch message.
-    int result() const { return result_; }
+    // Done while the structures agree, StructureDiffers after a mismatch message.
+    MergeResult result() const { return result_; }
 
     // After a walk that agreed: true when the merged section would equal the
     // mesh's, byte for byte. With no value changed, it is written from the
     // mesh's own values, so it differs only where a stored name held bytes
     // after a NUL, which only its length shows.
     bool changesNothing(std::uint64_t sectionBytes) const {
-        return result_ == 0 && changes_ == 0 && keptBytes_ == sectionBytes;
+        return result_ == MergeResult::Done && changes_ == 0 && keptBytes_ == sectionBytes;
     }
 
     // The node count, known from the load before the walk.
@@ -96,13 +96,13 @@ public:
     }
 
     void geom(std::uint32_t levels) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         at_.nextGeom();
         if (at_.textLevels() != levels)
             differs(text::differentLodCount, {CountKind::Levels, {at_.place().geom, 0, 0}, at_.textLevels(), levels});
     }
     void level(std::uint32_t materials) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         at_.nextLevel();
         keptBytes_ += layout::wordSize;
         if (at_.textMaterials() != materials)
@@ -110,16 +110,16 @@ public:
                     {CountKind::Materials, {at_.place().geom, at_.place().level, 0}, at_.textMaterials(), materials});
     }
     void material(std::int32_t type) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         at_.nextMaterial();
         meshType_ = type;
         if (typeField_ == TypeField::Stored) keptBytes_ += layout::wordSize;
     }
     void shader(std::string_view name) {
-        if (result_ == 0) changeName(MaterialField::Shader, 0, at_.material().shader, name);
+        if (result_ == MergeResult::Done) changeName(MaterialField::Shader, 0, at_.material().shader, name);
     }
     void technique(std::string_view name) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         changeName(MaterialField::Technique, 0, at_.material().technique, name);
         const std::int32_t type = at_.material().type;
         if (type == meshType_ || typeField_ != TypeField::Stored) return;
@@ -130,7 +130,7 @@ public:
     // The mesh keeps its number of textures, and its own names where the
     // text has fewer.
     void textureCount(std::uint32_t count) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         keptBytes_ += layout::wordSize;
         const std::size_t inText = at_.material().textureCount;
         if (inText == count) return;
@@ -138,7 +138,7 @@ public:
         if (listener_.countDiffers) listener_.countDiffers({CountKind::Textures, at_.place(), inText, count});
     }
     void texture(std::string_view name) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         const std::size_t index = at_.textureIndex();
         if (const auto from = at_.nextTexture()) {
             changeName(MaterialField::Texture, index, *from, name);
@@ -154,7 +154,7 @@ private:
     void differs(const char* message, const CountDifference& difference) {
         formattedMessage("%s", message);
         if (listener_.countDiffers) listener_.countDiffers(difference);
-        result_ = -2;
+        result_ = MergeResult::StructureDiffers;
     }
 
     void changeName(MaterialField field, std::size_t index, std::string_view from, std::string_view to) {
@@ -170,7 +170,7 @@ private:
     TextPosition at_{text_};
     bool extraTrailer_;
     std::int32_t meshType_ = 0;
-    int result_ = 0;
+    MergeResult result_ = MergeResult::Done;
     std::size_t changes_ = 0;      // values the merge changes
     std::uint64_t keptBytes_ = 0;  // of the section written from the mesh's own values
 };
@@ -257,7 +257,7 @@ bool MeshFile::writeMerged(const MaterialViews& text, std::FILE* out, IoFailure&
     if (!copyBytes(0, materialSectionOffset, out)) return failed();
     // The section is read a third time, now straight into the writer.
     MergedSectionWriter section(text, kind, out);
-    if (walkMaterials(section) != 0) return false;
+    if (!walkMaterials(section)) return false;
     if (!section.finish()) {
         why = section.meshChanged() ? IoFailure{IoStep::Read, 0} : section.failure();
         return false;
@@ -266,144 +266,132 @@ bool MeshFile::writeMerged(const MaterialViews& text, std::FILE* out, IoFailure&
     return true;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set) {
-    return applyMaterials(meshPath, set, MergeListener{});
-}
-
-int MeshFile::applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
-    return applyMaterials(meshPath, viewsOf(set), listener);
-}
-
-int MeshFile::checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener) {
-    return checkMaterials(meshPath, viewsOf(set), listener);
-}
-
-int MeshFile::loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+MergeResult MeshFile::loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     textChangesNothing = false;
-    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    if (!load(meshPath, Materials::CheckOnly)) return MergeResult::Failed;
     return checkLoaded(text, listener);
 }
 
-int MeshFile::checkLoaded(const MaterialViews& text, const MergeListener& listener) {
+MergeResult MeshFile::checkLoaded(const MaterialViews& text, const MergeListener& listener) {
     MergeCheck check(text, listener, layout::hasMaterialType(kind) ? TypeField::Stored : TypeField::Absent,
                      layout::hasExtraTrailer(kind, version));
     check.checkGeomCount(lodCounts.size());
-    if (check.result() != 0) return check.result();
-    if (walkMaterials(check) != 0) return -1;
+    if (check.result() != MergeResult::Done) return check.result();
+    if (!walkMaterials(check)) return MergeResult::Failed;
     textChangesNothing = check.changesNothing(materialSectionEnd - materialSectionOffset);
     return check.result();
 }
 
-int MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+MergeResult MeshFile::checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     return loadAndCheck(meshPath, text, listener);
 }
 
 // Held from before the read until the new bytes are in place: a second
 // writer of this file waits, then reads what this one wrote.
-int MeshFile::lockForRewrite(const char* meshPath, ReplacementFile& replacement) {
-    if (replacement.lockTarget(meshPath) == 0) return 0;
+bool MeshFile::lockForRewrite(const char* meshPath, ReplacementFile& replacement) {
+    if (replacement.lockTarget(meshPath)) return true;
     detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-    return -1;
+    return false;
 }
 
-int MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
+MergeResult MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                                ReplacementFile& replacement) {
-    if (lockForRewrite(meshPath, replacement) != 0) return -1;
-    if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
+    if (!lockForRewrite(meshPath, replacement)) return MergeResult::Failed;
+    if (const MergeResult result = loadAndCheck(meshPath, text, listener); result != MergeResult::Done) return result;
     return writeChecked(meshPath, text, replacement);
 }
 
-int MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
-    if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
+MergeResult MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
+    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse)) {
         formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
     IoFailure why;
     const bool written = writeMerged(text, replacement.stream(), why);
-    if (!written && why.step == IoStep::None) return -1;  // the mesh changed since the check
+    if (!written && why.step == IoStep::None) return MergeResult::Failed;  // the mesh changed since the check
     // The mesh is closed before the temporary takes its place: Windows does
     // not rename over a file that is still open.
     file.reset();
     if (!written) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(why));
-        return -1;
+        return MergeResult::Failed;
     }
-    return 0;
+    return MergeResult::Done;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
+MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     ReplacementFile replacement;
-    if (const int result = writeReplacement(meshPath, text, listener, replacement); result != 0) return result;
-    if (replacement.commit(ReplacementFile::Durability::Synced) != 0) {
+    if (const MergeResult result = writeReplacement(meshPath, text, listener, replacement); result != MergeResult::Done) return result;
+    if (!replacement.commit(ReplacementFile::Durability::Synced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
-    return 0;
+    return MergeResult::Done;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
+MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (lockForRewrite(meshPath, deferred.file) != 0) return -1;
-    if (const int result = loadAndCheck(meshPath, text, listener); result != 0) return result;
+    if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
+    if (const MergeResult result = loadAndCheck(meshPath, text, listener); result != MergeResult::Done) return result;
     return finishDeferred(meshPath, text, deferred);
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
+MergeResult MeshFile::applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (lockForRewrite(meshPath, deferred.file) != 0) return -1;
+    if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
     textChangesNothing = false;
-    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    if (!load(meshPath, Materials::CheckOnly)) return MergeResult::Failed;
     const MaterialViews* text = makeText(*this);
     if (text == nullptr) {
         file.reset();
-        return 1;
+        return MergeResult::Unchanged;
     }
-    if (const int result = checkLoaded(*text, listener); result != 0) return result;
+    if (const MergeResult result = checkLoaded(*text, listener); result != MergeResult::Done) return result;
     return finishDeferred(meshPath, *text, deferred);
 }
 
-int MeshFile::checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener) {
+MergeResult MeshFile::checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener) {
     textChangesNothing = false;
-    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    if (!load(meshPath, Materials::CheckOnly)) return MergeResult::Failed;
     const MaterialViews* text = makeText(*this);
-    if (text == nullptr) return 1;
+    if (text == nullptr) return MergeResult::Unchanged;
     return checkLoaded(*text, listener);
 }
 
-int MeshFile::finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred) {
+MergeResult MeshFile::finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred) {
     if (textChangesNothing) {
         file.reset();
-        return 1;
+        return MergeResult::Unchanged;
     }
-    if (const int result = writeChecked(meshPath, text, deferred.file); result != 0) return result;
-    if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
+    if (const MergeResult result = writeChecked(meshPath, text, deferred.file); result != MergeResult::Done) return result;
+    if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
     deferred.waiting = true;
-    return 0;
+    return MergeResult::Done;
 }
 
-int MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) {
+bool MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) {
     const bool waiting = deferred.waiting;
     deferred.waiting = false;
     if (!waiting) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure({IoStep::Sync, deferred.syncFailure}));
-        return -1;
+        return false;
     }
-    if (deferred.file.publish(ReplacementFile::Durability::Unsynced) != 0) {
+    if (!deferred.file.publish(ReplacementFile::Durability::Unsynced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace morv

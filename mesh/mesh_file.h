@@ -25,6 +25,14 @@
 
 namespace morv {
 
+// What an apply or a check of a text against the mesh came to.
+enum class MergeResult {
+    Done,              // the file was replaced, the new file waits, or (a check) the text fits
+    Unchanged,         // the text would change no byte: nothing was written or created
+    Failed,            // the mesh did not load or could not be written, or the text failed
+    StructureDiffers,  // the text's numbers of nodes, levels or materials differ from the mesh's
+};
+
 class MeshFile {
 public:
     // The file's bytes are read in ranges from the open file, which stays
@@ -48,8 +56,8 @@ public:
     // Takes the kind from path and parses the file, reading only the header,
     // the per-level records and the material section (the vertex and index
     // blocks and the tails are stepped over by their sizes).
-    // Returns 0 on success, with materialSectionOffset and materialSectionEnd
-    // set. Returns -1 on failure, with both 0, after printing one of: "ERROR!
+    // Returns true on success, with materialSectionOffset and materialSectionEnd
+    // set. Returns false on failure, with both 0, after printing one of: "ERROR!
     // FILE OPEN FAILED!" (missing, empty or unreadable file; the system's
     // reason follows on standard error), the meshType
     // error (a level in a kind other than StaticMesh, BundledMesh or
@@ -61,43 +69,37 @@ public:
     // With Materials::CheckOnly the material section is checked whole but
     // materials stays empty; walkMaterials then hands the materials out.
     enum class Materials { Keep, CheckOnly };
-    int load(const char* path, Materials keep = Materials::Keep);
+    bool load(const char* path, Materials keep = Materials::Keep);
 
     // The part of load that works on bytes already in buffer with kind set
     // (size becomes buffer.size); same results and messages, apart from the
     // file open failure.
-    int parse();
+    bool parse();
 
     // The same for bytes of any source; "ERROR! FILE OPEN FAILED!" when the
     // source cannot deliver bytes inside its size.
-    int parse(ByteSource& source, Materials keep = Materials::Keep);
+    bool parse(ByteSource& source, Materials keep = Materials::Keep);
 
     // After a successful load: walks the material section again, handing
     // each field to sink as it is read (mesh/material_walk.h), without the
-    // load's warnings. Returns 0; -1 after the corrupt-file or "ERROR! FILE
-    // OPEN FAILED!" message when the file changed since it was loaded.
+    // load's warnings. Returns true; false after the corrupt-file or "ERROR!
+    // FILE OPEN FAILED!" message when the file changed since it was loaded.
     template <typename Sink>
-    int walkMaterials(Sink& sink) const;
+    bool walkMaterials(Sink& sink) const;
 
-    // Loads path and hands its materials to set: set takes the mesh's
-    // structure, and every Material its type, shader, technique and textures.
-    // Returns 0 on success; -1 when load failed (set is left as it was, and
-    // load has printed its message).
-    int extractMaterials(const char* path, MaterialSet& set);
-
-    // Loads meshPath, checks that set has the mesh's structure, merges set's
+    // Loads meshPath, checks that the text has the mesh's structure, merges its
     // names and types into the mesh's materials and replaces the file with its
     // first materialSectionOffset bytes, the new material section and the
     // bytes that followed the old one (written to a temporary in the same
     // directory, synced, and renamed over the mesh file). The unchanged bytes
     // are copied from file to file, in the kernel where the system can.
-    // Returns 0 when the file was replaced.
-    // Returns -1 when load failed, when the file may not be written or no
+    // Done when the file was replaced.
+    // Failed when load failed, when the file may not be written or no
     // temporary can be created ("ERROR! Could not create file!: ..."), or when
     // a copy, a write, the flush, the sync, the close or the rename failed
     // ("ERROR! Unable to write data to file"); the mesh file then keeps every
     // byte.
-    // Returns -2 when set's numbers of geometry nodes, levels or materials
+    // StructureDiffers when the text's numbers of geometry nodes, levels or materials
     // differ from the mesh's (after the texture warnings of the materials
     // merged before the difference was found).
     // Throws std::bad_alloc when no memory is to be had; the mesh file then
@@ -105,36 +107,34 @@ public:
     // On standard error a failure to write names the system's reason.
     // The mesh's own materials are never built for this: materials stays
     // empty, and its section is read again to check and to write; a mesh
-    // found changed on those reads gives -1 after the corrupt-file or "ERROR!
+    // found changed on those reads gives Failed after the corrupt-file or "ERROR!
     // FILE OPEN FAILED!" message, or, once writing, after "ERROR! Unable to
     // write data to file".
-    int applyMaterials(const char* meshPath, const MaterialSet& set);
-    // The same, telling listener each count that differs.
-    int applyMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
-    // The same for a text's views; the bytes they view must outlive the call.
-    int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
+    // Tells listener each count that differs. The bytes text views must
+    // outlive the call.
+    MergeResult applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
 
     // Everything applyMaterials does before it writes, with the same messages:
-    // loads meshPath, checks set against it and merges set in, telling
+    // loads meshPath, checks the text against it and merges it in, telling
     // listener each count that differs and each value that would change.
     // Nothing is written or created.
-    // Returns 0 when set fits the mesh; -1 when load failed; -2 when set's
-    // numbers of geometry nodes, levels or materials differ from the mesh's.
+    // Done when the text fits the mesh; Failed when load failed;
+    // StructureDiffers when the text's numbers of geometry nodes, levels or
+    // materials differ from the mesh's.
     // Throws std::bad_alloc when no memory is to be had.
-    int checkMaterials(const char* meshPath, const MaterialSet& set, const MergeListener& listener);
-    int checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
+    MergeResult checkMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
 
     // applyMaterials in two steps, for batches: the same checks, messages and
     // bytes, but the new file is only finished, unsynced, into deferred
     // (deferred.waiting is then true), the mesh is closed and its file not
     // touched yet.
-    // Returns 0 when the new file waits in deferred; 1 when the new file
+    // Done when the new file waits in deferred; Unchanged when the new file
     // would equal the mesh file byte for byte (textChangesNothing): nothing
-    // is written or created and nothing waits; -1 and -2 as above (a failed
+    // is written or created and nothing waits; Failed and StructureDiffers as above (a failed
     // write, flush or close gives "ERROR! Unable to write data to file").
     // Throws std::bad_alloc as above.
-    int applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
-                       DeferredPublish& deferred);
+    MergeResult applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
+                               DeferredPublish& deferred);
 
     // A text made from the mesh itself once it is loaded (a change of the
     // mesh's own names): given the loaded mesh, which it may walk, the views
@@ -144,48 +144,48 @@ public:
     // The deferred applyMaterials for such a text: the writers' lock is
     // taken, the mesh loaded, makeText called, and the views it gives checked,
     // merged and written as a text's, the mesh read once for all of it.
-    // Results as the deferred form above, and 1 when makeText gave nullptr.
-    int applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
-                       DeferredPublish& deferred);
-    // checkMaterials for such a text; 1 when makeText gave nullptr.
-    int checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener);
+    // Results as the deferred form above, and Unchanged when makeText gave nullptr.
+    MergeResult applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
+                               DeferredPublish& deferred);
+    // checkMaterials for such a text; Unchanged when makeText gave nullptr.
+    MergeResult checkMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener);
 
     // applyMaterials for a text that streams (mesh/material_feed.h): the
     // same checks, merge, messages, bytes and results, but each material is
     // checked and written merged into the temporary as the text hands it
     // out, so that the text is never held whole; a difference found on the
     // way removes the temporary again, after the texture warnings of the
-    // materials merged before it, as above. Also returns -1 when the feed
+    // materials merged before it, as above. Also Failed when the feed
     // failed (after its own message). The temporary is created before the
     // materials are checked; when it cannot be, the check is made alone, so
     // that a text that does not fit is still reported as such.
-    int applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener);
+    MergeResult applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener);
     // The same in two steps, for batches, as the deferred form above,
-    // giving 1 as it does for a text that changes nothing: the text is then
+    // giving Unchanged as it does for a text that changes nothing: the text is then
     // checked whole before anything is created, and merged in a second pass.
-    int applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
-                       DeferredPublish& deferred);
+    MergeResult applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                               DeferredPublish& deferred);
 
     // The second step: puts a waiting file in its mesh's place. The caller
     // has made it durable first (platform::syncFilesTogether).
-    // Returns 0 when the mesh file was replaced; -1 when nothing was waiting
+    // Returns true when the mesh file was replaced; false when nothing was waiting
     // or the rename failed, after "ERROR! Unable to write data to file"; the
     // mesh file then keeps every byte and the temporary is removed.
-    static int publishDeferred(const char* meshPath, DeferredPublish& deferred);
+    static bool publishDeferred(const char* meshPath, DeferredPublish& deferred);
 
 private:
     template <typename Sink>
-    int parseWith(ByteSource& source, Sink& sink);
+    bool parseWith(ByteSource& source, Sink& sink);
     // The loaded file's bytes: the open file in ranges, or buffer.
     ByteSource loadedBytes() const;
     // Appends length bytes of the loaded file, from offset on, to stream.
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // load, then the check and merge walk; results as checkMaterials.
-    int loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
+    MergeResult loadAndCheck(const char* meshPath, const MaterialViews& text, const MergeListener& listener);
     // The check and merge walk of a loaded mesh; results as checkMaterials.
-    int checkLoaded(const MaterialViews& text, const MergeListener& listener);
+    MergeResult checkLoaded(const MaterialViews& text, const MergeListener& listener);
     // The deferred apply's steps after the check passed; results as it.
-    int finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred);
+    MergeResult finishDeferred(const char* meshPath, const MaterialViews& text, DeferredPublish& deferred);
     // Writes the new file's bytes to out: the first part, the merged section
     // and the trailing bytes. False when a copy or write failed (why tells
     // it) or the section could no longer be read (why.step None, after the
@@ -193,30 +193,30 @@ private:
     bool writeMerged(const MaterialViews& text, std::FILE* out, IoFailure& why) const;
 
     // Everything of applyMaterials up to the new file written into file
-    // (begun, not yet finished) and the mesh closed. Same results; 0 when
+    // (begun, not yet finished) and the mesh closed. Same results; Done when
     // file is ready to finish.
-    int writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
-                         ReplacementFile& file);
+    MergeResult writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
+                                 ReplacementFile& file);
     // Takes the writers' lock on meshPath into file, before the mesh is read
-    // for a rewrite. Returns 0, or -1 after its detail line when another
+    // for a rewrite. Returns true, or false after its detail line when another
     // program held it for the whole wait.
-    static int lockForRewrite(const char* meshPath, ReplacementFile& file);
+    static bool lockForRewrite(const char* meshPath, ReplacementFile& file);
     // The same after loadAndCheck passed.
-    int writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& file);
-    // The same for a feed. With Skip, a text that changes nothing gives 1
+    MergeResult writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& file);
+    // The same for a feed. With Skip, a text that changes nothing gives Unchanged
     // before anything is created.
     enum class UnchangedMesh { Rewrite, Skip };
-    int writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
-                                 ReplacementFile& file, UnchangedMesh unchanged);
+    MergeResult writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+                                         ReplacementFile& file, UnchangedMesh unchanged);
 };
 
 template <typename Sink>
-int MeshFile::walkMaterials(Sink& sink) const {
+bool MeshFile::walkMaterials(Sink& sink) const {
     ByteSource source = loadedBytes();
     ByteCursor cursor(source, materialSectionOffset);
-    if (walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return 0;
+    if (walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return true;
     reportCursorFailure(cursor.failure());
-    return -1;
+    return false;
 }
 
 // The pieces of a material section, for writing it out as it is made: a

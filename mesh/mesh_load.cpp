@@ -109,7 +109,7 @@ bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version)
 
 }  // namespace
 
-int MeshFile::load(const char* path, Materials keep) {
+bool MeshFile::load(const char* path, Materials keep) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     name = path;
@@ -117,7 +117,7 @@ int MeshFile::load(const char* path, Materials keep) {
     const auto unreadable = [path](const IoFailure& why) {
         streamMessage(text::fileOpenFailed);
         detailMessage(path, detail::ioFailure(why));
-        return -1;
+        return false;
     };
     if (*path == '\0') return unreadable({IoStep::EmptyPath, 0});
     file.reset(platform::openForReading(path));
@@ -130,13 +130,13 @@ int MeshFile::load(const char* path, Materials keep) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
         FileRangeSource source(file.get(), length);
-        const int result = parse(source, keep);
+        const bool loaded = parse(source, keep);
         // parse has printed its message; a read that failed also gets its reason.
-        if (result != 0 && source.readFailed()) {
+        if (!loaded && source.readFailed()) {
             const std::uint32_t code = source.readFailureCode();
             detailMessage(path, detail::ioFailure({code != 0 ? IoStep::Read : IoStep::ShortRead, code}));
         }
-        return result;
+        return loaded;
     }
     // A pipe cannot be read in ranges: it is read to its end.
     IoFailure why;
@@ -146,23 +146,23 @@ int MeshFile::load(const char* path, Materials keep) {
     return parse(source, keep);
 }
 
-int MeshFile::parse() {
+bool MeshFile::parse() {
     MemorySource source(buffer.data.get(), buffer.size);
     return parse(source);
 }
 
-int MeshFile::parse(ByteSource& source, Materials keep) {
+bool MeshFile::parse(ByteSource& source, Materials keep) {
     materials.clear();
-    int result = 0;
+    bool parsed = false;
     if (keep == Materials::Keep) {
         SetSink sink(materials);
-        result = parseWith(source, sink);
+        parsed = parseWith(source, sink);
     } else {
         walk::CheckOnly sink;
-        result = parseWith(source, sink);
+        parsed = parseWith(source, sink);
     }
-    if (result != 0) materials.clear();
-    return result;
+    if (!parsed) materials.clear();
+    return parsed;
 }
 
 ByteSource MeshFile::loadedBytes() const {
@@ -171,7 +171,7 @@ ByteSource MeshFile::loadedBytes() const {
 }
 
 template <typename Sink>
-int MeshFile::parseWith(ByteSource& source, Sink& sink) {
+bool MeshFile::parseWith(ByteSource& source, Sink& sink) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     lodCounts.clear();
@@ -179,7 +179,7 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
     ByteCursor cursor(source);
     const auto fail = [&]() {
         reportFailure(name, cursor.failure());
-        return -1;
+        return false;
     };
 
     cursor.readU32("headerWordA");
@@ -215,7 +215,7 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
         for (std::uint32_t level = 0; level < lodCounts[g]; ++level) {
             if (!isSupportedKind(kind)) {
                 reportUnsupportedKind(name, kind);
-                return -1;
+                return false;
             }
             if (!skipLevelGeometry(cursor, kind, version)) return fail();
         }
@@ -224,7 +224,7 @@ int MeshFile::parseWith(ByteSource& source, Sink& sink) {
     if (!walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return fail();
     materialSectionOffset = sectionOffset;
     materialSectionEnd = cursor.offset();
-    return 0;
+    return true;
 }
 
 }  // namespace morv

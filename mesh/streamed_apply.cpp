@@ -35,27 +35,27 @@ public:
         : feed_(feed), counts_(*feed.counts), listener_(quiet == Quiet::Yes ? silent : listener), kind_(kind),
           out_(out), quiet_(quiet == Quiet::Yes) {}
 
-    // 0 while the structures agree, -2 after a difference's message, -1
-    // after the text failed.
-    int result() const { return result_; }
+    // Done while the structures agree, StructureDiffers after a difference's
+    // message, Failed after the text failed.
+    MergeResult result() const { return result_; }
     // After a walk that agreed: true when the merged section would equal
     // the mesh's, byte for byte. With no value changed it is made of the
     // mesh's own values, so it differs only where a stored name held bytes
     // after a NUL, which only its length shows.
     bool changesNothing(std::uint64_t sectionBytes) const {
-        return result_ == 0 && !changed_ && out_.length() == sectionBytes;
+        return result_ == MergeResult::Done && !changed_ && out_.length() == sectionBytes;
     }
     SectionOutput& output() { return out_; }
 
     void geom(std::uint32_t levels) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         ++place_.geom;
         place_.level = npos;
         const std::size_t inText = counts_.levelCount(place_.geom);
         if (inText != levels) differs(text::differentLodCount, {CountKind::Levels, {place_.geom, 0, 0}, inText, levels});
     }
     void level(std::uint32_t materials) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         ++place_.level;
         place_.material = npos;
         const std::size_t inText = counts_.materialCount(counts_.geomFirstLevel[place_.geom] + place_.level);
@@ -67,10 +67,10 @@ public:
         out_.putWord(materials);
     }
     void material(std::int32_t type) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         ++place_.material;
         if (!feed_.nextMaterial()) {
-            result_ = -1;
+            result_ = MergeResult::Failed;
             out_.stop();
             return;
         }
@@ -80,12 +80,12 @@ public:
         if (layout::hasMaterialType(kind_)) out_.putWord(static_cast<std::uint32_t>(text_->type));
     }
     void shader(std::string_view name) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         change(MaterialField::Shader, 0, name, text_->shader);
         out_.putName(text_->shader);
     }
     void technique(std::string_view name) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         change(MaterialField::Technique, 0, name, text_->technique);
         if (text_->type != meshType_ && layout::hasMaterialType(kind_)) {
             changed_ = true;
@@ -97,7 +97,7 @@ public:
     // The mesh keeps its number of textures, and its own names where the
     // text has fewer.
     void textureCount(std::uint32_t count) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         const std::size_t inText = text_->textures.size();
         if (inText != count && !quiet_) {
             formattedMessage(text::differentTextureCount);
@@ -107,7 +107,7 @@ public:
         out_.putWord(count);
     }
     void texture(std::string_view name) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         const std::size_t index = texture_++;
         if (index < text_->textures.size()) {
             change(MaterialField::Texture, index, name, text_->textures[index]);
@@ -117,7 +117,7 @@ public:
         }
     }
     void trailer(const walk::Words& words, const walk::Words* extra) {
-        if (result_ != 0) return;
+        if (result_ != MergeResult::Done) return;
         for (const std::uint32_t word : words) out_.putWord(word);
         if (extra != nullptr)
             for (const std::uint32_t word : *extra) out_.putWord(word);
@@ -130,7 +130,7 @@ private:
     void differs(const char* message, const CountDifference& difference) {
         if (!quiet_) formattedMessage("%s", message);
         if (listener_.countDiffers) listener_.countDiffers(difference);
-        result_ = -2;
+        result_ = MergeResult::StructureDiffers;
         out_.stop();
     }
     void change(MaterialField field, std::size_t index, std::string_view before, std::string_view after) {
@@ -149,22 +149,22 @@ private:
     std::size_t texture_ = 0;
     std::int32_t meshType_ = 0;
     bool quiet_;
-    int result_ = 0;
+    MergeResult result_ = MergeResult::Done;
     bool changed_ = false;
 };
 
 }  // namespace
 
-int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
                                        ReplacementFile& replacement, UnchangedMesh unchanged) {
     textChangesNothing = false;
-    if (lockForRewrite(meshPath, replacement) != 0) return -1;
-    if (load(meshPath, Materials::CheckOnly) != 0) return -1;
+    if (!lockForRewrite(meshPath, replacement)) return MergeResult::Failed;
+    if (!load(meshPath, Materials::CheckOnly)) return MergeResult::Failed;
     const std::size_t textGeoms = feed.counts->geomCount();
     if (textGeoms != lodCounts.size()) {
         formattedMessage("%s", text::differentGeomCount);
         if (listener.countDiffers) listener.countDiffers({CountKind::GeomNodes, {}, textGeoms, lodCounts.size()});
-        return -2;
+        return MergeResult::StructureDiffers;
     }
     const std::uint64_t sectionBytes = materialSectionEnd - materialSectionOffset;
     auto quiet = StreamedMerge::Quiet::No;
@@ -172,34 +172,34 @@ int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed&
         // Checked whole first, so that a mesh the text would not change is
         // left without a temporary ever made beside it.
         StreamedMerge check(feed, listener, kind, nullptr);
-        if (walkMaterials(check) != 0) return -1;
-        if (check.result() != 0) return check.result();
-        if (!feed.finish()) return -1;
+        if (!walkMaterials(check)) return MergeResult::Failed;
+        if (check.result() != MergeResult::Done) return check.result();
+        if (!feed.finish()) return MergeResult::Failed;
         textChangesNothing = check.changesNothing(sectionBytes);
         if (textChangesNothing) {
             file.reset();
-            return 1;
+            return MergeResult::Unchanged;
         }
-        if (!feed.restart()) return -1;
+        if (!feed.restart()) return MergeResult::Failed;
         quiet = StreamedMerge::Quiet::Yes;
     }
-    if (replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse) != 0) {
+    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse)) {
         // The text's differences are told first, as when nothing failed.
         StreamedMerge check(feed, listener, kind, nullptr, quiet);
-        if (walkMaterials(check) != 0) return -1;
-        if (check.result() != 0) return check.result();
+        if (!walkMaterials(check)) return MergeResult::Failed;
+        if (check.result() != MergeResult::Done) return check.result();
         formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
     std::FILE* out = replacement.stream();
     std::optional<IoFailure> why;
     if (!copyBytes(0, materialSectionOffset, out)) why = IoFailure{IoStep::Write, platform::lastSystemError()};
     // The section is read again, now straight into the new file.
     StreamedMerge merge(feed, listener, kind, why ? nullptr : out, quiet);
-    if (walkMaterials(merge) != 0) return -1;
-    if (merge.result() != 0) return quiet == StreamedMerge::Quiet::Yes ? -1 : merge.result();
-    if (!feed.finish()) return -1;
+    if (!walkMaterials(merge)) return MergeResult::Failed;
+    if (merge.result() != MergeResult::Done) return quiet == StreamedMerge::Quiet::Yes ? MergeResult::Failed : merge.result();
+    if (!feed.finish()) return MergeResult::Failed;
     textChangesNothing = merge.changesNothing(sectionBytes);
     if (!why && !merge.output().finish()) why = merge.output().failure();
     if (!why && !copyBytes(materialSectionEnd, size - materialSectionEnd, out))
@@ -210,37 +210,37 @@ int MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed&
     if (why) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(*why));
-        return -1;
+        return MergeResult::Failed;
     }
-    return 0;
+    return MergeResult::Done;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener) {
+MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener) {
     ReplacementFile replacement;
-    if (const int result = writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
-        result != 0)
+    if (const MergeResult result = writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
+        result != MergeResult::Done)
         return result;
-    if (replacement.commit(ReplacementFile::Durability::Synced) != 0) {
+    if (!replacement.commit(ReplacementFile::Durability::Synced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
-    return 0;
+    return MergeResult::Done;
 }
 
-int MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
+MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
                              DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (const int result = writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
-        result != 0)
+    if (const MergeResult result = writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
+        result != MergeResult::Done)
         return result;
-    if (deferred.file.finish(ReplacementFile::Durability::Unsynced) != 0) {
+    if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return -1;
+        return MergeResult::Failed;
     }
     deferred.waiting = true;
-    return 0;
+    return MergeResult::Done;
 }
 
 }  // namespace morv

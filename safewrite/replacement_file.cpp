@@ -33,21 +33,21 @@ void ReplacementFile::discard() {
 }
 
 // Keeps the first reason: the clean-up that follows a failure must not hide it.
-int ReplacementFile::fail(IoStep step, std::uint32_t systemCode) {
+bool ReplacementFile::fail(IoStep step, std::uint32_t systemCode) {
     failure_ = {step, systemCode};
     discard();
-    return -1;
+    return false;
 }
 
-int ReplacementFile::lockTarget(const char* targetPath) {
+bool ReplacementFile::lockTarget(const char* targetPath) {
     failure_ = {};
     std::string target;
-    if (!platform::finalTarget(targetPath, target)) return 0;  // a link loop names no file: the read tells
+    if (!platform::finalTarget(targetPath, target)) return true;  // a link loop names no file: the read tells
     if (lock_.take(target) == WriterLock::Result::Busy) return fail(IoStep::Locked);
-    return 0;
+    return true;
 }
 
-int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
+bool ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
     discard();
     failure_ = {};
     if (*targetPath == '\0') return fail(IoStep::EmptyPath);  // an empty path names no file
@@ -86,15 +86,15 @@ int ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spec
     }
     stream_.reset(platform::fileCalls().streamOver(std::move(file), text));
     if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
-    return 0;
+    return true;
 }
 
-int ReplacementFile::commit(Durability durability) {
-    if (finish(durability) != 0) return -1;
+bool ReplacementFile::commit(Durability durability) {
+    if (!finish(durability)) return false;
     return publish(durability);
 }
 
-int ReplacementFile::finish(Durability durability) {
+bool ReplacementFile::finish(Durability durability) {
     finished_ = false;
     if (!stream_) return fail(IoStep::Write);
     std::FILE* stream = stream_.release();
@@ -123,13 +123,13 @@ int ReplacementFile::finish(Durability durability) {
     if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step != IoStep::None) return fail(first.step, first.systemCode);
     finished_ = true;
-    return 0;
+    return true;
 }
 
-int ReplacementFile::publish(Durability durability) {
+bool ReplacementFile::publish(Durability durability) {
     if (!finished_) return fail(IoStep::Write);
     finished_ = false;
-    if (temporary_.empty()) return 0;  // a special target written directly
+    if (temporary_.empty()) return true;  // a special target written directly
     if (route_ == Route::InPlace) return publishInPlace();
     if (!platform::holdReplacedFileThroughRename()) lock_.release();
     {
@@ -149,19 +149,19 @@ int ReplacementFile::publish(Durability durability) {
     }
     if (!temporary_.empty()) return publishInPlace();  // the rename was refused
     if (durability == Durability::Synced) platform::syncFolder(folder_);
-    return 0;
+    return true;
 }
 
 // Always synced: a sync of many files together (a batch's) comes before the
 // publish, so it cannot cover the old bytes' copy nor the target written over.
-int ReplacementFile::publishInPlace() {
+bool ReplacementFile::publishInPlace() {
     std::string backup;
     IoFailure failure;
     const InPlaceResult result =
         rewriteInPlace(folder_, targetName_, temporary_, Durability::Synced, backup, failure);
     if (result == InPlaceResult::Rewritten) {
         discard();
-        return 0;
+        return true;
     }
     if (result == InPlaceResult::OldBytesKept) detailMessage(target_, oldBytesKept(folder_.path + backup));
     return fail(failure.step, failure.systemCode);

@@ -39,24 +39,24 @@ public:
     // links), for a caller that reads the target before it writes it; begin
     // takes it otherwise. It is held until this object goes (on Windows, until
     // just before a rename over the target, which an open handle could keep
-    // from replacing it). Returns 0 when it is held or there is nothing to
-    // lock; -1 when another program held it for the whole wait (failure()
+    // from replacing it). Returns true when it is held or there is nothing to
+    // lock; false when another program held it for the whole wait (failure()
     // then tells so).
-    int lockTarget(const char* targetPath);
+    bool lockTarget(const char* targetPath);
 
     // Prepares to replace targetPath (a symbolic link is followed, so the file
     // it points to is replaced and the link stays).
-    // Returns 0 when stream() is ready for writing.
+    // Returns true when stream() is ready for writing.
     // An existing target is locked first (see lockTarget).
-    // Returns -1 when the target may not be written (probed by opening it for
+    // Returns false when the target may not be written (probed by opening it for
     // writing without truncating it), when it is not a regular file and
     // special targets are refused, or when no temporary can be created;
     // failure() then tells why.
-    int begin(const char* targetPath, Mode mode, SpecialTarget special);
+    bool begin(const char* targetPath, Mode mode, SpecialTarget special);
 
     std::FILE* stream() const { return stream_.get(); }
 
-    // Why the last begin, finish or publish returned -1.
+    // Why the last begin, finish or publish returned false.
     const IoFailure& failure() const { return failure_; }
 
     // The path of the temporary being written; empty when a special target is
@@ -68,31 +68,31 @@ public:
     const std::string& temporaryName() const { return temporary_; }
 
     // commit in one step: finish, then publish.
-    int commit(Durability durability);
+    bool commit(Durability durability);
 
     // Ends the writing: flush, give the temporary the target's identity
     // where it can take it, sync (when asked) and close.
-    // Returns 0 when every byte written is in the temporary (or the special
-    // target). Returns -1 when any write before, the flush, the sync or the
+    // Returns true when every byte written is in the temporary (or the special
+    // target). Returns false when any write before, the flush, the sync or the
     // close failed; the temporary is then removed, the target untouched, and
     // failure() tells the first step that failed.
-    int finish(Durability durability);
+    bool finish(Durability durability);
 
     // Puts the finished contents in the target's place: by rename, then a
     // sync of the folder when asked; or in place (see above), synced
-    // whatever is asked, as a sync before the publish cannot reach it. Returns 0 when the target now holds every byte written; -1 when
+    // whatever is asked, as a sync before the publish cannot reach it. Returns true when the target now holds every byte written; false when
     // nothing was finished or the rename or the rewrite failed, and then the
     // temporaries are removed, the target holds its old bytes, and failure()
     // tells why. (Should even putting the old bytes back fail, their copy is
     // kept beside the target and named on standard error.)
-    int publish(Durability durability);
+    bool publish(Durability durability);
 
 private:
     enum class Route { Rename, InPlace };
 
     void discard();
-    int fail(IoStep step, std::uint32_t systemCode = 0);
-    int publishInPlace();
+    bool fail(IoStep step, std::uint32_t systemCode = 0);
+    bool publishInPlace();
 
     FileHandle stream_;
     bool finished_ = false;  // finish succeeded; publish may follow

@@ -21,13 +21,13 @@ StreamTarget openStreamTarget(const char* path, FileHandle& stream) {
     return stream ? StreamTarget::Opened : StreamTarget::Failed;
 }
 
-int closeStreamTarget(FileHandle& stream) {
+bool closeStreamTarget(FileHandle& stream) {
     std::FILE* open = stream.release();
-    if (open == nullptr) return -1;
+    if (open == nullptr) return false;
     bool ok = std::ferror(open) == 0;
     ok = std::fflush(open) == 0 && ok;
     ok = std::fclose(open) == 0 && ok;
-    return ok ? 0 : -1;
+    return ok;
 }
 
 }  // namespace morv

@@ -24,8 +24,8 @@ enum class StreamTarget {
 StreamTarget openStreamTarget(const char* path, FileHandle& stream);
 
 // Delivers the rest of the text and closes the stream.
-// Returns 0 when every write, the flush and the close succeeded; -1 when any
+// Returns true when every write, the flush and the close succeeded; false when any
 // failed (a reader that went away, a full device).
-int closeStreamTarget(FileHandle& stream);
+bool closeStreamTarget(FileHandle& stream);
 
 }  // namespace morv

@@ -28,7 +28,7 @@ using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Applied {
-    int result = 0;
+    MergeResult result = MergeResult::Done;
     std::string output;
     std::string errors;
     Bytes mesh;
@@ -39,7 +39,7 @@ bool operator==(const Applied& a, const Applied& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Applied& a) {
-    return out << "result " << a.result << ", output [" << a.output << "], errors [" << a.errors << "], "
+    return out << "result " << static_cast<int>(a.result) << ", output [" << a.output << "], errors [" << a.errors << "], "
                << a.mesh.size() << " bytes";
 }
 
@@ -61,7 +61,7 @@ Applied applyWhole(const std::string& meshPath, const Bytes& mesh, const std::st
     return applied(meshPath, mesh, [&] {
         MaterialText text;
         TextOrigin origin;
-        if (!readMaterialText(textPath.c_str(), text, origin)) return 1;
+        if (!readMaterialText(textPath.c_str(), text, origin)) return MergeResult::Failed;
         MeshFile file;
         return file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin));
     });
@@ -72,23 +72,24 @@ Applied applyStreamed(const std::string& meshPath, const Bytes& mesh, const std:
     return applied(meshPath, mesh, [&] {
         StreamedText text;
         TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return 1;
+        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return MergeResult::Failed;
         const TextFeed feed(text, textPath, window);
         MeshFile file;
         return file.applyMaterials(meshPath.c_str(), feed.feed(), countDetails(textPath, origin));
     });
 }
 
-// The batch's form: the new file waits, or the mesh is found unchanged (1).
-int publishedOr(int result, const char* meshPath, DeferredPublish& deferred) {
-    return result == 0 ? MeshFile::publishDeferred(meshPath, deferred) : result;
+// The batch's form: the new file waits, or the mesh is found unchanged.
+MergeResult publishedOr(MergeResult result, const char* meshPath, DeferredPublish& deferred) {
+    if (result != MergeResult::Done) return result;
+    return MeshFile::publishDeferred(meshPath, deferred) ? MergeResult::Done : MergeResult::Failed;
 }
 
 Applied applyWholeDeferred(const std::string& meshPath, const Bytes& mesh, const std::string& textPath) {
     return applied(meshPath, mesh, [&] {
         MaterialText text;
         TextOrigin origin;
-        if (!readMaterialText(textPath.c_str(), text, origin)) return 2;
+        if (!readMaterialText(textPath.c_str(), text, origin)) return MergeResult::Failed;
         DeferredPublish deferred;
         MeshFile file;
         return publishedOr(file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin), deferred),
@@ -101,7 +102,7 @@ Applied applyStreamedDeferred(const std::string& meshPath, const Bytes& mesh, co
     return applied(meshPath, mesh, [&] {
         StreamedText text;
         TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return 2;
+        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return MergeResult::Failed;
         TextFeed feed(text, textPath, window);
         DeferredPublish deferred;
         MeshFile file;
@@ -230,7 +231,7 @@ TEST_P(StreamedApply, MatchesTheApplyOfTheWholeText) {
         EXPECT_EQ(applyStreamed(meshPath, mesh, textPath, window), whole);
         const Applied wholeDeferred = applyWholeDeferred(meshPath, mesh, textPath);
         EXPECT_EQ(applyStreamedDeferred(meshPath, mesh, textPath, window), wholeDeferred);
-        if (wholeDeferred.result == 1) ++unchanged;
+        if (wholeDeferred.result == MergeResult::Unchanged) ++unchanged;
         if (HasFailure()) break;
     }
     EXPECT_GT(unchanged, 0u) << "some texts change nothing";
@@ -253,7 +254,7 @@ TEST(StreamedApply, AMismatchFoundLateLeavesNoTemporary) {
     const std::string textPath = dir.file("m.txt");
     testing::writeText(textPath, "geom\nlod\nShader: x.fx\nShader: y.fx\ngeom\nlod\nShader: z.fx\n");
     const Applied streamed = applyStreamed(meshPath, mesh, textPath, 8);
-    EXPECT_EQ(streamed.result, -2);
+    EXPECT_EQ(streamed.result, MergeResult::StructureDiffers);
     EXPECT_EQ(streamed.output, " WARNING! Different number of TEXTURES in new material file!\n"
                                " ERROR! Different number of MATERIALS in new material file!\n");
     EXPECT_EQ(streamed.mesh, mesh);

@@ -101,7 +101,7 @@ std::string textOf(const MaterialSet& set) {
 }
 
 struct Loaded {
-    int result = 0;
+    bool loaded = false;
     std::uint64_t materialSectionOffset = 0;
     MaterialSet materials;
 };
@@ -110,7 +110,7 @@ Loaded loadMesh(const std::string& path) {
     Loaded l;
     MeshFile mesh;
     ::testing::internal::CaptureStdout();
-    l.result = mesh.load(path.c_str());
+    l.loaded = mesh.load(path.c_str());
     ::testing::internal::GetCapturedStdout();
     l.materialSectionOffset = mesh.materialSectionOffset;
     l.materials = mesh.materials;
@@ -265,7 +265,7 @@ TEST_P(ApplyTextureCount, KeepsTheMeshCountAndItsNamesWhereTheTextHasNone) {
     EXPECT_EQ(run.output, c.warns ? textureWarning : "");
     EXPECT_EQ(readBytes(scene.mesh), testing::buildMesh(edited).bytes);
     const Loaded loaded = loadMesh(scene.mesh);
-    ASSERT_EQ(loaded.result, 0);
+    ASSERT_TRUE(loaded.loaded);
     testing::expectSameMaterials(loaded.materials, testing::expectedMaterials(edited));
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
 }

@@ -19,7 +19,7 @@ using testing::MaterialDesc;
 using testing::MeshDesc;
 
 struct ParseResult {
-    int result = 0;
+    bool parsed = false;
     std::uint64_t materialSectionOffset = 0;
     std::string output;
     MeshFile mesh;
@@ -32,7 +32,7 @@ ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
     ::testing::internal::CaptureStdout();
     r.mesh.materialSectionOffset = 1;  // every result sets both
     r.mesh.materialSectionEnd = 1;
-    r.result = r.mesh.parse();
+    r.parsed = r.mesh.parse();
     r.output = ::testing::internal::GetCapturedStdout();
     r.materialSectionOffset = r.mesh.materialSectionOffset;
     return r;
@@ -73,7 +73,7 @@ class WorkedOffsets : public ::testing::TestWithParam<OffsetCase> {};
 TEST_P(WorkedOffsets, MaterialSectionStartsAfterTheGeometryPart) {
     const OffsetCase& c = GetParam();
     const ParseResult r = parseDesc(workedMesh(c.kind, c.version));
-    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.materialSectionOffset, c.materialSectionOffset);
 }
@@ -101,7 +101,7 @@ TEST_P(CutWorkedFile, NamesTheFieldAndItsOffset) {
     ASSERT_EQ(bytes.size(), 135u);  // the material section holds one materialCount of 0
     bytes.resize(GetParam().length);
     const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
-    EXPECT_EQ(r.result, -1);
+    EXPECT_FALSE(r.parsed);
     EXPECT_EQ(r.materialSectionOffset, 0u);
     EXPECT_EQ(r.mesh.materialSectionEnd, 0u);
     EXPECT_TRUE(r.mesh.materials.empty());
@@ -167,7 +167,7 @@ TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
     MeshDesc desc = workedMesh(MeshKind::StaticMesh, GetParam().version);
     desc.geoms[0].levels[0].materials = {sampleMaterial(3, "s.fx")};
     const ParseResult r = parseDesc(desc);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().warns ? "WARNING! This importer was written for version 4, 10 or 11 only!!\n" : "");
     testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
 }
@@ -205,7 +205,7 @@ TEST_P(ExtraTrailer, IsStoredOnlyForStaticMeshFromVersion11) {
     desc.geoms[0].levels[0].materials = {sampleMaterial(1, "x.fx")};
     const testing::BuiltMesh built = testing::buildMesh(desc);
     const ParseResult r = parseBytes(c.kind, built.bytes);
-    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.parsed);
     EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
     const Material& m = r.mesh.materials[0][0][0];
     EXPECT_EQ(m.trailerWords, (std::array<std::uint32_t, 6>{1, 2, 3, 4, 5, 6}));
@@ -235,7 +235,7 @@ TEST_P(PrimitiveMessage, IsPrintedAndLoadingGoesOn) {
     desc.primitiveType = GetParam().primitiveType;
     desc.geoms[0].levels[0].materials = {sampleMaterial(5, "p.fx")};
     const ParseResult r = parseDesc(desc);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().output);
     testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
 }
@@ -259,7 +259,7 @@ TEST(MeshLoad, MessagesComeInTheOrderTheirConditionsAreMet) {
     MeshDesc desc = workedMesh(MeshKind::CollisionMesh, 12);
     desc.primitiveType = 6;
     const ParseResult r = parseDesc(desc);
-    EXPECT_EQ(r.result, -1);
+    EXPECT_FALSE(r.parsed);
     EXPECT_EQ(r.output,
               "WARNING! This importer was written for version 4, 10 or 11 only!!\n"
               "ERROR! unsupported primitve type[6]: TRIANGLEFAN\n"
@@ -271,7 +271,7 @@ struct UnsupportedKindCase {
     MeshKind kind;
     std::size_t geomCount;
     bool withLevel;
-    int result;
+    bool parsed;
     const char* output;
 };
 
@@ -283,9 +283,9 @@ TEST_P(UnsupportedKind, FailsOnlyWhenALevelIsReached) {
     desc.geoms.assign(c.geomCount, GeomDesc{});
     if (c.withLevel) desc.geoms.back().levels.emplace_back();
     const ParseResult r = parseDesc(desc);
-    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.parsed, c.parsed);
     EXPECT_EQ(r.output, c.output);
-    if (c.result == 0) {
+    if (c.parsed) {
         EXPECT_EQ(r.mesh.materials.size(), c.geomCount);
         for (const GeomNode& g : r.mesh.materials) EXPECT_TRUE(g.empty());
     } else {
@@ -299,38 +299,38 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnsupportedKind,
                                                                .kind = MeshKind::CollisionMesh,
                                                                .geomCount = 0,
                                                                .withLevel = false,
-                                                               .result = 0,
+                                                               .parsed = true,
                                                                .output = ""},
                                            UnsupportedKindCase{.name = "UnknownNoGeom",
                                                                .kind = MeshKind::Unknown,
                                                                .geomCount = 0,
                                                                .withLevel = false,
-                                                               .result = 0,
+                                                               .parsed = true,
                                                                .output = ""},
                                            UnsupportedKindCase{.name = "CollisionEmptyGeoms",
                                                                .kind = MeshKind::CollisionMesh,
                                                                .geomCount = 2,
                                                                .withLevel = false,
-                                                               .result = 0,
+                                                               .parsed = true,
                                                                .output = ""},
                                            UnsupportedKindCase{.name = "UnknownEmptyGeoms",
                                                                .kind = MeshKind::Unknown,
                                                                .geomCount = 2,
                                                                .withLevel = false,
-                                                               .result = 0,
+                                                               .parsed = true,
                                                                .output = ""},
                                            UnsupportedKindCase{.name = "CollisionWithLevel",
                                                                .kind = MeshKind::CollisionMesh,
                                                                .geomCount = 2,
                                                                .withLevel = true,
-                                                               .result = -1,
+                                                               .parsed = false,
                                                                .output = "ERROR! Unsupported type meshType: 3\n"},
                                            UnsupportedKindCase{
                                                .name = "UnknownWithLevel",
                                                .kind = MeshKind::Unknown,
                                                .geomCount = 1,
                                                .withLevel = true,
-                                               .result = -1,
+                                               .parsed = false,
                                                .output = "ERROR! Unsupported type meshType: 4294967295\n"}),
                          testing::CaseName());
 
@@ -341,7 +341,7 @@ TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
     m.textures = {std::string("\0x", 2), "", std::string(512, 'x')};
     desc.geoms[0].levels[0].materials = {m, sampleMaterial(1, "next.fx")};
     const ParseResult r = parseDesc(desc);
-    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.parsed);
     const LodNode& level = r.mesh.materials[0][0];
     EXPECT_EQ(level[0].shader, "ab");
     EXPECT_EQ(level[0].technique, std::string(700, 't'));
@@ -357,7 +357,7 @@ TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
     // The block starts with the shader's nameLength: 7 ("skin.fx").
     EXPECT_EQ(built.bytes[built.materialSectionOffset + 4], 7u);
     const ParseResult r = parseBytes(MeshKind::SkinnedMesh, built.bytes);
-    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.parsed);
     EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset);
     ASSERT_EQ(r.mesh.materials[0][0].size(), 2u);
     EXPECT_EQ(r.mesh.materials[0][0][0].type, 0);
@@ -375,7 +375,7 @@ TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
     desc.trailingBytes = "trailing bytes are not read";
     const testing::BuiltMesh built = testing::buildMesh(desc);
     const ParseResult r = parseBytes(desc.kind, built.bytes);
-    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.parsed);
     EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
     EXPECT_EQ(r.mesh.lodCounts, (std::vector<std::uint32_t>{2, 0}));
     testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
@@ -387,7 +387,7 @@ TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
         const MeshDesc desc = testing::randomRoundTripMesh(entropy);
         const testing::BuiltMesh built = testing::buildMesh(desc);
         const ParseResult r = parseBytes(desc.kind, built.bytes);
-        ASSERT_EQ(r.result, 0) << "seed " << seed << ": " << r.output;
+        ASSERT_TRUE(r.parsed) << "seed " << seed << ": " << r.output;
         EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset) << "seed " << seed;
         EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd) << "seed " << seed;
         testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
@@ -414,7 +414,7 @@ TEST_P(HugeCount, FailsFast) {
     const std::size_t at = bytes.size() - c.wordFromSectionEnd;
     std::memset(bytes.data() + at, 0xFF, 4);
     const ParseResult r = parseBytes(c.kind, bytes);
-    EXPECT_EQ(r.result, -1);
+    EXPECT_FALSE(r.parsed);
     EXPECT_NE(r.output.find(std::string("ERROR! Corrupt mesh file: ") + c.field + " at offset "), std::string::npos)
         << r.output;
 }
@@ -440,7 +440,7 @@ TEST(MeshLoad, HugeGeometryCountsFailFast) {
         std::vector<std::uint8_t> bytes = testing::buildMesh(workedMesh(MeshKind::BundledMesh, 10)).bytes;
         std::memset(bytes.data() + c.offset, 0xFF, 4);
         const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
-        EXPECT_EQ(r.result, -1);
+        EXPECT_FALSE(r.parsed);
         EXPECT_NE(r.output.find(std::string("Corrupt mesh file: ") + c.field), std::string::npos) << r.output;
     }
     MeshDesc skinned = workedMesh(MeshKind::SkinnedMesh, 10);
@@ -461,44 +461,10 @@ TEST(MeshLoad, EveryTruncationIsRefused) {
         for (std::size_t length = 0; length < whole.size(); ++length) {
             const ParseResult r =
                 parseBytes(kind, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
-            ASSERT_EQ(r.result, -1) << "kind " << static_cast<int>(kind) << " length " << length;
+            ASSERT_FALSE(r.parsed) << "kind " << static_cast<int>(kind) << " length " << length;
             EXPECT_EQ(r.output.rfind("ERROR! Corrupt mesh file: ", 0), 0u) << r.output;
         }
-        EXPECT_EQ(parseBytes(kind, whole).result, 0);
-    }
-}
-
-TEST(ExtractMaterials, GivesTheSetTheMeshStructureWhateverItHeld) {
-    MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
-    desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}};
-    desc.geoms[0].levels[1].materials = {sampleMaterial(4, "b.fx"), sampleMaterial(5, "c.fx")};
-    testing::TempDir dir;
-    const std::string path = dir.file("m.bundledMesh");
-    testing::writeBytes(path, testing::buildMesh(desc).bytes);
-
-    MaterialSet set(3, GeomNode(4, LodNode(5)));
-    MeshFile mesh;
-    ASSERT_EQ(mesh.extractMaterials(path.c_str(), set), 0);
-    ASSERT_EQ(set.size(), 1u);
-    ASSERT_EQ(set[0].size(), 2u);
-    EXPECT_TRUE(set[0][0].empty());
-    ASSERT_EQ(set[0][1].size(), 2u);
-    EXPECT_EQ(set[0][1][1].shader, "c.fx");
-    EXPECT_EQ(set[0][1][1].type, 5);
-    EXPECT_EQ(set[0][1][1].textures, (std::vector<std::string>{"a.dds", "b.dds"}));
-}
-
-TEST(ExtractMaterials, FailedLoadLeavesTheSetAlone) {
-    testing::TempDir dir;
-    const std::string empty = dir.file("empty.staticMesh");
-    testing::writeText(empty, "");
-    for (const std::string& path : {dir.file("missing.staticMesh"), empty, dir.path().string()}) {
-        MaterialSet set(2);
-        MeshFile mesh;
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(mesh.extractMaterials(path.c_str(), set), -1);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR! FILE OPEN FAILED!\n") << path;
-        EXPECT_EQ(set.size(), 2u);
+        EXPECT_TRUE(parseBytes(kind, whole).parsed);
     }
 }
 

@@ -25,7 +25,7 @@ using testing::MaterialDesc;
 using testing::MeshDesc;
 
 struct Parsed {
-    int result = 0;
+    bool parsed = false;
     std::string output;
     std::uint64_t materialSectionOffset = 0;
     std::uint64_t materialSectionEnd = 0;
@@ -36,7 +36,7 @@ template <typename Parse>
 Parsed capture(MeshFile& mesh, Parse parse) {
     Parsed p;
     ::testing::internal::CaptureStdout();
-    p.result = parse();
+    p.parsed = parse();
     p.output = ::testing::internal::GetCapturedStdout();
     p.materialSectionOffset = mesh.materialSectionOffset;
     p.materialSectionEnd = mesh.materialSectionEnd;
@@ -63,7 +63,7 @@ Parsed inRanges(MeshKind kind, const std::string& path, std::uint64_t size, std:
 }
 
 void expectSame(const Parsed& ranges, const Parsed& memory) {
-    EXPECT_EQ(ranges.result, memory.result);
+    EXPECT_EQ(ranges.parsed, memory.parsed);
     EXPECT_EQ(ranges.output, memory.output);
     EXPECT_EQ(ranges.materialSectionOffset, memory.materialSectionOffset);
     EXPECT_EQ(ranges.materialSectionEnd, memory.materialSectionEnd);
@@ -129,7 +129,7 @@ TEST_P(RangeReader, MatchesTheParseInMemoryAtEveryLength) {
     testing::TempDir dir;
     const std::string path = dir.file(std::string("m") + testing::extensionOf(desc.kind));
     testing::writeBytes(path, bytes);
-    ASSERT_EQ(inMemory(desc.kind, bytes, bytes.size()).result, 0) << "the whole file loads";
+    ASSERT_TRUE(inMemory(desc.kind, bytes, bytes.size()).parsed) << "the whole file loads";
     for (std::size_t length = bytes.size() + 1; length-- > 0;) {
         std::filesystem::resize_file(path, length);
         const Parsed memory = inMemory(desc.kind, bytes, length);
@@ -175,7 +175,7 @@ TEST(RangeReaderLoad, AFileCutShortWhileReadIsUnreadable) {
         testing::writeBytes(path, bytes);
         std::filesystem::resize_file(path, kept);
         const Parsed p = inRanges(desc.kind, path, bytes.size(), 1);
-        EXPECT_EQ(p.result, -1);
+        EXPECT_FALSE(p.parsed);
         EXPECT_EQ(p.output, "ERROR! FILE OPEN FAILED!\n");
         EXPECT_EQ(p.materialSectionOffset, 0u);
         EXPECT_EQ(p.materialSectionEnd, 0u);

@@ -20,7 +20,7 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
     testing::writeText(target, "old");
     {
         ReplacementFile file;
-        ASSERT_EQ(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse), 0);
+        ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
         put(file, "abandoned");
         EXPECT_EQ(readText(target), "old");
         EXPECT_EQ(dir.entries().size(), 2u);  // the target and its temporary
@@ -29,9 +29,9 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
 
     ReplacementFile file;
-    ASSERT_EQ(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse), 0);
+    ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
     put(file, "new");
-    ASSERT_EQ(file.commit(ReplacementFile::Durability::Synced), 0);
+    ASSERT_TRUE(file.commit(ReplacementFile::Durability::Synced));
     EXPECT_EQ(readText(target), "new");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
 }
@@ -39,10 +39,10 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
 TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
     TempDir dir;
     ReplacementFile file;
-    EXPECT_EQ(file.begin("", ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly), -1);
-    EXPECT_EQ(file.begin(dir.file("missing/t.txt").c_str(), ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly), -1);
-    EXPECT_EQ(file.begin(dir.path().string().c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse), -1);
-    EXPECT_EQ(file.commit(ReplacementFile::Durability::Unsynced), -1);  // nothing begun
+    EXPECT_FALSE(file.begin("", ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly));
+    EXPECT_FALSE(file.begin(dir.file("missing/t.txt").c_str(), ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly));
+    EXPECT_FALSE(file.begin(dir.path().string().c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
+    EXPECT_FALSE(file.commit(ReplacementFile::Durability::Unsynced));  // nothing begun
     EXPECT_TRUE(dir.entries().empty());
 }
 

@@ -81,7 +81,7 @@ bool giveProtectedDacl(const std::string& path) {
 
 int replace(const std::string& target, const std::string& bytes, ReplacementFile::Mode mode) {
     ReplacementFile file;
-    if (file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse) != 0) return -1;
+    if (!file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse)) return -1;
     std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
     return file.commit(ReplacementFile::Durability::Synced);
 }

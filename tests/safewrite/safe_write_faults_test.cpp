@@ -148,7 +148,7 @@ const std::string oldBytes = "old contents\n";
 const std::string newBytes(20000, 'n');  // past a stream's buffer, and in several pieces of an in-place copy
 
 struct Outcome {
-    int result = 0;
+    bool written = false;
     std::string errors;
 };
 
@@ -158,10 +158,10 @@ Outcome writeWithFault(const std::string& target, ReplacementFile::Mode mode) {
     {
         const FaultyCalls faulty;
         ReplacementFile file;
-        outcome.result = file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse);
-        if (outcome.result == 0) {
+        outcome.written = file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse);
+        if (outcome.written) {
             std::fwrite(newBytes.data(), 1, newBytes.size(), file.stream());
-            outcome.result = file.commit(ReplacementFile::Durability::Synced);
+            outcome.written = file.commit(ReplacementFile::Durability::Synced);
         }
     }
     outcome.errors = ::testing::internal::GetCapturedStderr();
@@ -186,14 +186,14 @@ TEST_P(SafeWriteFaults, LeaveTheTargetWholeAndNoTemporary) {
         fault.failAt = failAt;
         const Outcome outcome = writeWithFault(target, c.mode);
         if (fault.struck.empty()) {  // the run made fewer calls: every one has failed once
-            EXPECT_EQ(outcome.result, 0);
+            EXPECT_TRUE(outcome.written);
             EXPECT_EQ(testing::readText(target), newBytes);
             cleanRunCalls = fault.calls;
             break;
         }
         const std::string what = "call " + std::to_string(failAt) + " (" + fault.struck + ")";
         const bool exists = fs::exists(target);
-        if (outcome.result == 0) {
+        if (outcome.written) {
             EXPECT_EQ(testing::readText(target), newBytes) << what;
         } else if (c.target == Target::New) {
             EXPECT_FALSE(exists) << what;
