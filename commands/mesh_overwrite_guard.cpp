@@ -25,7 +25,7 @@ bool holdsAMesh(FileHandle file) {
         MeshFile mesh;
         mesh.kind = kind;
         FileRangeSource source(file.get(), length);
-        if (mesh.parse(source, MeshFile::Materials::CheckOnly) == 0) return true;
+        if (mesh.parse(source, MeshFile::Materials::CheckOnly)) return true;
     }
     return false;
 }
