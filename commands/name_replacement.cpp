@@ -13,19 +13,22 @@ bool sameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
     return ignoreCase ? equalsIgnoringAsciiCase(a, b) : a == b;
 }
 
+// Where from next occurs in name, at or after at; npos when nowhere.
+std::size_t findFrom(std::string_view name, std::string_view from, std::size_t at, bool ignoreCase) {
+    if (!ignoreCase) return name.find(from, at);
+    for (; from.size() <= name.size() && at <= name.size() - from.size(); ++at)
+        if (equalsIgnoringAsciiCase(name.substr(at, from.size()), from)) return at;
+    return std::string_view::npos;
+}
+
 std::string replaceAll(std::string_view name, const ReplaceRule& rule, bool ignoreCase) {
+    std::size_t at = findFrom(name, rule.from, 0, ignoreCase);
+    if (at == std::string_view::npos) return std::string(name);
     std::string out;
-    const std::size_t length = rule.from.size();
     std::size_t copied = 0;  // name[0, copied) is in out
-    std::size_t at = 0;
-    while (length <= name.size() && at <= name.size() - length) {
-        if (!sameBytes(name.substr(at, length), rule.from, ignoreCase)) {
-            ++at;
-            continue;
-        }
+    for (; at != std::string_view::npos; at = findFrom(name, rule.from, copied, ignoreCase)) {
         out.append(name.substr(copied, at - copied)).append(rule.to);
-        at += length;
-        copied = at;
+        copied = at + rule.from.size();
     }
     return out.append(name.substr(copied));
 }
