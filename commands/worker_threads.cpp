@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -15,8 +17,13 @@ namespace morv {
 // the address space or the process table is full, and the work needs room
 // too, so half of those started end again at once, without working.
 std::vector<std::jthread> startThreads(unsigned count, const std::function<void()>& work, std::string& reason) {
+    // A mutex and a condition variable rather than an atomic wait: the
+    // MinGW build's atomic wait can miss the notification, and a thread left
+    // at the gate is never joined.
     struct Gate {
-        std::atomic<bool> open{false};
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;  // under mutex
         std::atomic<std::size_t> working{0};
     };
     const auto gate = std::make_shared<Gate>();
@@ -25,7 +32,10 @@ std::vector<std::jthread> startThreads(unsigned count, const std::function<void(
         threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
             threads.emplace_back([gate, i, work] {
-                gate->open.wait(false);
+                {
+                    std::unique_lock lock(gate->mutex);
+                    gate->opened.wait(lock, [&] { return gate->open; });
+                }
                 if (i < gate->working.load()) work();
             });
         gate->working.store(threads.size());
@@ -36,8 +46,11 @@ std::vector<std::jthread> startThreads(unsigned count, const std::function<void(
         reason = "out of memory";
         gate->working.store(std::max<std::size_t>(threads.size() / 2, 1));
     }
-    gate->open.store(true);
-    gate->open.notify_all();
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
     if (threads.size() > gate->working.load()) threads.resize(gate->working.load());  // joins those that end
     return threads;
 }
