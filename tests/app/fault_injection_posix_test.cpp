@@ -23,11 +23,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -382,6 +384,8 @@ class FaultAtEachCall : public ::testing::TestWithParam<StepCase> {};
 TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
     MORV_SKIP_UNLESS(FaultTool::Strace);
     const StepCase& c = GetParam();
+    if (kThreadSanitized && std::string_view(c.syscalls).find("write") != std::string_view::npos)
+        GTEST_SKIP() << kThreadSanitizerWrites;
     Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
 
@@ -671,6 +675,7 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
 // the limit as a failed write: it removes its temporary and keeps the target.
 TEST_P(FaultAtByteLimit, WithTheSignalLeftOnFailsTheWriteAndLeavesNoTemporary) {
     MORV_SKIP_UNLESS(FaultTool::Prlimit);
+    if (kThreadSanitized) GTEST_SKIP() << kThreadSanitizerWrites << ", and is ended by the limit's signal";
     Scenario scenario(GetParam().setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, scenario.newBytes().size() - 1}) {
@@ -902,6 +907,8 @@ std::string pathOf(const Scenario& scenario, Subject subject) {
 TEST_P(FaultDetail, NamesTheFileAndTheSystemsReason) {
     const DetailCase& c = GetParam();
     MORV_SKIP_UNLESS(c.tool);
+    if (kThreadSanitized && std::string_view(c.name).find("Write") != std::string_view::npos)
+        GTEST_SKIP() << kThreadSanitizerWrites;
     Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     const std::vector<std::string> prefix = c.arrange(scenario);
