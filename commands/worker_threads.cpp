@@ -1,7 +1,6 @@
 #include "commands/worker_threads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -16,18 +15,18 @@ namespace morv {
 // The threads wait at a gate until all are started: when one could not be,
 // the address space or the process table is full, and the work needs room
 // too, so half of those started end again at once, without working.
+// (A mutex and a condition variable rather than an atomic wait, which
+// MinGW's runtime can miss a notification of.)
 std::vector<std::jthread> startThreads(unsigned count, const std::function<void()>& work, std::string& reason) {
-    // A mutex and a condition variable rather than an atomic wait: the
-    // MinGW build's atomic wait can miss the notification, and a thread left
-    // at the gate is never joined.
     struct Gate {
         std::mutex mutex;
         std::condition_variable opened;
-        bool open = false;  // under mutex
-        std::atomic<std::size_t> working{0};
+        bool open = false;
+        std::size_t working = 0;
     };
     const auto gate = std::make_shared<Gate>();
     std::vector<std::jthread> threads;
+    std::size_t working = 0;
     try {
         threads.reserve(count);
         for (std::size_t i = 0; i < count; ++i)
@@ -35,23 +34,25 @@ std::vector<std::jthread> startThreads(unsigned count, const std::function<void(
                 {
                     std::unique_lock lock(gate->mutex);
                     gate->opened.wait(lock, [&] { return gate->open; });
+                    if (i >= gate->working) return;
                 }
-                if (i < gate->working.load()) work();
+                work();
             });
-        gate->working.store(threads.size());
+        working = threads.size();
     } catch (const std::system_error& error) {
         reason = error.code().message();
-        gate->working.store(std::max<std::size_t>(threads.size() / 2, 1));
+        working = std::max<std::size_t>(threads.size() / 2, 1);
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
-        gate->working.store(std::max<std::size_t>(threads.size() / 2, 1));
+        working = std::max<std::size_t>(threads.size() / 2, 1);
     }
     {
-        std::lock_guard lock(gate->mutex);
+        const std::lock_guard lock(gate->mutex);
+        gate->working = working;
         gate->open = true;
     }
     gate->opened.notify_all();
-    if (threads.size() > gate->working.load()) threads.resize(gate->working.load());  // joins those that end
+    if (threads.size() > working) threads.resize(working);  // joins those that end
     return threads;
 }
 
