@@ -79,9 +79,10 @@ bool giveProtectedDacl(const std::string& path) {
     return result == ERROR_SUCCESS;
 }
 
-int replace(const std::string& target, const std::string& bytes, ReplacementFile::Mode mode) {
+// True when the new bytes replaced the file.
+bool replace(const std::string& target, const std::string& bytes, ReplacementFile::Mode mode) {
     ReplacementFile file;
-    if (!file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse)) return -1;
+    if (!file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse)) return false;
     std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
     return file.commit(ReplacementFile::Durability::Synced);
 }
@@ -89,7 +90,7 @@ int replace(const std::string& target, const std::string& bytes, ReplacementFile
 TEST(ReplacementIdentity, ANewFileIsOrdinaryAndAReplacedOneKeepsItsAttributes) {
     TempDir dir;
     const std::string fresh = dir.file("new.txt");
-    ASSERT_EQ(replace(fresh, "new\n", ReplacementFile::Mode::Text), 0);
+    ASSERT_TRUE(replace(fresh, "new\n", ReplacementFile::Mode::Text));
     EXPECT_EQ(attributesOf(fresh) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u)
         << "attributes " << attributesOf(fresh);
 
@@ -97,7 +98,7 @@ TEST(ReplacementIdentity, ANewFileIsOrdinaryAndAReplacedOneKeepsItsAttributes) {
     testing::writeText(plain, "old");
     ASSERT_TRUE(SetFileAttributesW(wide(plain).c_str(), FILE_ATTRIBUTE_NORMAL));
     const std::string before = idOf(plain);
-    ASSERT_EQ(replace(plain, "new", ReplacementFile::Mode::Binary), 0);
+    ASSERT_TRUE(replace(plain, "new", ReplacementFile::Mode::Binary));
     EXPECT_EQ(attributesOf(plain) & FILE_ATTRIBUTE_HIDDEN, 0u) << "the temporary's hidden attribute stayed";
     EXPECT_NE(idOf(plain), before) << "rewritten in place rather than replaced by the rename";
     EXPECT_EQ(testing::readText(plain), "new");
@@ -114,7 +115,7 @@ TEST(ReplacementIdentity, TheReplacedFileKeepsItsDacl) {
     const std::string wanted = daclOf(target);
     ASSERT_FALSE(wanted.empty());
     const std::string before = idOf(target);
-    ASSERT_EQ(replace(target, "new", ReplacementFile::Mode::Binary), 0);
+    ASSERT_TRUE(replace(target, "new", ReplacementFile::Mode::Binary));
     EXPECT_EQ(testing::readText(target), "new");
     EXPECT_EQ(daclOf(target), wanted);
     EXPECT_NE(idOf(target), before) << "rewritten in place rather than replaced by the rename";
@@ -135,7 +136,7 @@ TEST(ReplacementIdentity, TheReplacedFileKeepsItsNamedStreams) {
     DWORD put = 0;
     WriteFile(stream, "from the mod manager", 20, &put, nullptr);
     CloseHandle(stream);
-    ASSERT_EQ(replace(target, "new", ReplacementFile::Mode::Binary), 0);
+    ASSERT_TRUE(replace(target, "new", ReplacementFile::Mode::Binary));
     EXPECT_EQ(testing::readText(target), "new");
     EXPECT_EQ(testing::readText(target + ":note"), "from the mod manager");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"noted.staticMesh"});
