@@ -4,12 +4,12 @@
 // waiting and of results finished out of turn, never the whole walk.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,41 +36,43 @@ inline constexpr std::size_t waitingCapacity = 1024;
 // Results finished ahead of the one due, at most, per thread.
 inline constexpr std::size_t aheadPerThread = 32;
 
-// A step waiting is announced by a semaphore, which wakes one taker for it:
-// with many threads, waking them all at every step costs more than the work
-// (and a condition variable's wakes of one thread are lost now and then in
-// the C library of Debian 12, glibc 2.36). The rarer waits, for the window
-// and for room, wake all that wait.
+// The takers and the walk wait on conditions of their own, and a change
+// wakes them only when it can let one of them go on: with many threads,
+// waking them all at every step costs more than the work. Wakes go to all
+// that wait, and every wait looks again at least every recheck: a wake lost
+// now and then (seen with single wakes in the static glibc 2.36 build, and
+// with atomic waits under MinGW) costs a pause, never a hang.
 template <typename Result>
 class HandOut {
 public:
-    HandOut(std::size_t window, unsigned takers) : window_(window), takers_(static_cast<std::ptrdiff_t>(takers)) {}
+    explicit HandOut(std::size_t window) : window_(window) {}
 
     // Waits for room, then adds the step. False, adding nothing, once the
     // consumer has stopped.
     bool put(WalkedPath step) {
-        {
-            std::unique_lock lock(mutex_);
-            forRoom_.wait(lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
-            if (stopped_) return false;
-            waiting_.push_back({found_++, std::move(step)});
-        }
-        announced_.release();
+        std::unique_lock lock(mutex_);
+        waitFor(forRoom_, lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
+        if (stopped_) return false;
+        const bool wasEmpty = waiting_.empty();
+        waiting_.push_back({found_++, std::move(step)});
+        if (wasEmpty && firstCanBeTaken()) forWork_.notify_all();
         return true;
     }
 
-    // No more steps will be put: every taker is woken to end.
-    void close() { announced_.release(takers_); }
+    // No more steps will be put.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        forWork_.notify_all();
+    }
 
     // Waits for the next step, while it is no more than the window ahead of
     // the one due. The step due is always the first waiting or one being
-    // worked on, so some thread can always go on. False once closed (every
-    // step put before close has been announced, so none is left then) or
-    // once the consumer has stopped.
+    // worked on, so some thread can always go on. False once closed and
+    // empty, or once the consumer has stopped.
     bool take(std::size_t& index, WalkedPath& step) {
-        announced_.acquire();  // a step waits for this taker, or the end has come
         std::unique_lock lock(mutex_);
-        forWindow_.wait(lock, [&] { return stopped_ || waiting_.empty() || firstCanBeTaken(); });
+        waitFor(forWork_, lock, [&] { return stopped_ || (waiting_.empty() && closed_) || firstCanBeTaken(); });
         if (stopped_ || waiting_.empty()) return false;
         const bool wasFull = waiting_.size() >= waitingCapacity;
         index = waiting_.front().first;
@@ -102,29 +104,34 @@ public:
             if (!goOn) {
                 stopped_ = true;
                 finished_.clear();
-                forWindow_.notify_all();
+                forWork_.notify_all();
                 forRoom_.notify_all();
-                announced_.release(takers_);
             } else if (firstWasHeldBack && firstCanBeTaken()) {
-                forWindow_.notify_all();  // the window has moved on
+                forWork_.notify_all();  // the window has moved on
             }
         }
         handingOn_ = false;
     }
 
 private:
+    static constexpr std::chrono::milliseconds recheck{20};
+
+    template <typename Ready>
+    static void waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) condition.wait_for(lock, recheck);
+    }
+
     bool firstCanBeTaken() const { return !waiting_.empty() && waiting_.front().first < due_ + window_; }
 
     std::mutex mutex_;
-    std::counting_semaphore<> announced_{0};  // a release per step put, and one per taker at the end
-    std::condition_variable forWindow_;       // takers whose step is too far ahead of the one due
-    std::condition_variable forRoom_;         // the walk
+    std::condition_variable forWork_;  // takers
+    std::condition_variable forRoom_;  // the walk
     std::deque<std::pair<std::size_t, WalkedPath>> waiting_;
     std::map<std::size_t, std::pair<WalkedPath, Result>> finished_;
     std::size_t window_;
-    std::ptrdiff_t takers_;
     std::size_t found_ = 0;
     std::size_t due_ = 0;
+    bool closed_ = false;
     bool handingOn_ = false;
     bool stopped_ = false;
 };
@@ -140,7 +147,7 @@ private:
 // threads are used when only some can.
 template <typename Result, typename Work, typename Consume>
 void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
-    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads, threads);
+    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads);
     const auto workOn = [&] {
         std::size_t index = 0;
         WalkedPath step;
