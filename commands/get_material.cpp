@@ -69,7 +69,7 @@ bool writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPat
 // A file is replaced only once the whole text is in its temporary.
 CommandResult writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
     ReplacementFile file;
-    if (!file.begin(materialPath, ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::Refuse))
+    if (!file.begin(materialPath, ReplacementFile::Mode::Text))
         return writeFailed(materialPath, detail::ioFailure(file.failure()));
     if (!writeMaterials(mesh, file.stream(), meshPath)) return importFailed();
     if (!file.commit(ReplacementFile::Durability::Unsynced))

@@ -43,9 +43,5 @@ std::optional<MeshWork> MeshQueue::take() {
     return work;
 }
 
-bool MeshQueue::emptyNow() {
-    std::lock_guard lock(mutex_);
-    return paths_.empty();
-}
 
 }  // namespace morv

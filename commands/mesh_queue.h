@@ -34,9 +34,6 @@ public:
     // empty, or once an interrupt came in.
     std::optional<MeshWork> take();
 
-    // True when no mesh is waiting right now.
-    bool emptyNow();
-
 private:
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -302,7 +302,7 @@ MergeResult MeshFile::writeReplacement(const char* meshPath, const MaterialViews
 }
 
 MergeResult MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
-    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse)) {
+    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary)) {
         formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
         return MergeResult::Failed;

@@ -183,7 +183,7 @@ MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const Mater
         if (!feed.restart()) return MergeResult::Failed;
         quiet = StreamedMerge::Quiet::Yes;
     }
-    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse)) {
+    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary)) {
         // The text's differences are told first, as when nothing failed.
         StreamedMerge check(feed, listener, kind, nullptr, quiet);
         if (!walkMaterials(check)) return MergeResult::Failed;

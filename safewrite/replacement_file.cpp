@@ -47,7 +47,7 @@ bool ReplacementFile::lockTarget(const char* targetPath) {
     return true;
 }
 
-bool ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget special) {
+bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     discard();
     failure_ = {};
     if (*targetPath == '\0') return fail(IoStep::EmptyPath);  // an empty path names no file
@@ -57,9 +57,7 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode, SpecialTarget spe
     case platform::TargetState::NotWritable:
         return fail(IoStep::NotWritable, platform::lastSystemError());
     case platform::TargetState::NotRegular:
-        if (special == SpecialTarget::Refuse) return fail(IoStep::NotRegular);
-        stream_.reset(std::fopen(target_.c_str(), text ? "w" : "wb"));
-        return stream_ ? 0 : fail(IoStep::Open, platform::lastSystemError());
+        return fail(IoStep::NotRegular);
     case platform::TargetState::Missing:
         targetExists_ = false;
         break;
@@ -103,7 +101,7 @@ bool ReplacementFile::finish(Durability durability) {
     IoFailure first;
     if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
     if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
-    if (first.step == IoStep::None && !temporary_.empty()) {
+    if (first.step == IoStep::None) {
         const platform::FileCalls& calls = platform::fileCalls();
         route_ = Route::Rename;
         if (targetExists_) {
@@ -129,7 +127,6 @@ bool ReplacementFile::finish(Durability durability) {
 bool ReplacementFile::publish(Durability durability) {
     if (!finished_) return fail(IoStep::Write);
     finished_ = false;
-    if (temporary_.empty()) return true;  // a special target written directly
     if (route_ == Route::InPlace) return publishInPlace();
     if (!platform::holdReplacedFileThroughRename()) lock_.release();
     {

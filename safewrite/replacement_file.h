@@ -23,11 +23,6 @@ namespace morv {
 class ReplacementFile {
 public:
     enum class Mode { Text, Binary };
-    // What to do with an existing target that is not a regular file.
-    enum class SpecialTarget {
-        Refuse,         // begin fails
-        WriteDirectly,  // a device or pipe cannot be renamed over: it is written as it is
-    };
     using Durability = morv::Durability;
 
     ReplacementFile() = default;
@@ -49,18 +44,17 @@ public:
     // Returns true when stream() is ready for writing.
     // An existing target is locked first (see lockTarget).
     // Returns false when the target may not be written (probed by opening it for
-    // writing without truncating it), when it is not a regular file and
-    // special targets are refused, or when no temporary can be created;
+    // writing without truncating it), when it is not a regular file, or when
+    // no temporary can be created;
     // failure() then tells why.
-    bool begin(const char* targetPath, Mode mode, SpecialTarget special);
+    bool begin(const char* targetPath, Mode mode);
 
     std::FILE* stream() const { return stream_.get(); }
 
     // Why the last begin, finish or publish returned false.
     const IoFailure& failure() const { return failure_; }
 
-    // The path of the temporary being written; empty when a special target is
-    // written directly or nothing is begun.
+    // The path of the temporary being written; empty when nothing is begun.
     std::string temporaryPath() const { return temporary_.empty() ? std::string() : folder_.path + temporary_; }
     // The same as the folder held open and the name in it, for syncs that
     // reach the file through its folder.
@@ -72,8 +66,8 @@ public:
 
     // Ends the writing: flush, give the temporary the target's identity
     // where it can take it, sync (when asked) and close.
-    // Returns true when every byte written is in the temporary (or the special
-    // target). Returns false when any write before, the flush, the sync or the
+    // Returns true when every byte written is in the temporary. Returns false
+    // when any write before, the flush, the sync or the
     // close failed; the temporary is then removed, the target untouched, and
     // failure() tells the first step that failed.
     bool finish(Durability durability);
@@ -105,7 +99,7 @@ private:
     // begins anew), so that its blocks are freed then and not inside the
     // rename (see platform.h).
     platform::NativeFile replaced_;
-    std::string temporary_;   // its name in folder_; empty when writing a special target directly
+    std::string temporary_;   // its name in folder_; empty when nothing is begun
     // The tool's own handle on the temporary (Windows; see platform::keepHandleOf),
     // through which it is renamed or removed.
     platform::NativeFile temporaryFile_;

@@ -20,7 +20,7 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
     testing::writeText(target, "old");
     {
         ReplacementFile file;
-        ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
+        ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary));
         put(file, "abandoned");
         EXPECT_EQ(readText(target), "old");
         EXPECT_EQ(dir.entries().size(), 2u);  // the target and its temporary
@@ -29,7 +29,7 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
 
     ReplacementFile file;
-    ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
+    ASSERT_TRUE(file.begin(target.c_str(), ReplacementFile::Mode::Binary));
     put(file, "new");
     ASSERT_TRUE(file.commit(ReplacementFile::Durability::Synced));
     EXPECT_EQ(readText(target), "new");
@@ -39,9 +39,9 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
 TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
     TempDir dir;
     ReplacementFile file;
-    EXPECT_FALSE(file.begin("", ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly));
-    EXPECT_FALSE(file.begin(dir.file("missing/t.txt").c_str(), ReplacementFile::Mode::Text, ReplacementFile::SpecialTarget::WriteDirectly));
-    EXPECT_FALSE(file.begin(dir.path().string().c_str(), ReplacementFile::Mode::Binary, ReplacementFile::SpecialTarget::Refuse));
+    EXPECT_FALSE(file.begin("", ReplacementFile::Mode::Text));
+    EXPECT_FALSE(file.begin(dir.file("missing/t.txt").c_str(), ReplacementFile::Mode::Text));
+    EXPECT_FALSE(file.begin(dir.path().string().c_str(), ReplacementFile::Mode::Binary));
     EXPECT_FALSE(file.commit(ReplacementFile::Durability::Unsynced));  // nothing begun
     EXPECT_TRUE(dir.entries().empty());
 }

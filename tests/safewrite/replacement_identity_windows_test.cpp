@@ -82,7 +82,7 @@ bool giveProtectedDacl(const std::string& path) {
 // True when the new bytes replaced the file.
 bool replace(const std::string& target, const std::string& bytes, ReplacementFile::Mode mode) {
     ReplacementFile file;
-    if (!file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse)) return false;
+    if (!file.begin(target.c_str(), mode)) return false;
     std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
     return file.commit(ReplacementFile::Durability::Synced);
 }

@@ -158,7 +158,7 @@ Outcome writeWithFault(const std::string& target, ReplacementFile::Mode mode) {
     {
         const FaultyCalls faulty;
         ReplacementFile file;
-        outcome.written = file.begin(target.c_str(), mode, ReplacementFile::SpecialTarget::Refuse);
+        outcome.written = file.begin(target.c_str(), mode);
         if (outcome.written) {
             std::fwrite(newBytes.data(), 1, newBytes.size(), file.stream());
             outcome.written = file.commit(ReplacementFile::Durability::Synced);
