@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
         if (what == "small") return small(argv[2], number);
         if (what == "tiny") return tiny(argv[2], number);
     }
-    std::fprintf(stderr, "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT | tiny DIR COUNT\n");
+    std::fprintf(
+        stderr,
+        "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT | tiny DIR COUNT\n");
     return 2;
 }

@@ -19,11 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -68,9 +68,10 @@ bool runOnce(char** argv, int expected, long& peakKiB) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: morv_measure [--runs N] [--warmup W] [--batch K] [--before SCRIPT] -- [@STATUS] PROGRAM ARGS... "
-                 "[-- ...]\n");
+    std::fprintf(
+        stderr,
+        "usage: morv_measure [--runs N] [--warmup W] [--batch K] [--before SCRIPT] -- [@STATUS] PROGRAM ARGS... "
+        "[-- ...]\n");
     return 2;
 }
 

@@ -76,7 +76,7 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
 CommandResult applyMaterial(const char* meshPath, const char* materialPath) {
     return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const auto& text, const MergeListener& listener) {
         return mesh.applyMaterials(meshPath, text, listener);
-        });
+    });
 }
 
 CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {

@@ -201,17 +201,20 @@ BatchResult runBatch(const BatchOptions& options) {
             return BatchResult::Failed;
         }
         std::string notStarted;
-        std::vector<std::jthread> workers = startThreads(options.threads, [&] {
-            runGuarded([&] {
-                if (publisher) {
-                    applyMeshes(queue, *publisher, report);
-                } else if (applies) {
-                    checkMeshes(queue, report);
-                } else {
-                    exportMeshes(queue, report, options);
-                }
-            });
-        }, notStarted);
+        std::vector<std::jthread> workers = startThreads(
+            options.threads,
+            [&] {
+                runGuarded([&] {
+                    if (publisher) {
+                        applyMeshes(queue, *publisher, report);
+                    } else if (applies) {
+                        checkMeshes(queue, report);
+                    } else {
+                        exportMeshes(queue, report, options);
+                    }
+                });
+            },
+            notStarted);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
         if (workers.empty()) {
             detailMessage(options.commandWord, detail::noThreadStarted(notStarted));

@@ -16,9 +16,9 @@ struct BatchOptions {
     std::string commandWord;  // as typed, for details about the whole batch
     unsigned threads = 1;
     std::vector<std::string> paths;  // as typed, in order
-    bool quiet = false;   // -q: only failed meshes and the summary
-    bool force = false;   // -f, export only: texts that differ are replaced
-    bool dryRun = false;  // -n, apply only: what would change, nothing written
+    bool quiet = false;              // -q: only failed meshes and the summary
+    bool force = false;              // -f, export only: texts that differ are replaced
+    bool dryRun = false;             // -n, apply only: what would change, nothing written
     // --texts DIR: the texts live under DIR, mirroring the paths below each
     // folder given, rather than beside the meshes.
     std::optional<std::string> textsFolder;

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "commands/command_details.h"
-#include "messages/printable_name.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "platform/platform.h"
 
 namespace morv {
@@ -93,9 +93,8 @@ BatchResult BatchReport::finish(bool interrupted, std::string_view commandWord) 
     progress_.clear();
     if (interrupted) streamMessage(text::batchInterrupted);
     const auto count = [](const std::atomic<std::size_t>& n) { return std::to_string(n.load()); };
-    const std::string first = writes_ == BatchWrites::DryRun
-                                  ? text::batchSummaryWouldChange + count(wouldChange_)
-                                  : text::batchSummaryDone + count(done_);
+    const std::string first = writes_ == BatchWrites::DryRun ? text::batchSummaryWouldChange + count(wouldChange_)
+                                                             : text::batchSummaryDone + count(done_);
     std::string counts = first + text::batchSummaryUnchanged + count(unchanged_);
     if (writes_ == BatchWrites::Yes) counts += text::batchSummaryKept + count(kept_);
     counts += text::batchSummaryWithoutText + count(withoutText_) + text::batchSummaryFailed + count(failed_);

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/progress_line.h"
 #include "commands/command_result.h"
+#include "commands/progress_line.h"
 #include "messages/console.h"
 
 namespace morv {

@@ -28,7 +28,7 @@ void printChanges(const std::vector<std::string>& changes) {
 
 CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
     return checkMaterialOutcome(meshPath, materialPath) == CheckOutcome::Unusable ? CommandResult::Failed
-                                                                                   : CommandResult::Done;
+                                                                                  : CommandResult::Done;
 }
 
 CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {

@@ -93,10 +93,10 @@ MeshTextures texturesOf(const std::string& meshPath) {
 
 // One texture path as meshes name it, with what the lookup found.
 struct PathRecord {
-    std::string name;       // as the first mesh names it
+    std::string name;  // as the first mesh names it
     std::string firstMesh;
     TextureLookup lookup = TextureLookup::Missing;
-    std::string foundAs;    // for OtherCase
+    std::string foundAs;  // for OtherCase
     std::size_t references = 0;
 };
 
@@ -125,9 +125,8 @@ public:
             printProblem(record);
         }
         const auto n = [](std::size_t value) { return std::to_string(value); };
-        formattedMessage(text::textureSummary, n(meshesRead).c_str(), n(meshesNotRead).c_str(),
-                         n(references_).c_str(), n(records_.size()).c_str(),
-                         n(counts[static_cast<std::size_t>(TextureLookup::Found)]).c_str(),
+        formattedMessage(text::textureSummary, n(meshesRead).c_str(), n(meshesNotRead).c_str(), n(references_).c_str(),
+                         n(records_.size()).c_str(), n(counts[static_cast<std::size_t>(TextureLookup::Found)]).c_str(),
                          n(counts[static_cast<std::size_t>(TextureLookup::OtherCase)]).c_str(),
                          n(counts[static_cast<std::size_t>(TextureLookup::Missing)]).c_str(),
                          n(counts[static_cast<std::size_t>(TextureLookup::OutsideRoots)]).c_str());

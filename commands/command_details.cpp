@@ -25,9 +25,9 @@ std::string materialCountDiffers(std::size_t line, std::size_t geom, std::size_t
 
 std::string textureCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t material,
                                 std::size_t inText, std::size_t inMesh) {
-    return atLine(line) + "geometry node " + std::to_string(geom) + ", level " + std::to_string(level) +
-           ", material " + std::to_string(material) + " has " + counted(inText, "texture", "textures") +
-           " in the text, " + std::to_string(inMesh) + " in the mesh; the mesh keeps " + std::to_string(inMesh);
+    return atLine(line) + "geometry node " + std::to_string(geom) + ", level " + std::to_string(level) + ", material " +
+           std::to_string(material) + " has " + counted(inText, "texture", "textures") + " in the text, " +
+           std::to_string(inMesh) + " in the mesh; the mesh keeps " + std::to_string(inMesh);
 }
 
 std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPath, std::string_view meshPath) {
@@ -86,7 +86,9 @@ std::string noThreadStarted(std::string_view reason) {
 }
 
 std::string textNotARegularFile(std::string_view textPath) {
-    return std::string("its text ").append(textPath).append(" is not a regular file (a FIFO, socket or device); nothing was done");
+    return std::string("its text ")
+        .append(textPath)
+        .append(" is not a regular file (a FIFO, socket or device); nothing was done");
 }
 
 }  // namespace morv::detail

@@ -12,7 +12,8 @@ namespace morv::detail {
 // An export whose material path names a mesh file.
 std::string wouldOverwriteMesh();
 // An export to "-" when standard output was closed as the tool started.
-inline constexpr const char standardOutputClosed[] = "standard output was closed when the tool started; nothing was written";
+inline constexpr const char standardOutputClosed[] =
+    "standard output was closed when the tool started; nothing was written";
 
 // The structure of the text differs from the mesh's. geom, level and
 // material count from 0; line is where that node or level starts in the text.

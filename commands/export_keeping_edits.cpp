@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "commands/get_material.h"
 #include "commands/command_details.h"
+#include "commands/get_material.h"
 #include "messages/console.h"
 #include "platform/file_buffer.h"
 

@@ -8,10 +8,10 @@
 #include "commands/mesh_overwrite_guard.h"
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
-#include "messages/printable_name.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 #include "safewrite/stream_target.h"
@@ -88,12 +88,10 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
         return writeFailed(materialPath, detail::standardOutputClosed);
     FileHandle stream;
     switch (openStreamTarget(materialPath, stream)) {
-    case StreamTarget::NotAStream:
-        return writeToFile(mesh, meshPath, materialPath);
+    case StreamTarget::NotAStream: return writeToFile(mesh, meshPath, materialPath);
     case StreamTarget::Failed:
         return writeFailed(materialPath, detail::ioFailure({IoStep::Open, platform::lastSystemError()}));
-    case StreamTarget::Opened:
-        break;
+    case StreamTarget::Opened: break;
     }
     if (!writeMaterials(mesh, stream.get(), meshPath)) return importFailed();
     if (!closeStreamTarget(stream))

@@ -13,9 +13,7 @@
 namespace morv {
 
 GroupPublisher::GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads)
-    : finished_(std::move(finished)),
-      capacity_(capacity),
-      threads_(threads),
+    : finished_(std::move(finished)), capacity_(capacity), threads_(threads),
       thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
 
 GroupPublisher::~GroupPublisher() {

@@ -185,13 +185,15 @@ std::string helpOf(const CommandHelp& command) {
     if (word == "-getMaterials" || word == "-applyMaterials") {
         help += "  Options:\n";
         help += batchOptionsHelp;
-        help += "  Exit status 0 when no mesh failed and no text was kept, 1 otherwise (or\n"
-                "  when no mesh was found), 2 for an unusable command line.\n";
+        help +=
+            "  Exit status 0 when no mesh failed and no text was kept, 1 otherwise (or\n"
+            "  when no mesh was found), 2 for an unusable command line.\n";
     } else if (word == "-getMaterial" || word == "-applyMaterial") {
         help += "  Exit status 255 (-1) when done, 254 (-2) when it failed.\n";
     } else if (word == "-listMaterials" || word == "-checkTextures") {
-        help += "  Exit status 0 when every mesh was read (and every texture found exactly),\n"
-                "  1 otherwise, 2 for an unusable command line.\n";
+        help +=
+            "  Exit status 0 when every mesh was read (and every texture found exactly),\n"
+            "  1 otherwise, 2 for an unusable command line.\n";
     }
     help += readMore;
     return help;

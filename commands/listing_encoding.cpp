@@ -44,7 +44,9 @@ std::size_t sequenceAt(std::string_view text, std::size_t at, std::uint32_t& cod
 // The characters that stand for single bytes; one of them in a name is
 // written byte by byte, so that reading back is never ambiguous.
 constexpr std::uint32_t byteCharacters = 0xEF00;
-bool standsForAByte(std::uint32_t codePoint) { return codePoint >= byteCharacters + 0x80 && codePoint <= byteCharacters + 0xFF; }
+bool standsForAByte(std::uint32_t codePoint) {
+    return codePoint >= byteCharacters + 0x80 && codePoint <= byteCharacters + 0xFF;
+}
 
 void appendByteCharacter(std::string& out, unsigned char byte) {
     out.append("\\uEF").append(1, hexDigits[byte >> 4]).append(1, hexDigits[byte & 0xF]);

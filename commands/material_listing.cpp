@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "commands/listing_encoding.h"
-#include "messages/message_texts.h"
 #include "mesh/mesh_file.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 namespace {

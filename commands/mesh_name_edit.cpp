@@ -6,10 +6,10 @@
 
 #include "commands/change_line.h"
 #include "commands/command_details.h"
-#include "messages/console.h"
-#include "messages/message_texts.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
 #include "model/material_views.h"
 
 namespace morv {
@@ -67,8 +67,9 @@ private:
         where += field == MaterialField::Shader      ? "shader"
                  : field == MaterialField::Technique ? "technique"
                                                      : "texture " + std::to_string(texture);
-        const detail::Uncarried why = after.find_first_of("\r\n") != std::string::npos ? detail::Uncarried::LineBreak
-                                                                                      : detail::Uncarried::LeadingBlank;
+        const detail::Uncarried why = after.find_first_of("\r\n") != std::string::npos
+                                          ? detail::Uncarried::LineBreak
+                                          : detail::Uncarried::LeadingBlank;
         if (after == before) return detail::nameNotCarried(where, quotedName(after), why);
         return detail::newNameNotCarried(where, quotedName(before), quotedName(after), why);
     }
@@ -87,8 +88,8 @@ MeshEditOutcome failed(const char* message) {
 
 // One read of the mesh serves the edit, the check and the merge: the views
 // are made from the mesh as it is loaded, under the apply's writers' lock.
-MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement,
-                                   DeferredPublish* deferred, ChangeLines& changes) {
+MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
+                                   ChangeLines& changes) {
     try {
         std::optional<EditingSink> edit;
         MaterialViews views;

@@ -34,7 +34,7 @@ using ChangeLines = std::vector<std::string>;
 // line names it: an export, edit and apply could not give it), and every
 // failure of the apply's rewrite, with its messages.
 // Throws nothing: no memory gives "ERROR! Out of memory!" and Failed.
-MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement,
-                                   DeferredPublish* deferred, ChangeLines& changes);
+MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
+                                   ChangeLines& changes);
 
 }  // namespace morv

@@ -43,5 +43,4 @@ std::optional<MeshWork> MeshQueue::take() {
     return work;
 }
 
-
 }  // namespace morv

@@ -31,10 +31,8 @@ bool isHandledMeshName(const fs::path& name) {
     switch (meshKindFromPath(bytesOf(name).c_str())) {
     case MeshKind::StaticMesh:
     case MeshKind::BundledMesh:
-    case MeshKind::SkinnedMesh:
-        return true;
-    default:
-        return false;  // CollisionMesh files sit beside the others and are not the tool's to change
+    case MeshKind::SkinnedMesh: return true;
+    default: return false;  // CollisionMesh files sit beside the others and are not the tool's to change
     }
 }
 
@@ -96,9 +94,7 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
         const fs::path path = folder / pathOf(name);
         std::string().swap(name);
         switch (platform::walkEntryOf(bytesOf(path))) {
-        case platform::WalkEntry::Folder:
-            entries.folders.add(path.filename().native());
-            break;
+        case platform::WalkEntry::Folder: entries.folders.add(path.filename().native()); break;
         case platform::WalkEntry::Other:  // a link to a file is that file
             if (isHandledMeshName(path.filename())) entries.meshes.add(path.filename().native());
             break;
@@ -106,8 +102,7 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
             if (isHandledMeshName(path.filename())) calls.notRead(bytesOf(path), detail::notARegularFile);
             break;
         case platform::WalkEntry::FolderLink:  // not followed, so there are no cycles
-        case platform::WalkEntry::Missing:
-            break;
+        case platform::WalkEntry::Missing: break;
         }
     }
     names = {};

@@ -3,8 +3,8 @@
 #include "commands/command_details.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
-#include "platform/file_buffer.h"
 #include "model/ascii.h"
+#include "platform/file_buffer.h"
 
 namespace morv {
 namespace {

@@ -172,8 +172,12 @@ void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned thre
         ~CloseOnExit() { handOut.close(); }
     } closer{handOut};
     const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) { return handOut.put({mesh.path, false, {}}); },
-        [&](const std::string& path, std::string_view reason) { handOut.put({path, true, std::string(reason)}); },
+        [&](const FoundMesh& mesh) {
+            return handOut.put({mesh.path, false, {}});
+        },
+        [&](const std::string& path, std::string_view reason) {
+            handOut.put({path, true, std::string(reason)});
+        },
     };
     walkMeshes(paths, calls);
 }

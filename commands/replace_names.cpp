@@ -1,8 +1,8 @@
 #include "commands/replace_names.h"
 
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,11 +13,9 @@
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
 #include "commands/worker_threads.h"
-#include "commands/command_details.h"
-#include "commands/worker_threads.h"
 #include "messages/console.h"
-#include "safewrite/interrupt.h"
 #include "platform/platform.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
@@ -26,8 +24,8 @@ namespace {
 constexpr std::size_t queueCapacity = 4096;
 
 // A mesh whose work threw (memory ran out) fails by itself.
-MeshEditOutcome guardedReplace(const std::string& path, const NameReplacement& replacement,
-                               DeferredPublish* deferred, HeldMessages& messages, ChangeLines& changes) {
+MeshEditOutcome guardedReplace(const std::string& path, const NameReplacement& replacement, DeferredPublish* deferred,
+                               HeldMessages& messages, ChangeLines& changes) {
     MessageCapture capture(messages);
     try {
         return replaceNamesInMesh(path.c_str(), replacement, deferred, changes);
@@ -66,7 +64,8 @@ void replaceInMeshes(MeshQueue& queue, const NameReplacement& replacement, Group
 }
 
 void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
-    report.meshFinished(mesh.path, mesh.state == PendingMesh::State::Done ? MeshEditOutcome::Changed : MeshEditOutcome::Failed,
+    report.meshFinished(mesh.path,
+                        mesh.state == PendingMesh::State::Done ? MeshEditOutcome::Changed : MeshEditOutcome::Failed,
                         mesh.messages, mesh.changes);
 }
 
@@ -91,15 +90,18 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             return ReplaceResult::NothingChangedOrFailed;
         }
         std::string notStarted;
-        std::vector<std::jthread> workers = startThreads(options.threads, [&] {
-            runGuarded([&] {
-                if (publisher) {
-                    replaceInMeshes(queue, options.replacement, *publisher, report);
-                } else {
-                    checkMeshes(queue, options.replacement, report);
-                }
-            });
-        }, notStarted);
+        std::vector<std::jthread> workers = startThreads(
+            options.threads,
+            [&] {
+                runGuarded([&] {
+                    if (publisher) {
+                        replaceInMeshes(queue, options.replacement, *publisher, report);
+                    } else {
+                        checkMeshes(queue, options.replacement, report);
+                    }
+                });
+            },
+            notStarted);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
         if (workers.empty()) {
             detailMessage(options.commandWord, detail::noThreadStarted(notStarted));

@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
+#include "commands/command_details.h"
 #include "commands/command_line_options.h"
 #include "messages/console.h"
-#include "commands/command_details.h"
 #include "model/ascii.h"
 
 namespace morv {
@@ -72,14 +72,12 @@ bool readRules(const ParsedCommandLine& parsed, std::vector<std::string>& operan
     std::vector<ReplaceRule>& rules = options.replacement.rules;
     if (hasOption(parsed, Rules)) {
         for (const GivenOption& option : parsed.options)
-            if (option.spec == Rules && readRulesFile(option.value.c_str(), rules) != RulesFileRead::Read)
-                return false;
+            if (option.spec == Rules && readRulesFile(option.value.c_str(), rules) != RulesFileRead::Read) return false;
         return true;
     }
     if (operands.size() < 2) return unusable(options.commandWord, detail::replaceUsage);
     ReplaceRule rule{operands[0], operands[1]};
-    if (const std::string problem = ruleProblem(rule); !problem.empty())
-        return unusable(options.commandWord, problem);
+    if (const std::string problem = ruleProblem(rule); !problem.empty()) return unusable(options.commandWord, problem);
     rules.push_back(std::move(rule));
     operands.erase(operands.begin(), operands.begin() + 2);
     return true;

@@ -17,8 +17,8 @@ struct ReplaceOptions {
     std::string commandWord;  // as typed, for details about the whole run
     NameReplacement replacement;
     unsigned threads = 1;
-    bool dryRun = false;  // tell what would change, write nothing
-    bool quiet = false;   // only failed meshes and the summary
+    bool dryRun = false;             // tell what would change, write nothing
+    bool quiet = false;              // only failed meshes and the summary
     std::vector<std::string> paths;  // as typed, in order
 };
 

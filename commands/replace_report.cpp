@@ -59,9 +59,7 @@ void ReplaceReport::meshFinished(const std::string& path, MeshEditOutcome outcom
                                  const ChangeLines& changes) {
     std::lock_guard lock(console_);
     switch (outcome) {
-    case MeshEditOutcome::Unchanged:
-        ++unchanged_;
-        return;
+    case MeshEditOutcome::Unchanged: ++unchanged_; return;
     case MeshEditOutcome::Changed:
         ++changed_;
         names_ += changes.size();
@@ -99,9 +97,8 @@ ReplaceResult ReplaceReport::finish(bool interrupted, std::string_view commandWo
     const std::size_t changed = changed_.load();
     const std::size_t failed = failed_.load();
     const std::string counts = "meshes changed " + std::to_string(changed) + ", unchanged " +
-                                              std::to_string(unchanged_.load()) + ", failed " +
-                                              std::to_string(failed) + "; names changed " +
-                                              std::to_string(names_.load());
+                               std::to_string(unchanged_.load()) + ", failed " + std::to_string(failed) +
+                               "; names changed " + std::to_string(names_.load());
     streamMessage((text::replaceSummaryPrefix + counts).c_str());
     for (const std::string& path : failedMeshes_) printLine(text::batchFailedMesh, path);
     for (const std::string& path : notRead_) printLine(text::batchPathNotRead, path);

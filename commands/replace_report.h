@@ -18,7 +18,7 @@
 namespace morv {
 
 enum class ReplaceResult {
-    NamesChanged,         // at least one name changed (or would), nothing failed
+    NamesChanged,            // at least one name changed (or would), nothing failed
     NothingChangedOrFailed,  // nothing matched anywhere, or a mesh or path failed
     UnusableCommandLine,
 };

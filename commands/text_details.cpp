@@ -2,9 +2,9 @@
 
 #include "commands/command_details.h"
 #include "messages/console.h"
+#include "messages/printable_name.h"
 #include "model/ascii.h"
 #include "platform/platform.h"
-#include "messages/printable_name.h"
 
 namespace morv {
 namespace {
@@ -27,13 +27,12 @@ void reportCount(std::string_view textPath, const TextOrigin& origin, const Coun
         break;
     case CountKind::Materials:
         detailMessage(textPath, detail::materialCountDiffers(origin.levelLine(p.geom, p.level), p.geom, p.level,
-                                                              d.inText, d.inMesh));
+                                                             d.inText, d.inMesh));
         break;
     case CountKind::Textures:
-        detailMessage(textPath,
-                      detail::textureCountDiffers(d.textLine != 0 ? d.textLine
-                                                                  : origin.materialLine(p.geom, p.level, p.material),
-                                                  p.geom, p.level, p.material, d.inText, d.inMesh));
+        detailMessage(textPath, detail::textureCountDiffers(
+                                    d.textLine != 0 ? d.textLine : origin.materialLine(p.geom, p.level, p.material),
+                                    p.geom, p.level, p.material, d.inText, d.inMesh));
         break;
     }
 }

@@ -35,10 +35,8 @@ bool TextFeed::restart() {
 
 bool TextFeed::failed(bool readFailed) {
     streamMessage(text::fileOpenFailed);
-    if (readFailed)
-        detailMessage(path_, detail::ioFailure(stream_->failure()));
-    else
-        detailMessage(path_, detail::textChangedWhileRead);
+    if (readFailed) detailMessage(path_, detail::ioFailure(stream_->failure()));
+    else detailMessage(path_, detail::textChangedWhileRead);
     return false;
 }
 

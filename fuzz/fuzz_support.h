@@ -15,12 +15,12 @@
 
 // A failed property ends the run with a message on stderr, which libFuzzer
 // reports as a crash together with the input that caused it.
-#define MORV_FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                              \
-        if (!(condition)) {                                                                           \
+#define MORV_FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
             std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                                             \
-        }                                                                                             \
+            std::abort();                                                                            \
+        }                                                                                            \
     } while (false)
 
 namespace morv::fuzz {

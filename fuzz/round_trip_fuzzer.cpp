@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "commands/get_material.h"
-#include "materialtext/material_text_reader.h"
 #include "commands/apply_material.h"
+#include "commands/get_material.h"
+#include "fuzz/fuzz_support.h"
+#include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
-#include "tests/support/mesh_builder.h"
 #include "tests/support/material_set_reader.h"
+#include "tests/support/mesh_builder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     morv::fuzz::silenceStdout();
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MORV_FUZZ_CHECK(fuzz::readFile(textPath) == text);
     MORV_FUZZ_CHECK(applyMaterial(meshPath.c_str(), textPath.c_str()) == CommandResult::Done);
     MORV_FUZZ_CHECK(fuzz::readFile(meshPath) == built.bytes);
-    MORV_FUZZ_CHECK((fuzz::entriesOf(dir) == std::vector<std::string>{"mesh" + std::string(fuzz::extensionOf(desc.kind)), "mesh.txt"}));
+    MORV_FUZZ_CHECK((fuzz::entriesOf(dir) ==
+                     std::vector<std::string>{"mesh" + std::string(fuzz::extensionOf(desc.kind)), "mesh.txt"}));
     std::remove(meshPath.c_str());
     std::remove(textPath.c_str());
     return 0;

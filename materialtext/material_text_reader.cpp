@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "materialtext/line_reader.h"
 #include "materialtext/reader_details.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
 #include "model/ascii.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {
@@ -122,8 +122,9 @@ private:
         Action action;
     };
     static constexpr Keyword keywords[6] = {
-        {"geom", &SetBuilder::geom},           {"lod", &SetBuilder::lod},   {"Shader:", &SetBuilder::shader},
-        {"Technique:", &SetBuilder::technique}, {"Type:", &SetBuilder::type}, {"Texture:", &SetBuilder::texture},
+        {"geom", &SetBuilder::geom},      {"lod", &SetBuilder::lod},
+        {"Shader:", &SetBuilder::shader}, {"Technique:", &SetBuilder::technique},
+        {"Type:", &SetBuilder::type},     {"Texture:", &SetBuilder::texture},
     };
 
     Target& target_;
@@ -228,8 +229,7 @@ private:
     TextOrigin& origin_;
 };
 
-void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
-           std::optional<std::string_view> reportAs) {
+void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin, std::optional<std::string_view> reportAs) {
     set.clear();
     if (origin) *origin = TextOrigin{};
     ViewsTarget target(set, origin);
@@ -337,8 +337,8 @@ std::size_t lineAt(const List& lines, std::size_t index) {
 
 // Builds the views from text once it has been read, or reports why it
 // could not be.
-bool takeText(bool read, const IoFailure& why, const FileBuffer& text, std::string_view reportAs,
-             MaterialViews& views, TextOrigin& origin) {
+bool takeText(bool read, const IoFailure& why, const FileBuffer& text, std::string_view reportAs, MaterialViews& views,
+              TextOrigin& origin) {
     if (!read) {
         streamMessage(text::fileOpenFailed);
         detailMessage(reportAs, detail::ioFailure(why));

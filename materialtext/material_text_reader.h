@@ -27,8 +27,8 @@ namespace morv {
 // line numbers from 1, in the set's order. The lookups give 0 for a place
 // the set does not have.
 struct TextOrigin {
-    std::vector<std::size_t> geomLines;                               // each "geom" line
-    std::vector<std::vector<std::size_t>> levelLines;                 // each taken "lod" line
+    std::vector<std::size_t> geomLines;                                // each "geom" line
+    std::vector<std::vector<std::size_t>> levelLines;                  // each taken "lod" line
     std::vector<std::vector<std::vector<std::size_t>>> materialLines;  // each taken "Shader:" line
     std::string headerMeshPath;  // the mesh path of a "// FILE:" header before the first keyword
     std::size_t headerLine = 0;  // 0 when there is no such header
@@ -76,7 +76,7 @@ void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin*
 // bounded window: the first counts its structure, the second
 // (MaterialTextStream) hands out its materials one at a time.
 struct StreamedText {
-    FileHandle file;          // open, unbuffered; at its start after a first pass
+    FileHandle file;           // open, unbuffered; at its start after a first pass
     std::uint64_t length = 0;  // bytes read by each pass
     MaterialCounts counts;
 };

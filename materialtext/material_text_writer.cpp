@@ -11,9 +11,7 @@ constexpr std::size_t chunk = std::size_t{1} << 18;
 
 }  // namespace
 
-MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath) : stream_(stream) {
-    header(meshPath);
-}
+MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath) : stream_(stream) { header(meshPath); }
 
 MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
 

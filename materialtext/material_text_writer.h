@@ -25,12 +25,12 @@ public:
     // The same into a string (line ends "\n"), for callers that compare the
     // text with one they hold before writing anything.
     MaterialTextWriter(std::string& into, const char* meshPath);
-    ~MaterialTextWriter();                                         // hands over the rest
+    ~MaterialTextWriter();  // hands over the rest
     MaterialTextWriter(const MaterialTextWriter&) = delete;
     MaterialTextWriter& operator=(const MaterialTextWriter&) = delete;
 
-    void geom();  // the next geometry node
-    void lod();   // the next level of the current node
+    void geom();                         // the next geometry node
+    void lod();                          // the next level of the current node
     void shader(std::string_view name);  // begins a material
     void technique(std::string_view name);
     void type(std::int32_t type);

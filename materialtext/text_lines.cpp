@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "materialtext/line_reader.h"
 #include "model/ascii.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {
@@ -85,10 +85,8 @@ bool TextLines::refill() {
     end_ += got;
     left_ -= got;
     if (got < wanted) {
-        if (std::ferror(stream_) != 0)
-            fail(IoStep::Read, platform::lastSystemError());
-        else
-            fail(IoStep::ShortRead, 0);
+        if (std::ferror(stream_) != 0) fail(IoStep::Read, platform::lastSystemError());
+        else fail(IoStep::ShortRead, 0);
         return false;
     }
     return true;

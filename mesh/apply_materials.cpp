@@ -12,10 +12,10 @@
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
 #include "mesh/section_output.h"
-#include "messages/printable_name.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 
@@ -295,7 +295,7 @@ bool MeshFile::lockForRewrite(const char* meshPath, ReplacementFile& replacement
 }
 
 MergeResult MeshFile::writeReplacement(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
-                               ReplacementFile& replacement) {
+                                       ReplacementFile& replacement) {
     if (!lockForRewrite(meshPath, replacement)) return MergeResult::Failed;
     if (const MergeResult result = loadAndCheck(meshPath, text, listener); result != MergeResult::Done) return result;
     return writeChecked(meshPath, text, replacement);
@@ -323,7 +323,8 @@ MergeResult MeshFile::writeChecked(const char* meshPath, const MaterialViews& te
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener) {
     ReplacementFile replacement;
-    if (const MergeResult result = writeReplacement(meshPath, text, listener, replacement); result != MergeResult::Done) return result;
+    if (const MergeResult result = writeReplacement(meshPath, text, listener, replacement); result != MergeResult::Done)
+        return result;
     if (!replacement.commit(ReplacementFile::Durability::Synced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(replacement.failure()));
@@ -333,7 +334,7 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& 
 }
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
-                             DeferredPublish& deferred) {
+                                     DeferredPublish& deferred) {
     deferred.waiting = false;
     if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
     if (const MergeResult result = loadAndCheck(meshPath, text, listener); result != MergeResult::Done) return result;
@@ -341,7 +342,7 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& 
 }
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener,
-                             DeferredPublish& deferred) {
+                                     DeferredPublish& deferred) {
     deferred.waiting = false;
     if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
     textChangesNothing = false;
@@ -368,7 +369,8 @@ MergeResult MeshFile::finishDeferred(const char* meshPath, const MaterialViews& 
         file.reset();
         return MergeResult::Unchanged;
     }
-    if (const MergeResult result = writeChecked(meshPath, text, deferred.file); result != MergeResult::Done) return result;
+    if (const MergeResult result = writeChecked(meshPath, text, deferred.file); result != MergeResult::Done)
+        return result;
     if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {
         formattedMessage(text::unableToWriteData);
         detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));

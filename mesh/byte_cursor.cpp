@@ -49,9 +49,8 @@ bool ByteCursor::canHold(const char* field, std::uint32_t count, std::uint32_t i
 }
 
 std::string corruptMeshMessage(const CursorFailure& failure) {
-    return text::corruptMeshPrefix + std::string(failure.field) + " at offset " +
-           std::to_string(failure.offset) + " needs " + std::to_string(failure.needed) + " bytes but " +
-           std::to_string(failure.remaining) + " remain";
+    return text::corruptMeshPrefix + std::string(failure.field) + " at offset " + std::to_string(failure.offset) +
+           " needs " + std::to_string(failure.needed) + " bytes but " + std::to_string(failure.remaining) + " remain";
 }
 
 void reportCursorFailure(const CursorFailure& failure) {

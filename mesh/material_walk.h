@@ -55,10 +55,8 @@ inline std::string_view readUnusedName(ByteCursor& cursor, const char* lengthFie
 // empty names, and the bytes are not searched for a NUL.
 template <typename Sink>
 constexpr auto nameReader() {
-    if constexpr (requires { Sink::ignoresNames; })
-        return &readUnusedName;
-    else
-        return &readName;
+    if constexpr (requires { Sink::ignoresNames; }) return &readUnusedName;
+    else return &readName;
 }
 
 template <typename Sink>

@@ -46,7 +46,7 @@ public:
     std::uint32_t version = 0;
     std::uint32_t geomCount = 0;
     std::vector<std::uint32_t> lodCounts;
-    MaterialSet materials;                   // the mesh's own materials, in file order
+    MaterialSet materials;                    // the mesh's own materials, in file order
     std::uint64_t materialSectionOffset = 0;  // its first byte; 0 unless a load succeeded
     std::uint64_t materialSectionEnd = 0;     // the first byte after its last block; 0 unless a load succeeded
     // After checkMaterials or applyMaterials found the text to fit: true when

@@ -17,8 +17,8 @@ namespace morv::layout {
 constexpr std::uint32_t wordSize = 4;
 constexpr std::uint32_t vertexAttributeSize = 8;  // a D3DVERTEXELEMENT9
 constexpr std::uint32_t indexSize = 2;
-constexpr std::uint32_t staticEntrySize = 64;   // StaticMesh tail: lodEntryCount of these
-constexpr std::uint32_t skinnedItemSize = 68;   // SkinnedMesh tail: per entry a count of these
+constexpr std::uint32_t staticEntrySize = 64;  // StaticMesh tail: lodEntryCount of these
+constexpr std::uint32_t skinnedItemSize = 68;  // SkinnedMesh tail: per entry a count of these
 constexpr std::uint32_t trailerWordCount = 6;
 constexpr std::uint32_t trailerSize = trailerWordCount * wordSize;
 constexpr std::uint32_t triangleList = 4;  // the one supported primitive type

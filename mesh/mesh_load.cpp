@@ -44,8 +44,7 @@ void warnAboutVersion(std::string_view file, std::uint32_t version) {
 void reportPrimitiveType(std::string_view file, std::uint64_t offset, std::uint32_t primitiveType) {
     if (primitiveType == layout::triangleList) return;
     const char* name = primitiveType < primitiveTypeNames.size() ? primitiveTypeNames[primitiveType] : "UNKNOWN";
-    const std::string text =
-        text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
+    const std::string text = text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
     streamMessage(text.c_str());
     detail(file, detail::unsupportedPrimitive(offset, primitiveType, name));
 }

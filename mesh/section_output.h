@@ -9,17 +9,16 @@
 #include <memory>
 #include <string_view>
 
+#include "mesh/mesh_layout.h"
 #include "platform/io_failure.h"
 #include "platform/platform.h"
-#include "mesh/mesh_layout.h"
 
 namespace morv {
 
 class SectionOutput {
 public:
     // Writes to stream; with none, nothing is written (a check alone).
-    explicit SectionOutput(std::FILE* stream)
-        : stream_(stream), piece_(stream ? new std::uint8_t[piece] : nullptr) {}
+    explicit SectionOutput(std::FILE* stream) : stream_(stream), piece_(stream ? new std::uint8_t[piece] : nullptr) {}
 
     // Writes what is left. False once any write failed.
     bool finish() {

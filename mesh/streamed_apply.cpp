@@ -6,15 +6,15 @@
 #include <optional>
 #include <string_view>
 
-#include "messages/printable_name.h"
-#include "messages/console.h"
-#include "messages/detail_texts.h"
-#include "messages/message_texts.h"
-#include "platform/platform.h"
-#include "safewrite/replacement_file.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
 #include "mesh/section_output.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "messages/printable_name.h"
+#include "platform/platform.h"
+#include "safewrite/replacement_file.h"
 
 namespace morv {
 namespace {
@@ -52,7 +52,8 @@ public:
         ++place_.geom;
         place_.level = npos;
         const std::size_t inText = counts_.levelCount(place_.geom);
-        if (inText != levels) differs(text::differentLodCount, {CountKind::Levels, {place_.geom, 0, 0}, inText, levels});
+        if (inText != levels)
+            differs(text::differentLodCount, {CountKind::Levels, {place_.geom, 0, 0}, inText, levels});
     }
     void level(std::uint32_t materials) {
         if (result_ != MergeResult::Done) return;
@@ -155,8 +156,9 @@ private:
 
 }  // namespace
 
-MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
-                                       ReplacementFile& replacement, UnchangedMesh unchanged) {
+MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed,
+                                               const MergeListener& listener, ReplacementFile& replacement,
+                                               UnchangedMesh unchanged) {
     textChangesNothing = false;
     if (!lockForRewrite(meshPath, replacement)) return MergeResult::Failed;
     if (!load(meshPath, Materials::CheckOnly)) return MergeResult::Failed;
@@ -198,7 +200,8 @@ MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const Mater
     // The section is read again, now straight into the new file.
     StreamedMerge merge(feed, listener, kind, why ? nullptr : out, quiet);
     if (!walkMaterials(merge)) return MergeResult::Failed;
-    if (merge.result() != MergeResult::Done) return quiet == StreamedMerge::Quiet::Yes ? MergeResult::Failed : merge.result();
+    if (merge.result() != MergeResult::Done)
+        return quiet == StreamedMerge::Quiet::Yes ? MergeResult::Failed : merge.result();
     if (!feed.finish()) return MergeResult::Failed;
     textChangesNothing = merge.changesNothing(sectionBytes);
     if (!why && !merge.output().finish()) why = merge.output().failure();
@@ -217,7 +220,8 @@ MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const Mater
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener) {
     ReplacementFile replacement;
-    if (const MergeResult result = writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
+    if (const MergeResult result =
+            writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
         result != MergeResult::Done)
         return result;
     if (!replacement.commit(ReplacementFile::Durability::Synced)) {
@@ -229,9 +233,10 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& f
 }
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
-                             DeferredPublish& deferred) {
+                                     DeferredPublish& deferred) {
     deferred.waiting = false;
-    if (const MergeResult result = writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
+    if (const MergeResult result =
+            writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
         result != MergeResult::Done)
         return result;
     if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {

@@ -14,12 +14,14 @@ namespace morv::text {
 // Stream messages: printed with a newline and a flush (streamMessage).
 inline constexpr const char fileOpenFailed[] = "ERROR! FILE OPEN FAILED!";
 inline constexpr const char versionWarning[] = "WARNING! This importer was written for version 4, 10 or 11 only!!";
-inline constexpr const char unsupportedPrimitivePrefix[] = "ERROR! unsupported primitve type[";  // then type, "]: ", name
+inline constexpr const char unsupportedPrimitivePrefix[] =
+    "ERROR! unsupported primitve type[";  // then type, "]: ", name
 inline constexpr const char unsupportedMeshTypePrefix[] = "ERROR! Unsupported type meshType: ";  // then kind, unsigned
 inline constexpr const char corruptMeshPrefix[] = "ERROR! Corrupt mesh file: ";
 inline constexpr const char unableToImportMesh[] = "ERROR! Unable to import mesh!";
 inline constexpr const char unableToWriteMaterialFile[] = "ERROR! Unable to write material file!";
-inline constexpr const char wouldOverwriteMeshPrefix[] = "ERROR! Material file is a mesh file, not overwritten: ";  // then the path
+inline constexpr const char wouldOverwriteMeshPrefix[] =
+    "ERROR! Material file is a mesh file, not overwritten: ";  // then the path
 inline constexpr const char unableToReadMaterialText[] = "ERROR! unable to readMaterialText";
 inline constexpr const char unableToUpdateMeshFile[] = "ERROR! Unable to update mesh file!";
 inline constexpr const char outOfMemory[] = "ERROR! Out of memory!";  // then the command's failure message
@@ -29,7 +31,8 @@ inline constexpr const char differentGeomCount[] = " ERROR! Different number of 
 inline constexpr const char differentLodCount[] = " ERROR! Different number of LOD nodes in new material file!\n";
 inline constexpr const char differentMaterialCount[] = " ERROR! Different number of MATERIALS in new material file!\n";
 inline constexpr const char differentTextureCount[] = " WARNING! Different number of TEXTURES in new material file!\n";
-inline constexpr const char couldNotCreateFile[] = "ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n";
+inline constexpr const char couldNotCreateFile[] =
+    "ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n";
 inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data to file\n";
 
 // The answer to --version: the tool's name and the project's version.
@@ -40,18 +43,18 @@ inline constexpr const char versionLine[] = "morvMaterials %s\n";
 inline constexpr const char batchMeshDone[] = "[done] ";      // then the mesh path
 inline constexpr const char batchMeshFailed[] = "[failed] ";  // then the mesh path; its messages follow
 inline constexpr const char batchInterrupted[] = "Batch interrupted: no further meshes were started";
-inline constexpr const char batchMeshUnchanged[] = "[unchanged] ";        // then the mesh path: nothing to change
-inline constexpr const char batchMeshKept[] = "[kept] ";                  // then the mesh path: its edited text kept
-inline constexpr const char batchMeshWouldChange[] = "[would change] ";   // then the mesh path and the changes
-inline constexpr const char batchSummaryPrefix[] = "Batch summary: ";  // then the counts, each after its text:
+inline constexpr const char batchMeshUnchanged[] = "[unchanged] ";       // then the mesh path: nothing to change
+inline constexpr const char batchMeshKept[] = "[kept] ";                 // then the mesh path: its edited text kept
+inline constexpr const char batchMeshWouldChange[] = "[would change] ";  // then the mesh path and the changes
+inline constexpr const char batchSummaryPrefix[] = "Batch summary: ";    // then the counts, each after its text:
 inline constexpr const char batchSummaryDone[] = "meshes done ";
 inline constexpr const char batchSummaryWouldChange[] = "meshes that would change ";  // a dry run's, for done and kept
 inline constexpr const char batchSummaryUnchanged[] = ", unchanged ";
 inline constexpr const char batchSummaryKept[] = ", kept ";
 inline constexpr const char batchSummaryWithoutText[] = ", without a text ";
 inline constexpr const char batchSummaryFailed[] = ", failed ";
-inline constexpr const char batchFailedMesh[] = "Failed mesh: ";        // then the mesh path, one line each
-inline constexpr const char batchPathNotRead[] = "Not read: ";          // then a folder or path, one line each
+inline constexpr const char batchFailedMesh[] = "Failed mesh: ";  // then the mesh path, one line each
+inline constexpr const char batchPathNotRead[] = "Not read: ";    // then a folder or path, one line each
 
 }  // namespace morv::text
 
@@ -85,7 +88,7 @@ inline constexpr const char csvLineEnd[] = "\r\n";
 inline constexpr const char textureMissing[] = "[missing] ";
 inline constexpr const char textureCaseMismatch[] = "[case mismatch] ";
 inline constexpr const char textureOutsideRoots[] = "[outside the roots] ";  // absolute, or leaves its root by ".."
-inline constexpr const char textureFoundAs[] = "  found as: ";              // then the root and the file's own name
+inline constexpr const char textureFoundAs[] = "  found as: ";               // then the root and the file's own name
 inline constexpr const char textureReferences[] = "  references: %s, first in: %s\n";  // count, mesh path
 inline constexpr const char textureSummary[] =
     "Texture summary: meshes read %s, not read %s; references %s; paths %s: found %s, case mismatches %s, missing %s, "

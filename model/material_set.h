@@ -21,8 +21,8 @@ struct Material {
     std::array<std::uint32_t, 6> extraTrailerWords{};
 };
 
-using LodNode = std::vector<Material>;    // the materials of one level of detail
-using GeomNode = std::vector<LodNode>;    // the levels of detail of one geometry node
+using LodNode = std::vector<Material>;      // the materials of one level of detail
+using GeomNode = std::vector<LodNode>;      // the levels of detail of one geometry node
 using MaterialSet = std::vector<GeomNode>;  // the geometry nodes, in mesh file order
 
 }  // namespace morv

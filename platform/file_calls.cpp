@@ -3,9 +3,9 @@
 namespace morv::platform {
 
 const FileCalls& systemFileCalls() {
-    static const FileCalls calls{&openFolder,   &createInFolder, &keepHandleOf, &streamOver,     &openInFolder,
-                                 &takeIdentityOf, &syncToDisk,   &readSome,     &writeAll,       &seekToStart,
-                                 &setLength,    &syncFile,       &renameInFolder, &removeInFolder};
+    static const FileCalls calls{&openFolder,     &createInFolder, &keepHandleOf,   &streamOver,    &openInFolder,
+                                 &takeIdentityOf, &syncToDisk,     &readSome,       &writeAll,      &seekToStart,
+                                 &setLength,      &syncFile,       &renameInFolder, &removeInFolder};
     return calls;
 }
 

@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <io.h>
 #include <windows.h>
+
 #include <aclapi.h>
+#include <io.h>
 
 #include "platform/platform.h"
 
 namespace morv::platform {
 namespace {
 
-constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD carried =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Neither can a program give a new file: the rename would lose them.
 constexpr DWORD notCarried = FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED;

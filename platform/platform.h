@@ -199,7 +199,7 @@ void startWriting(std::FILE* stream);
 struct FileToSync {
     const Folder* folder = nullptr;
     std::string name;
-    bool synced = false;          // set by syncFilesTogether
+    bool synced = false;           // set by syncFilesTogether
     std::uint32_t systemCode = 0;  // why not, when not
 };
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
-#include <map>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -117,11 +117,12 @@ std::uint8_t* allocateFileBlock(std::size_t length) {
     const std::size_t mapped = mappedLength(length);
     void* block = mapAligned(mapped, largePage);
     if (block == nullptr) return nullptr;
-    // The pages are not made present up front (MADV_POPULATE_WRITE): that may
-    // wait for memory to be compacted into large pages, where the read's own
-    // faults, one per large page, take whatever comes.
+        // The pages are not made present up front (MADV_POPULATE_WRITE): that may
+        // wait for memory to be compacted into large pages, where the read's own
+        // faults, one per large page, take whatever comes.
 #if defined(MADV_HUGEPAGE)
-    if (madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */ }
+    if (madvise(block, mapped, MADV_HUGEPAGE) != 0) { /* a hint only */
+    }
 #endif
     return static_cast<std::uint8_t*>(block);
 }
@@ -417,13 +418,13 @@ RenameResult renameInFolder(const Folder& folder, const NativeFile&, const std::
     case EPERM:   // a sticky folder keeps another user's file from being replaced
     case EACCES:  // so does a folder whose entries this user may not change
         return RenameResult::Refused;
-    default:
-        return RenameResult::Failed;
+    default: return RenameResult::Failed;
     }
 }
 
 void syncFolder(const Folder& folder) {
-    if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */ }
+    if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */
+    }
 }
 
 void syncDirectoryOf(const std::string& path) {
@@ -448,9 +449,9 @@ bool isOwnDescriptorEntry(const std::string& path, int& descriptor) {
     std::free(real);
     const std::string own = "/proc/" + std::to_string(getpid());
     const std::string task = own + "/task/";
-    const bool ownFolder = resolved == own + "/fd" ||
-                           (resolved.rfind(task, 0) == 0 && resolved.size() > task.size() + 3 &&
-                            resolved.compare(resolved.size() - 3, 3, "/fd") == 0);
+    const bool ownFolder =
+        resolved == own + "/fd" || (resolved.rfind(task, 0) == 0 && resolved.size() > task.size() + 3 &&
+                                    resolved.compare(resolved.size() - 3, 3, "/fd") == 0);
     if (!ownFolder) return false;
     descriptor = std::stoi(name);
     return true;
@@ -499,7 +500,7 @@ namespace {
 
 // A socket in the file system is reached by connecting to it, not by open.
 int connectToSocket(const char* path) {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (std::strlen(path) >= sizeof address.sun_path) return -1;
     std::strcpy(address.sun_path, path);
@@ -608,7 +609,7 @@ void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cas
 std::string nativeName(const Folder&, const std::string& name) { return name; }
 
 std::size_t raiseOpenFileLimit() {
-    rlimit limit {};
+    rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
     if (limit.rlim_cur < limit.rlim_max) {
         rlimit raised = limit;

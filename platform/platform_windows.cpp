@@ -1,8 +1,8 @@
 // The Windows side of the platform layer.
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
-#include <sys/stat.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -321,7 +322,7 @@ CreateResult createInFolder(const Folder& folder, const std::string& name, NewFi
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::NameTaken
-                                                                            : CreateResult::Failed;
+                                                                           : CreateResult::Failed;
     }
     file = NativeFile(reinterpret_cast<std::intptr_t>(handle));
     return CreateResult::Created;
@@ -487,8 +488,8 @@ LockAttempt tryLockForWriting(const NativeFile& file) {
 bool pathNamesFile(const std::string& path, const NativeFile& file) {
     BY_HANDLE_FILE_INFORMATION held{};
     if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
-    const HANDLE named = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE named =
+        CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(named, &info) != 0;
@@ -534,8 +535,8 @@ std::FILE* openDescriptorForWriting(int descriptor) {
 std::FILE* openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
 
 bool identityOf(const char* path, FileIdentity& identity) {
-    const HANDLE file = CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     FILE_ID_INFO id{};
     BY_HANDLE_FILE_INFORMATION info{};
@@ -546,8 +547,8 @@ bool identityOf(const char* path, FileIdentity& identity) {
         std::memcpy(halves, &id.FileId, sizeof halves);
         identity = {id.VolumeSerialNumber, halves[0], halves[1]};
     } else if ((known = GetFileInformationByHandle(file, &info) != 0)) {
-        identity = {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
-                    0};
+        identity = {info.dwVolumeSerialNumber,
+                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 0};
     }
     CloseHandle(file);
     return known;
@@ -574,8 +575,7 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         reason = systemErrorText(GetLastError());
         return false;
@@ -602,7 +602,8 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 // the process ends, as the console outlives it.
 void prepareStandardStreams() {
     DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+        !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
         return;
     consoleCodePageBefore = GetConsoleOutputCP();
     if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
@@ -656,8 +657,8 @@ bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& n
             if (SetFileInformationByHandle(handleOf(file), fileDispositionInfoEx, &flags, sizeof flags)) return true;
             if (!lacksTheCall(GetLastError())) return false;
             FILE_DISPOSITION_INFO disposition{TRUE};
-            return SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition,
-                                              sizeof disposition) != 0;
+            return SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) !=
+                   0;
         });
         file.reset();
     }
@@ -688,8 +689,8 @@ bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 namespace {
 
 void (*interruptHandler)(int) = nullptr;
-std::atomic<int> interruptsHeld{0};  // holds of every thread; see holdInterrupts
-std::atomic<bool> handlerActive{false};   // an event is being handled
+std::atomic<int> interruptsHeld{0};      // holds of every thread; see holdInterrupts
+std::atomic<bool> handlerActive{false};  // an event is being handled
 
 // Runs on a thread of its own that the system starts for the event, while
 // the main thread goes on: it waits while interrupts are held back (a
@@ -700,19 +701,12 @@ std::atomic<bool> handlerActive{false};   // an event is being handled
 BOOL WINAPI onConsoleEvent(DWORD event) {
     int signal = 0;
     switch (event) {
-    case CTRL_C_EVENT:
-        signal = SIGINT;
-        break;
-    case CTRL_BREAK_EVENT:
-        signal = SIGBREAK;
-        break;
+    case CTRL_C_EVENT: signal = SIGINT; break;
+    case CTRL_BREAK_EVENT: signal = SIGBREAK; break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        signal = SIGTERM;
-        break;
-    default:
-        return FALSE;
+    case CTRL_SHUTDOWN_EVENT: signal = SIGTERM; break;
+    default: return FALSE;
     }
     handlerActive.store(true);
     while (interruptsHeld.load() > 0) Sleep(1);
@@ -729,9 +723,9 @@ void installInterruptHandler(void (*handler)(int)) {
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
 }
 
-// Counted, as the threads of a batch hold them too. Each side says what it does before it looks at the other (handlerActive,
-// then interruptsHeld; interruptsHeld, then handlerActive), so that one of
-// them always sees the other. An event already being handled goes first.
+// Counted, as the threads of a batch hold them too. Each side says what it does before it looks at the other
+// (handlerActive, then interruptsHeld; interruptsHeld, then handlerActive), so that one of them always sees the other.
+// An event already being handled goes first.
 void holdInterrupts(Hold hold) {
     if (hold == Hold::End) {
         interruptsHeld.fetch_sub(1);

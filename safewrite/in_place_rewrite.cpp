@@ -48,8 +48,8 @@ public:
     }
     bool create(const std::string& targetName) {
         target_ = targetName;
-        file = createTemporaryBeside(folder_, targetName, TemporaryRole::OldContents,
-                                     platform::NewFileAccess::Private, name);
+        file = createTemporaryBeside(folder_, targetName, TemporaryRole::OldContents, platform::NewFileAccess::Private,
+                                     name);
         if (file.isOpen()) slot_ = interrupt::track(folder_, name);
         return file.isOpen();
     }
@@ -83,7 +83,8 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
     };
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copyBlock]);
     if (!buffer) return failed(IoStep::Memory);
-    const platform::NativeFile target = platform::fileCalls().openInFolder(folder, targetName, platform::Access::ReadWrite);
+    const platform::NativeFile target =
+        platform::fileCalls().openInFolder(folder, targetName, platform::Access::ReadWrite);
     if (!target.isOpen()) return failed(IoStep::Open);
     const platform::NativeFile fresh = platform::fileCalls().openInFolder(folder, freshName, platform::Access::Read);
     if (!fresh.isOpen()) return failed(IoStep::Open);
@@ -105,7 +106,8 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
         return InPlaceResult::Rewritten;
     }
     // The old bytes go back durably whatever was asked: the target was torn.
-    if (copyContents(backup.file, target, buffer.get()) && platform::fileCalls().syncFile(target)) return InPlaceResult::Unchanged;
+    if (copyContents(backup.file, target, buffer.get()) && platform::fileCalls().syncFile(target))
+        return InPlaceResult::Unchanged;
     backup.keep();
     backupName = backup.name;
     return InPlaceResult::OldBytesKept;

@@ -24,9 +24,9 @@
 namespace morv {
 
 enum class InPlaceResult {
-    Rewritten,      // the target holds the new bytes
-    Unchanged,      // it failed before the target was touched, or the old bytes are back
-    OldBytesKept,   // the old bytes could not be put back: their copy is left at backupName
+    Rewritten,     // the target holds the new bytes
+    Unchanged,     // it failed before the target was touched, or the old bytes are back
+    OldBytesKept,  // the old bytes could not be put back: their copy is left at backupName
 };
 
 // Writes the bytes of the file freshName over the file targetName, both in

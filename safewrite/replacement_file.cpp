@@ -54,13 +54,9 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     if (!platform::finalTarget(targetPath, target_)) return fail(IoStep::Link, platform::lastSystemError());
     const bool text = mode == Mode::Text;
     switch (platform::probeTarget(target_)) {
-    case platform::TargetState::NotWritable:
-        return fail(IoStep::NotWritable, platform::lastSystemError());
-    case platform::TargetState::NotRegular:
-        return fail(IoStep::NotRegular);
-    case platform::TargetState::Missing:
-        targetExists_ = false;
-        break;
+    case platform::TargetState::NotWritable: return fail(IoStep::NotWritable, platform::lastSystemError());
+    case platform::TargetState::NotRegular: return fail(IoStep::NotRegular);
+    case platform::TargetState::Missing: targetExists_ = false; break;
     case platform::TargetState::Writable:
         targetExists_ = true;
         if (!lock_.held() && lock_.take(target_) == WriterLock::Result::Busy) return fail(IoStep::Locked);
@@ -73,7 +69,8 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     const platform::NewFileAccess access =
         targetExists_ ? platform::NewFileAccess::Private : platform::NewFileAccess::Default;
     const interrupt::HeldBack held;  // an interrupt now must find the new temporary tracked
-    platform::NativeFile file = createTemporaryBeside(folder_, targetName_, TemporaryRole::NewContents, access, temporary_);
+    platform::NativeFile file =
+        createTemporaryBeside(folder_, targetName_, TemporaryRole::NewContents, access, temporary_);
     if (!file.isOpen()) return fail(IoStep::Create, platform::lastSystemError());
     interruptSlot_ = interrupt::track(folder_, temporary_);
     // The tool's own handle on its temporary, from here until the rename.
@@ -154,8 +151,7 @@ bool ReplacementFile::publish(Durability durability) {
 bool ReplacementFile::publishInPlace() {
     std::string backup;
     IoFailure failure;
-    const InPlaceResult result =
-        rewriteInPlace(folder_, targetName_, temporary_, Durability::Synced, backup, failure);
+    const InPlaceResult result = rewriteInPlace(folder_, targetName_, temporary_, Durability::Synced, backup, failure);
     if (result == InPlaceResult::Rewritten) {
         discard();
         return true;

@@ -74,11 +74,10 @@ public:
 
     // Puts the finished contents in the target's place: by rename, then a
     // sync of the folder when asked; or in place (see above), synced
-    // whatever is asked, as a sync before the publish cannot reach it. Returns true when the target now holds every byte written; false when
-    // nothing was finished or the rename or the rewrite failed, and then the
-    // temporaries are removed, the target holds its old bytes, and failure()
-    // tells why. (Should even putting the old bytes back fail, their copy is
-    // kept beside the target and named on standard error.)
+    // whatever is asked, as a sync before the publish cannot reach it. Returns true when the target now holds every
+    // byte written; false when nothing was finished or the rename or the rewrite failed, and then the temporaries are
+    // removed, the target holds its old bytes, and failure() tells why. (Should even putting the old bytes back fail,
+    // their copy is kept beside the target and named on standard error.)
     bool publish(Durability durability);
 
 private:
@@ -99,7 +98,7 @@ private:
     // begins anew), so that its blocks are freed then and not inside the
     // rename (see platform.h).
     platform::NativeFile replaced_;
-    std::string temporary_;   // its name in folder_; empty when nothing is begun
+    std::string temporary_;  // its name in folder_; empty when nothing is begun
     // The tool's own handle on the temporary (Windows; see platform::keepHandleOf),
     // through which it is renamed or removed.
     platform::NativeFile temporaryFile_;

@@ -37,13 +37,9 @@ platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const
         const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
         platform::NativeFile file;
         switch (platform::fileCalls().createInFolder(folder, candidate, access, file)) {
-        case platform::CreateResult::NameTaken:
-            continue;
-        case platform::CreateResult::Failed:
-            return platform::NativeFile();
-        case platform::CreateResult::Created:
-            name = candidate;
-            return file;
+        case platform::CreateResult::NameTaken: continue;
+        case platform::CreateResult::Failed: return platform::NativeFile();
+        case platform::CreateResult::Created: name = candidate; return file;
         }
     }
     return platform::NativeFile();

@@ -17,16 +17,14 @@ WriterLock::Result WriterLock::take(const std::string& path) {
         platform::NativeFile file = platform::openToLock(path);
         if (!file.isOpen()) return Result::NotLocked;
         switch (platform::tryLockForWriting(file)) {
-        case platform::LockAttempt::Unsupported:
-            return Result::NotLocked;
+        case platform::LockAttempt::Unsupported: return Result::NotLocked;
         case platform::LockAttempt::Locked:
             if (platform::pathNamesFile(path, file)) {
                 file_ = std::move(file);
                 return Result::Locked;
             }
             continue;  // replaced while this waited: lock the file there now
-        case platform::LockAttempt::Busy:
-            break;
+        case platform::LockAttempt::Busy: break;
         }
         if (Clock::now() >= giveUp || interrupt::requested()) return Result::Busy;
         std::this_thread::sleep_for(pause);

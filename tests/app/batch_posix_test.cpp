@@ -86,7 +86,8 @@ protected:
         for (int i = 0; i < meshCount; ++i) {
             const fs::path folder = root / std::string("part").append(std::to_string(i / 100));
             fs::create_directories(folder);
-            const std::string path = (folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string();
+            const std::string path =
+                (folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string();
             writeBytes(path, mesh);
             meshes.push_back(path);
         }
@@ -207,11 +208,13 @@ TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
     const ToolRun plain = runWithErrors({}, {"-applyMaterials", "-j", "1", root.string()}, {}, errors);
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(readText(errors), "");
-    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+    if (std::system("command -v script >/dev/null") != 0)
+        GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
     for (const std::string& mesh : meshes) writeBytes(mesh, oldMesh);  // so that each is rewritten again
     // script gives the tool a terminal for both outputs; -j 1 makes the run
     // last well over the redraw interval.
-    const std::string command = shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) + " 2>&1";
+    const std::string command =
+        shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) + " 2>&1";
     const std::string log = dir.file("terminal");
     ASSERT_EQ(std::system(("script -qec " + shellQuoted(command) + " " + shellQuoted(log) + " >/dev/null").c_str()), 0);
     const std::string shown = readText(log);
@@ -240,7 +243,8 @@ TEST_F(BatchFileLimit, EveryMeshIsDoneWithinALowLimitOfOpenFiles) {
         SCOPED_TRACE(c.name);
         for (std::size_t i = 0; i < meshes.size(); ++i) writeBytes(meshes[i], oldMesh);
         const std::string errors = dir.file("errors");
-        const ToolRun run = runWithErrors({"prlimit", c.nofile}, {"-applyMaterials", "-j", "8", root.string()}, {}, errors);
+        const ToolRun run =
+            runWithErrors({"prlimit", c.nofile}, {"-applyMaterials", "-j", "8", root.string()}, {}, errors);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(readText(errors), "");
         EXPECT_EQ(countLines(run.output, "[done] "), meshCount);
@@ -255,7 +259,7 @@ TEST_F(BatchFileLimit, EveryMeshIsDoneWithinALowLimitOfOpenFiles) {
 struct FaultCase {
     const char* name;
     std::vector<std::string> strace;  // the prefix that injects the fault
-    std::vector<bool> replaced;  // per mesh a.staticMesh, b.staticMesh, c.staticMesh
+    std::vector<bool> replaced;       // per mesh a.staticMesh, b.staticMesh, c.staticMesh
 };
 
 class BatchSyncFault : public ::testing::TestWithParam<FaultCase> {};
@@ -272,8 +276,7 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
         text.insert(text.find("Shader: ") + 8, "edited_");
         writeText(dir.file(name + ".txt"), text);
     }
-    const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."},
-                                GetParam().strace, dir.path().string());
+    const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."}, GetParam().strace, dir.path().string());
     std::string expected;
     int failed = 0;
     std::string failedList;
@@ -283,7 +286,8 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
             expected += "[done] " + path + "\n";
             EXPECT_NE(readBytes(dir.file(names[i])), old) << names[i];
         } else {
-            expected += "[failed] " + path + "\nERROR! Unable to write data to file\nERROR! Unable to update mesh file!\n";
+            expected +=
+                "[failed] " + path + "\nERROR! Unable to write data to file\nERROR! Unable to update mesh file!\n";
             EXPECT_EQ(readBytes(dir.file(names[i])), old) << names[i];
             ++failed;
             failedList += "Failed mesh: " + path + "\n";
@@ -295,12 +299,12 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BatchSyncFault,
-                         ::testing::Values(FaultCase{"SyncOfTheGroups", injectAtEvery("syncfs", "error=EIO"),
-                                                     {false, false, false}},
-                                           FaultCase{"RenameOfTheSecond", injectAt("?rename,?renameat,?renameat2", "error=EIO", 2),
-                                                     {true, false, true}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BatchSyncFault,
+    ::testing::Values(
+        FaultCase{"SyncOfTheGroups", injectAtEvery("syncfs", "error=EIO"), {false, false, false}},
+        FaultCase{"RenameOfTheSecond", injectAt("?rename,?renameat,?renameat2", "error=EIO", 2), {true, false, true}}),
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // A user without root's override: a read-only mesh and an unreadable folder.
@@ -319,12 +323,13 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
         text.insert(text.find("Shader: ") + 8, "edited_");
         writeText(dir.file(name), text);
     }
-    fs::permissions(dir.file("readonly.staticMesh"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.file("readonly.staticMesh"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path() / "locked", fs::perms::none);
 
     const std::string errors = dir.file("errors");
-    const ToolRun run = runWithErrors(withoutPermissionOverride(),
-                                      {"-applyMaterials", "-j", "1", "."}, dir.path().string(), errors);
+    const ToolRun run =
+        runWithErrors(withoutPermissionOverride(), {"-applyMaterials", "-j", "1", "."}, dir.path().string(), errors);
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
@@ -334,7 +339,7 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
               "ERROR! Unable to update mesh file!\n" +
                   summaryLine(1, 1) +
                   "Failed mesh: ./readonly.staticMesh\n"
-              "Not read: ./locked\n");
+                  "Not read: ./locked\n");
     // The walk reports the folder at once, the mesh's detail comes with its block: in either order.
     const std::string details = readText(errors);
     const std::string folderLine = "morvMaterials: ./locked: cannot be read, skipped: Permission denied\n";
@@ -362,14 +367,14 @@ TEST(BatchAccess, KeepsTextsApartFromAReadOnlyModFolder) {
     const std::vector<std::string> asUser = withoutPermissionOverride();
     const std::string errors = dir.file("errors");
 
-    const ToolRun exported = runWithErrors(asUser, {"-getMaterials", "-j", "1", "--texts", "texts", "mod"},
-                                           dir.path().string(), errors);
+    const ToolRun exported =
+        runWithErrors(asUser, {"-getMaterials", "-j", "1", "--texts", "texts", "mod"}, dir.path().string(), errors);
     EXPECT_EQ(exported.exitCode, 0) << readText(errors);
     EXPECT_EQ(exported.output, "[done] mod/a.staticMesh\n[done] mod/sub/b.staticMesh\n" + summaryLine(2, 0));
     EXPECT_TRUE(fs::exists(dir.path() / "texts" / "sub" / "b.staticMesh.txt"));
 
-    const ToolRun same = runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"},
-                                       dir.path().string(), errors);
+    const ToolRun same =
+        runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"}, dir.path().string(), errors);
     EXPECT_EQ(same.exitCode, 0) << readText(errors);
     EXPECT_EQ(same.output, "[unchanged] mod/a.staticMesh\n[unchanged] mod/sub/b.staticMesh\n" + summaryLine(0, 0, 2));
 
@@ -377,10 +382,12 @@ TEST(BatchAccess, KeepsTextsApartFromAReadOnlyModFolder) {
     std::string edited = readText(text);
     edited.insert(edited.find("Shader: ") + 8, "edited_");
     writeText(text, edited);
-    const ToolRun changed = runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"},
-                                          dir.path().string(), errors);
+    const ToolRun changed =
+        runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"}, dir.path().string(), errors);
     EXPECT_EQ(changed.exitCode, 1);
-    EXPECT_EQ(changed.output.rfind("[unchanged] mod/a.staticMesh\n[failed] mod/sub/b.staticMesh\nERROR! Could not create file!", 0), 0u)
+    EXPECT_EQ(changed.output.rfind(
+                  "[unchanged] mod/a.staticMesh\n[failed] mod/sub/b.staticMesh\nERROR! Could not create file!", 0),
+              0u)
         << changed.output;
     fs::permissions(mod, fs::perms::owner_all);
     fs::permissions(mod / "sub", fs::perms::owner_all);

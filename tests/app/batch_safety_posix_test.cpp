@@ -24,8 +24,8 @@
 #include "tests/support/crate_edit.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/process.h"
-#include "tests/support/test_files.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/test_files.h"
 
 namespace morv::testing {
 namespace {
@@ -103,20 +103,24 @@ TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {
     const std::string name = std::string(4082 - folder.size() - 1 - 11, 'n') + ".staticMesh";
     std::vector<std::string> meshes = {folder + "/" + name};
     ASSERT_EQ(meshes[0].size(), 4082u);
-    for (const char* shortName : {"a", "b", "c", "d", "e", "f"}) meshes.push_back(std::string("tree/") + shortName + ".staticMesh");
+    for (const char* shortName : {"a", "b", "c", "d", "e", "f"})
+        meshes.push_back(std::string("tree/") + shortName + ".staticMesh");
     // The long path is reached from the batch's own folder only: the shell
     // copies the files there and compares them afterwards.
     writeBytes(dir.file("crate.staticMesh"), crateEdit().mesh);
     writeBytes(dir.file("crate.txt"), crateEdit().text);
     writeBytes(dir.file("edited.staticMesh"), crateEdit().editedMesh);
     for (const std::string& mesh : meshes)
-        ASSERT_EQ(runShell("cp crate.staticMesh " + shellQuoted(mesh) + " && cp crate.txt " + shellQuoted(mesh + ".txt"),
-                           dir.path().string()),
-                  0);
+        ASSERT_EQ(
+            runShell("cp crate.staticMesh " + shellQuoted(mesh) + " && cp crate.txt " + shellQuoted(mesh + ".txt"),
+                     dir.path().string()),
+            0);
     const ToolRun run = runTool({"-applyMaterials", "tree"}, {}, dir.path().string());
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     const std::vector<std::string> lines = linesOf(run.output);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("[done] ", 0) == 0; }), 7)
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("[done] ", 0) == 0; }),
+              7)
         << run.output;
     for (const std::string& mesh : meshes)
         EXPECT_EQ(runShell("cmp -s edited.staticMesh " + shellQuoted(mesh), dir.path().string()), 0) << mesh.size();
@@ -129,7 +133,6 @@ TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {
 // runs out fails the mesh it ran out in, and a file that cannot be opened
 // fails its mesh with the system's reason. Never an abort, every mesh all
 // old or all new, every mesh told once, the summary printed, no temporary.
-
 
 class BatchUnderLimits : public ::testing::Test {
 protected:
@@ -162,15 +165,16 @@ protected:
             const std::string block = run.output.substr(run.output.find(lines[i]));
             const std::string mesh = lines[i].substr(9);
             const std::vector<std::string> details = linesOf(run.errors);
-            EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
-                                    [&](const std::string& reason) {
-                                        if (block.find(reason) < block.find("\n[", 1)) return true;
-                                        return std::any_of(details.begin(), details.end(), [&](const std::string& line) {
-                                            return line.rfind("morvMaterials: " + mesh, 0) == 0 &&
-                                                   line.find(reason) != std::string::npos;
-                                        });
-                                    }))
-                << lines[i] << "\n" << run.output << run.errors;
+            EXPECT_TRUE(std::any_of(
+                reasons.begin(), reasons.end(),
+                [&](const std::string& reason) {
+                    if (block.find(reason) < block.find("\n[", 1)) return true;
+                    return std::any_of(details.begin(), details.end(), [&](const std::string& line) {
+                        return line.rfind("morvMaterials: " + mesh, 0) == 0 && line.find(reason) != std::string::npos;
+                    });
+                }))
+                << lines[i] << "\n"
+                << run.output << run.errors;
         }
         const bool startedNone = run.errors.find("cannot start a thread") != std::string::npos;
         if (!startedNone) {
@@ -278,8 +282,10 @@ TEST_P(BatchSpecialFiles, AreToldAndPassedOverWithoutWaiting) {
     const ToolRun run = runTool({command, "d"}, {"timeout", "-s", "KILL", "60"}, dir.path().string());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     for (const char* special : {"d/f.staticMesh", "d/l.staticMesh", "d/s.staticMesh"}) {
-        EXPECT_NE(run.errors.find(std::string("morvMaterials: ") + special + ": is not a regular file"), std::string::npos)
-            << special << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(std::string("morvMaterials: ") + special + ": is not a regular file"),
+                  std::string::npos)
+            << special << "\n"
+            << run.errors;
         EXPECT_NE(run.output.find(std::string("Not read: ") + special + "\n"), std::string::npos) << run.output;
     }
     EXPECT_NE(run.output.find("[failed] d/x.staticMesh\n"), std::string::npos) << run.output;

@@ -82,8 +82,7 @@ int runWithOutput(const std::vector<std::string>& args, const TempDir& dir, Outp
         close(full);
         return waitForExit(tool);
     }
-    case Output::ClosedDescriptor:
-        return waitForExit(startTool(args, dir.path().string(), -1));
+    case Output::ClosedDescriptor: return waitForExit(startTool(args, dir.path().string(), -1));
     }
     return -1;
 }
@@ -115,7 +114,8 @@ std::vector<OutputCase> outputCases() {
                                                       {"FullDevice", Output::FullDevice},
                                                       {"ClosedDescriptor", Output::ClosedDescriptor}};
     for (const Command& command : commands)
-        for (const auto& [name, output] : outputs) cases.push_back({std::string(command.name) + "To" + name, command, output});
+        for (const auto& [name, output] : outputs)
+            cases.push_back({std::string(command.name) + "To" + name, command, output});
     return cases;
 }
 

@@ -64,34 +64,25 @@ TEST_P(PrintsUsage, AndTouchesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, PrintsUsage,
-    ::testing::Values(UsageCase{"NoArguments", {}},
-                      UsageCase{"OptionOnly", {"-getMaterial"}},
-                      UsageCase{"ApplyOptionOnly", {"-applyMaterial"}},
-                      UsageCase{"OnePathOnly", {"-getMaterial", "MESH"}},
-                      UsageCase{"ApplyWithOnePath", {"-applyMaterial", "MESH"}},
-                      UsageCase{"TrailingSpace", {"-getMaterial ", "MESH", "TEXT"}},
-                      UsageCase{"MissingDash", {"getMaterial", "MESH", "TEXT"}},
-                      UsageCase{"OtherCharacterForDash", {"/getMaterial", "MESH", "TEXT"}},
-                      UsageCase{"ExtraLetter", {"-getMaterialz", "MESH", "TEXT"}},
-                      UsageCase{"Shortened", {"-get", "MESH", "TEXT"}},
-                      UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
-                      UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
-                      UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}},
-                      UsageCase{"MissingPathAlone", {"TEXT"}},
-                      UsageCase{"MeshAndAMissingPath", {"MESH", "TEXT"}},
-                      UsageCase{"MeshAndAnOption", {"MESH", "-q"}},
-                      UsageCase{"HelpWithOneDash", {"-help"}},
-                      UsageCase{"HelpWithoutDash", {"help"}},
-                      UsageCase{"QuestionMarkWithDash", {"-?"}},
-                      UsageCase{"HelpAfterAPath", {"MESH", "--help"}},
-                      UsageCase{"HelpLetterAfterAPath", {"MESH", "-h"}},
-                      UsageCase{"HelpWithTrailingSpace", {"--help "}},
-                      UsageCase{"VersionWithTrailingSpace", {"--version "}},
-                      UsageCase{"VersionWithoutDash", {"version"}},
-                      UsageCase{"VersionExtraLetter", {"--versions"}},
-                      UsageCase{"VersionThreeDashes", {"---version"}},
-                      UsageCase{"VersionInPositionTwo", {"MESH", "--version"}},
-                      UsageCase{"VersionInPositionThree", {"MESH", "TEXT", "--version"}}),
+    ::testing::Values(
+        UsageCase{"NoArguments", {}}, UsageCase{"OptionOnly", {"-getMaterial"}},
+        UsageCase{"ApplyOptionOnly", {"-applyMaterial"}}, UsageCase{"OnePathOnly", {"-getMaterial", "MESH"}},
+        UsageCase{"ApplyWithOnePath", {"-applyMaterial", "MESH"}},
+        UsageCase{"TrailingSpace", {"-getMaterial ", "MESH", "TEXT"}},
+        UsageCase{"MissingDash", {"getMaterial", "MESH", "TEXT"}},
+        UsageCase{"OtherCharacterForDash", {"/getMaterial", "MESH", "TEXT"}},
+        UsageCase{"ExtraLetter", {"-getMaterialz", "MESH", "TEXT"}}, UsageCase{"Shortened", {"-get", "MESH", "TEXT"}},
+        UsageCase{"EmptyOption", {"", "MESH", "TEXT"}},
+        UsageCase{"OptionInPositionTwo", {"MESH", "-getMaterial", "TEXT"}},
+        UsageCase{"OptionInPositionThree", {"MESH", "TEXT", "-applyMaterial"}}, UsageCase{"MissingPathAlone", {"TEXT"}},
+        UsageCase{"MeshAndAMissingPath", {"MESH", "TEXT"}}, UsageCase{"MeshAndAnOption", {"MESH", "-q"}},
+        UsageCase{"HelpWithOneDash", {"-help"}}, UsageCase{"HelpWithoutDash", {"help"}},
+        UsageCase{"QuestionMarkWithDash", {"-?"}}, UsageCase{"HelpAfterAPath", {"MESH", "--help"}},
+        UsageCase{"HelpLetterAfterAPath", {"MESH", "-h"}}, UsageCase{"HelpWithTrailingSpace", {"--help "}},
+        UsageCase{"VersionWithTrailingSpace", {"--version "}}, UsageCase{"VersionWithoutDash", {"version"}},
+        UsageCase{"VersionExtraLetter", {"--versions"}}, UsageCase{"VersionThreeDashes", {"---version"}},
+        UsageCase{"VersionInPositionTwo", {"MESH", "--version"}},
+        UsageCase{"VersionInPositionThree", {"MESH", "TEXT", "--version"}}),
     testing::CaseName());
 
 class VersionOption : public ::testing::TestWithParam<UsageCase> {};
@@ -185,22 +176,27 @@ TEST_P(CommandFailure, ExitsWith254AndSaysWhy) {
     EXPECT_EQ(readBytes(mesh), testing::buildMesh(testing::crateExample()).bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandFailure,
-    ::testing::Values(
-        FailureCase{"ExportEmptyMeshPath", {"-getMaterial", "", "DIR/out.txt"},
-                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
-        FailureCase{"ExportMissingMesh", {"-getMaterial", "DIR/none.staticMesh", "DIR/out.txt"},
-                    "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
-        FailureCase{"ExportEmptyMaterialPath", {"-getMaterial", "MESH", ""},
-                    "ERROR! Unable to write material file!\n"},
-        FailureCase{"ExportIntoMissingDirectory", {"-getMaterial", "MESH", "DIR/no/such/dir/out.txt"},
-                    "ERROR! Unable to write material file!\n"},
-        FailureCase{"ApplyMissingText", {"-applyMaterial", "DIR/none.staticMesh", "DIR/none.txt"},
-                    "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
-        FailureCase{"ApplyEmptyPaths", {"-applyMaterial", "", ""},
-                    "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Commands, CommandFailure,
+                         ::testing::Values(FailureCase{"ExportEmptyMeshPath",
+                                                       {"-getMaterial", "", "DIR/out.txt"},
+                                                       "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
+                                           FailureCase{"ExportMissingMesh",
+                                                       {"-getMaterial", "DIR/none.staticMesh", "DIR/out.txt"},
+                                                       "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
+                                           FailureCase{"ExportEmptyMaterialPath",
+                                                       {"-getMaterial", "MESH", ""},
+                                                       "ERROR! Unable to write material file!\n"},
+                                           FailureCase{"ExportIntoMissingDirectory",
+                                                       {"-getMaterial", "MESH", "DIR/no/such/dir/out.txt"},
+                                                       "ERROR! Unable to write material file!\n"},
+                                           FailureCase{"ApplyMissingText",
+                                                       {"-applyMaterial", "DIR/none.staticMesh", "DIR/none.txt"},
+                                                       "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
+                                           FailureCase{
+                                               "ApplyEmptyPaths",
+                                               {"-applyMaterial", "", ""},
+                                               "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"}),
+                         testing::CaseName());
 
 TEST(CommandLine, ExportOfAnUnloadableMeshLeavesAnExistingTextAlone) {
     TempDir dir;

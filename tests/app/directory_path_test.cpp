@@ -69,20 +69,23 @@ TEST_P(DirectoryPath, FailsAndLeavesEverythingAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DirectoryPath,
-    ::testing::Values(
-        DirectoryCase{.name = "ApplyMeshPathIsDirectory", .command = Command::Apply,
-                      .directoryAt = DirectoryAt::MeshPath,
-                      .output = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n"},
-        // The text is read first; the mesh is not even looked at without it.
-        DirectoryCase{.name = "ApplyMaterialPathIsDirectory", .command = Command::Apply,
-                      .directoryAt = DirectoryAt::MaterialPath,
-                      .output = "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
-        DirectoryCase{.name = "ExportMeshPathIsDirectory", .command = Command::Export,
-                      .directoryAt = DirectoryAt::MeshPath,
-                      .output = "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
-        DirectoryCase{.name = "ExportMaterialPathIsDirectory", .command = Command::Export,
-                      .directoryAt = DirectoryAt::MaterialPath,
-                      .output = "ERROR! Unable to write material file!\n"}),
+    ::testing::Values(DirectoryCase{.name = "ApplyMeshPathIsDirectory",
+                                    .command = Command::Apply,
+                                    .directoryAt = DirectoryAt::MeshPath,
+                                    .output = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n"},
+                      // The text is read first; the mesh is not even looked at without it.
+                      DirectoryCase{.name = "ApplyMaterialPathIsDirectory",
+                                    .command = Command::Apply,
+                                    .directoryAt = DirectoryAt::MaterialPath,
+                                    .output = "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n"},
+                      DirectoryCase{.name = "ExportMeshPathIsDirectory",
+                                    .command = Command::Export,
+                                    .directoryAt = DirectoryAt::MeshPath,
+                                    .output = "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n"},
+                      DirectoryCase{.name = "ExportMaterialPathIsDirectory",
+                                    .command = Command::Export,
+                                    .directoryAt = DirectoryAt::MaterialPath,
+                                    .output = "ERROR! Unable to write material file!\n"}),
     CaseName());
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(DroppedPaths, AFolderGetsTheTextsOfAllItsMeshes) {
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     for (const std::string& mesh : {std::string("mod") + separator + "a.staticMesh",
-                                   std::string("mod") + separator + "props" + separator + "b.staticMesh"}) {
+                                    std::string("mod") + separator + "props" + separator + "b.staticMesh"}) {
         EXPECT_EQ(readText(dir.file(mesh + ".txt")), textTheBatchWrites(mesh)) << mesh;
     }
 }

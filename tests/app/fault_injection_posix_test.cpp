@@ -64,7 +64,11 @@ MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000) {
             level.lodEntryCount = 1;
             for (int m = 0; m < 3; ++m) {
                 std::string id = "g";
-                id.append(std::to_string(g)).append("l").append(std::to_string(l)).append("m").append(std::to_string(m));
+                id.append(std::to_string(g))
+                    .append("l")
+                    .append(std::to_string(l))
+                    .append("m")
+                    .append(std::to_string(m));
                 MaterialDesc material;
                 material.type = g * 10 + l * 3 + m + (edit.empty() ? 0 : 100);
                 material.shader = "shaders/" + id + edit + ".fx";
@@ -223,9 +227,11 @@ public:
         if (sharing_ == Sharing::HardLinked) expected.insert(kSecondName);
         std::vector<std::string> stray;
         for (const auto& entry : fs::directory_iterator(dataDir()))
-            if (expected.count(entry.path().filename().string()) == 0) stray.push_back("data/" + entry.path().filename().string());
+            if (expected.count(entry.path().filename().string()) == 0)
+                stray.push_back("data/" + entry.path().filename().string());
         for (const auto& entry : fs::directory_iterator(linkDir()))
-            if (!viaLink() || entry.path() != fs::path(linkPath())) stray.push_back("links/" + entry.path().filename().string());
+            if (!viaLink() || entry.path() != fs::path(linkPath()))
+                stray.push_back("links/" + entry.path().filename().string());
         return stray;
     }
 
@@ -286,7 +292,8 @@ public:
             }
             // A killed run may leave its temporaries, and nothing else.
             for (const std::string& entry : strayEntries())
-                EXPECT_TRUE(entry.rfind("data/.", 0) == 0 && entry.size() > 4 && entry.substr(entry.size() - 4) == ".tmp")
+                EXPECT_TRUE(entry.rfind("data/.", 0) == 0 && entry.size() > 4 &&
+                            entry.substr(entry.size() - 4) == ".tmp")
                     << entry;
             return Outcome::Killed;
         }
@@ -332,9 +339,7 @@ private:
         return (typed_ == Typed::WithDot ? dataDir() / "." / name : dataDir() / name).string();
     }
     fs::path linkDir() const { return dir_.path() / "links"; }
-    std::string linkPath() const {
-        return (linkDir() / (command_ == Command::Apply ? kMeshName : kTextName)).string();
-    }
+    std::string linkPath() const { return (linkDir() / (command_ == Command::Apply ? kMeshName : kTextName)).string(); }
     std::string linkText() const {
         const char* name = command_ == Command::Apply ? kMeshName : kTextName;
         return link_ == Link::Absolute ? data(name) : std::string("../data/") + name;
@@ -412,7 +417,7 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
 
     const std::string action = c.action;
     const bool kills = action.find("KILL") != std::string::npos;
-    const Outcome expectedStop = kills                                     ? Outcome::Killed
+    const Outcome expectedStop = kills                                      ? Outcome::Killed
                                  : action.find("TERM") != std::string::npos ? Outcome::Interrupted
                                                                             : Outcome::Failed;
     std::size_t stopped = 0;
@@ -469,111 +474,226 @@ const char* const kSyncs = "fsync,fdatasync";
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultAtEachCall,
     ::testing::Values(
-        StepCase{.name = "ApplyWriteFails", .setup = {.command = Command::Apply}, .syscalls = "write",
-                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ApplyWriteKilled", .setup = {.command = Command::Apply}, .syscalls = "write",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyWriteFails",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyWriteKilled",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         // The file is synced before the rename; the directory after it, as a
         // best effort, so a failure there no longer stops the command.
-        StepCase{.name = "ApplySyncFails", .setup = {.command = Command::Apply}, .syscalls = kSyncs,
-                 .action = "error=EIO", .stopsAtLeast = 1, .steps = "FC"},
-        StepCase{.name = "ApplySyncKilled", .setup = {.command = Command::Apply}, .syscalls = kSyncs,
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "on"},
+        StepCase{.name = "ApplySyncFails",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = kSyncs,
+                 .action = "error=EIO",
+                 .stopsAtLeast = 1,
+                 .steps = "FC"},
+        StepCase{.name = "ApplySyncKilled",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = kSyncs,
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "on"},
         // Closes of files only read (and the loader's) do not matter; the temporary's does.
-        StepCase{.name = "ApplyCloseFails", .setup = {.command = Command::Apply}, .syscalls = "close",
-                 .action = "error=EIO", .stopsAtLeast = 1, .startup = Startup::Skipped},
-        StepCase{.name = "ApplyCloseKilled", .setup = {.command = Command::Apply}, .syscalls = "close",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyCloseFails",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "close",
+                 .action = "error=EIO",
+                 .stopsAtLeast = 1,
+                 .startup = Startup::Skipped},
+        StepCase{.name = "ApplyCloseKilled",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "close",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         // A rename that fails for good stops the command; one that this target
         // does not allow (another file system, a mount point) gives way to a
         // rewrite in place.
-        StepCase{.name = "ApplyRenameFails", .setup = {.command = Command::Apply}, .syscalls = kRenames,
-                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ApplyRenameRefusedRewritesInPlace", .setup = {.command = Command::Apply},
-                 .syscalls = kRenames, .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "C"},
-        StepCase{.name = "ApplyRenameKilled", .setup = {.command = Command::Apply}, .syscalls = kRenames,
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameFails",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = kRenames,
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyRenameRefusedRewritesInPlace",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = kRenames,
+                 .action = "error=EXDEV",
+                 .stopsAtLeast = 0,
+                 .steps = "C"},
+        StepCase{.name = "ApplyRenameKilled",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = kRenames,
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         // The unchanged bytes are copied in the kernel: the first part, then the trailing bytes.
-        StepCase{.name = "ApplyCopyFails", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
-                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ApplyCopyKilled", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyCopyFails",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "copy_file_range",
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyCopyKilled",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "copy_file_range",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         // Refused (another file system, an old kernel): that piece goes through the read and write loop.
-        StepCase{.name = "ApplyCopyRefused", .setup = {.command = Command::Apply}, .syscalls = "copy_file_range",
-                 .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "CC"},
-        StepCase{.name = "ApplyWriteFailsThroughLink", .setup = {.command = Command::Apply, .link = Link::Relative},
-                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ApplyCopyRefused",
+                 .setup = {.command = Command::Apply},
+                 .syscalls = "copy_file_range",
+                 .action = "error=EXDEV",
+                 .stopsAtLeast = 0,
+                 .steps = "CC"},
+        StepCase{.name = "ApplyWriteFailsThroughLink",
+                 .setup = {.command = Command::Apply, .link = Link::Relative},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ApplyRenameFailsThroughLink",
-                 .setup = {.command = Command::Apply, .link = Link::Relative}, .syscalls = kRenames,
-                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportWriteFails", .setup = {.command = Command::Export}, .syscalls = "write",
-                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+                 .setup = {.command = Command::Apply, .link = Link::Relative},
+                 .syscalls = kRenames,
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteFails",
+                 .setup = {.command = Command::Export},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsWithoutOldFile",
-                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .syscalls = "write",
-                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportWriteKilled", .setup = {.command = Command::Export}, .syscalls = "write",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportCloseFails", .setup = {.command = Command::Export}, .syscalls = "close",
-                 .action = "error=EIO", .stopsAtLeast = 1, .startup = Startup::Skipped},
-        StepCase{.name = "ExportCloseKilled", .setup = {.command = Command::Export}, .syscalls = "close",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportRenameFails", .setup = {.command = Command::Export}, .syscalls = kRenames,
-                 .action = "error=EIO", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportRenameRefusedRewritesInPlace", .setup = {.command = Command::Export},
-                 .syscalls = kRenames, .action = "error=EXDEV", .stopsAtLeast = 0, .steps = "C"},
+                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportWriteKilled",
+                 .setup = {.command = Command::Export},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportCloseFails",
+                 .setup = {.command = Command::Export},
+                 .syscalls = "close",
+                 .action = "error=EIO",
+                 .stopsAtLeast = 1,
+                 .startup = Startup::Skipped},
+        StepCase{.name = "ExportCloseKilled",
+                 .setup = {.command = Command::Export},
+                 .syscalls = "close",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameFails",
+                 .setup = {.command = Command::Export},
+                 .syscalls = kRenames,
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameRefusedRewritesInPlace",
+                 .setup = {.command = Command::Export},
+                 .syscalls = kRenames,
+                 .action = "error=EXDEV",
+                 .stopsAtLeast = 0,
+                 .steps = "C"},
         StepCase{.name = "ExportRenameRefusedWithoutOldFile",
-                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .syscalls = kRenames,
-                 .action = "error=EXDEV", .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportRenameKilled", .setup = {.command = Command::Export}, .syscalls = kRenames,
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
+                 .syscalls = kRenames,
+                 .action = "error=EXDEV",
+                 .stopsAtLeast = kEveryCall},
+        StepCase{.name = "ExportRenameKilled",
+                 .setup = {.command = Command::Export},
+                 .syscalls = kRenames,
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsThroughLink",
-                 .setup = {.command = Command::Export, .link = Link::Relative}, .syscalls = "write",
-                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+                 .setup = {.command = Command::Export, .link = Link::Relative},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsThroughDanglingLink",
                  .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
-                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
         // Rewritten in place: the new bytes go to a temporary (the section in
         // two writes, the rest copied in the kernel), the old ones to a second
         // (one write), then over the target (one write); a failure at any of
         // them leaves both names old. A kill
         // inside the rewrite leaves the target torn, the new file beside it;
         // an interrupt waits for the rewrite and then removes the temporaries.
-        StepCase{.name = "ApplyWriteFailsHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "write", .action = "error=ENOSPC", .stopsAtLeast = kEveryCall, .steps = "FFFF"},
-        StepCase{.name = "ApplyWriteKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "write", .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "oooo"},
+        StepCase{.name = "ApplyWriteFailsHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "FFFF"},
+        StepCase{.name = "ApplyWriteKilledHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "oooo"},
         StepCase{.name = "ApplyWriteInterruptedHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "write",
-                 .action = "signal=TERM", .stopsAtLeast = kEveryCall, .steps = "ooon"},
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "write",
+                 .action = "signal=TERM",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "ooon"},
         // The new file, the copy of the old one, then the target are synced.
-        StepCase{.name = "ApplySyncFailsHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = kSyncs, .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FFF"},
-        StepCase{.name = "ApplySyncKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = kSyncs, .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "oon"},
+        StepCase{.name = "ApplySyncFailsHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = kSyncs,
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "FFF"},
+        StepCase{.name = "ApplySyncKilledHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = kSyncs,
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "oon"},
         // Each copy is cut to its length: the copy of the old bytes, then the
         // target (which, longer now, holds all its new bytes by then).
         StepCase{.name = "ApplyTruncateFailsHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "ftruncate",
-                 .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FF"},
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "ftruncate",
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "FF"},
         StepCase{.name = "ApplyTruncateKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked}, .syscalls = "ftruncate",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "on"},
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "ftruncate",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "on"},
         // A mesh of 3 MiB is copied in pieces of 1 MiB: a kill between two
         // of them leaves the target torn, its complete new bytes beside it.
         StepCase{.name = "ApplyLargeWriteKilledHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
-                 .syscalls = "write", .action = "signal=KILL", .stopsAtLeast = kEveryCall, .steps = "ooooooottt"},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "ooooooottt"},
         StepCase{.name = "ApplyLargeWriteFailsHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
-                 .syscalls = "write", .action = "error=EIO", .stopsAtLeast = kEveryCall, .steps = "FFFFFFFFFF"},
-        StepCase{.name = "ApplyCloseKilledHardLinked", .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "close", .action = "signal=KILL", .stopsAtLeast = kEveryCall},
+                 .syscalls = "write",
+                 .action = "error=EIO",
+                 .stopsAtLeast = kEveryCall,
+                 .steps = "FFFFFFFFFF"},
+        StepCase{.name = "ApplyCloseKilledHardLinked",
+                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
+                 .syscalls = "close",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteFailsHardLinked",
-                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked}, .syscalls = "write",
-                 .action = "error=ENOSPC", .stopsAtLeast = kEveryCall},
+                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
+                 .syscalls = "write",
+                 .action = "error=ENOSPC",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportWriteKilledHardLinked",
-                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked}, .syscalls = "write",
-                 .action = "signal=KILL", .stopsAtLeast = kEveryCall}),
+                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall}),
     CaseName());
 
 // Where the kernel refuses every copy between the two files (other file
@@ -606,8 +726,9 @@ TEST(FaultWhileRestoring, KeepsTheOldBytesBesideTheTarget) {
     fs::remove(log);
     scenario.reset();
 
-    const ToolRun run = runTool(scenario.args(), injectWhen("write", "error=EIO",
-                                                            std::to_string(rewrite) + ".." + std::to_string(rewrite + 1)));
+    const ToolRun run =
+        runTool(scenario.args(),
+                injectWhen("write", "error=EIO", std::to_string(rewrite) + ".." + std::to_string(rewrite + 1)));
 
     EXPECT_EQ(run.exitCode, 254);
     EXPECT_EQ(run.output, scenario.writeFailure());
@@ -636,12 +757,9 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
 
     const std::size_t size = scenario.newBytes().size();
-    std::map<std::size_t, std::string> limits{{0, "before the first byte"},
-                                              {1, "after the first byte"},
-                                              {size / 2, "half way"},
-                                              {size - 1, "one byte short"},
-                                              {size, "the whole file"},
-                                              {size + 1, "room to spare"}};
+    std::map<std::size_t, std::string> limits{{0, "before the first byte"}, {1, "after the first byte"},
+                                              {size / 2, "half way"},       {size - 1, "one byte short"},
+                                              {size, "the whole file"},     {size + 1, "room to spare"}};
     if (GetParam().setup.command == Command::Apply) {
         const BuiltMesh& layout = scenario.newLayout();
         const std::size_t section = layout.materialSectionOffset;
@@ -688,14 +806,14 @@ TEST_P(FaultAtByteLimit, WithTheSignalLeftOnFailsTheWriteAndLeavesNoTemporary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultAtByteLimit,
-    ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
-                      LimitCase{.name = "Export", .setup = {.command = Command::Export}},
-                      LimitCase{.name = "ApplyThroughLink", .setup = {.command = Command::Apply, .link = Link::Relative}},
-                      LimitCase{.name = "ExportThroughLink",
-                                .setup = {.command = Command::Export, .link = Link::Relative}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAtByteLimit,
+                         ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
+                                           LimitCase{.name = "Export", .setup = {.command = Command::Export}},
+                                           LimitCase{.name = "ApplyThroughLink",
+                                                     .setup = {.command = Command::Apply, .link = Link::Relative}},
+                                           LimitCase{.name = "ExportThroughLink",
+                                                     .setup = {.command = Command::Export, .link = Link::Relative}}),
+                         CaseName());
 
 // ---------------------------------------------------------------------------
 // The target's directory on a tiny private tmpfs (tests/app/tmpfs_scenario.sh):
@@ -731,7 +849,8 @@ INSTANTIATE_TEST_SUITE_P(
         TmpfsCase{.name = "ApplyOnePageLeft", .setup = {.command = Command::Apply}, .room = "one-page"},
         TmpfsCase{.name = "ExportNoInodeForTemporary", .setup = {.command = Command::Export}, .room = "no-inode"},
         TmpfsCase{.name = "ExportNoInodeWithoutOldFile",
-                  .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .room = "no-inode"},
+                  .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
+                  .room = "no-inode"},
         TmpfsCase{.name = "ExportDiskFull", .setup = {.command = Command::Export}, .room = "no-space"},
         TmpfsCase{.name = "ExportOnePageLeft", .setup = {.command = Command::Export}, .room = "one-page"}),
     CaseName());
@@ -776,25 +895,32 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultReadOnlyTarget,
     ::testing::Values(
         ReadOnlyCase{.name = "ApplyReadOnlyMesh", .setup = {.command = Command::Apply}, .locked = Locked::File},
-        ReadOnlyCase{.name = "ApplyMeshInReadOnlyDirectory", .setup = {.command = Command::Apply},
-                     .locked = Locked::Directory},
+        ReadOnlyCase{
+            .name = "ApplyMeshInReadOnlyDirectory", .setup = {.command = Command::Apply}, .locked = Locked::Directory},
         // A "." in the path is not tidied away in the message.
         ReadOnlyCase{.name = "ApplyReadOnlyMeshTypedWithDot",
-                     .setup = {.command = Command::Apply, .typed = Typed::WithDot}, .locked = Locked::File},
-        ReadOnlyCase{.name = "ApplyMeshInReadOnlyDirectoryTypedWithDot",
-                     .setup = {.command = Command::Apply, .typed = Typed::WithDot}, .locked = Locked::Directory},
-        ReadOnlyCase{.name = "ApplyReadOnlyMeshThroughLink",
-                     .setup = {.command = Command::Apply, .link = Link::Relative}, .locked = Locked::File},
-        ReadOnlyCase{.name = "ApplyMeshThroughLinkInReadOnlyDirectory",
-                     .setup = {.command = Command::Apply, .link = Link::Relative}, .locked = Locked::Directory},
-        ReadOnlyCase{.name = "ExportReadOnlyMaterialFile", .setup = {.command = Command::Export},
+                     .setup = {.command = Command::Apply, .typed = Typed::WithDot},
                      .locked = Locked::File},
-        ReadOnlyCase{.name = "ExportMaterialFileInReadOnlyDirectory", .setup = {.command = Command::Export},
+        ReadOnlyCase{.name = "ApplyMeshInReadOnlyDirectoryTypedWithDot",
+                     .setup = {.command = Command::Apply, .typed = Typed::WithDot},
+                     .locked = Locked::Directory},
+        ReadOnlyCase{.name = "ApplyReadOnlyMeshThroughLink",
+                     .setup = {.command = Command::Apply, .link = Link::Relative},
+                     .locked = Locked::File},
+        ReadOnlyCase{.name = "ApplyMeshThroughLinkInReadOnlyDirectory",
+                     .setup = {.command = Command::Apply, .link = Link::Relative},
+                     .locked = Locked::Directory},
+        ReadOnlyCase{
+            .name = "ExportReadOnlyMaterialFile", .setup = {.command = Command::Export}, .locked = Locked::File},
+        ReadOnlyCase{.name = "ExportMaterialFileInReadOnlyDirectory",
+                     .setup = {.command = Command::Export},
                      .locked = Locked::Directory},
         ReadOnlyCase{.name = "ExportNewMaterialFileInReadOnlyDirectory",
-                     .setup = {.command = Command::Export, .oldFile = OldFile::Missing}, .locked = Locked::Directory},
+                     .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
+                     .locked = Locked::Directory},
         ReadOnlyCase{.name = "ExportReadOnlyMaterialFileThroughLink",
-                     .setup = {.command = Command::Export, .link = Link::Relative}, .locked = Locked::File}),
+                     .setup = {.command = Command::Export, .link = Link::Relative},
+                     .locked = Locked::File}),
     CaseName());
 
 // ---------------------------------------------------------------------------
@@ -933,61 +1059,99 @@ const std::string meshUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! Unable to u
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDetail,
-    ::testing::Values(
-        DetailCase{"ApplyWriteNoSpace", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("write", "error=ENOSPC"); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot write: No space left on device"},
-        DetailCase{"ExportWriteNoSpace", {Command::Export}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("write", "error=ENOSPC"); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot write: No space left on device"},
-        DetailCase{"ApplySyncFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("fsync,fdatasync", "error=EIO"); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot sync to disk: Input/output error"},
-        DetailCase{"ApplyRenameFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot put the new file in its place: Input/output error"},
-        DetailCase{"ExportRenameFails", {Command::Export}, FaultTool::Strace,
-                   [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot put the new file in its place: Input/output error"},
-        DetailCase{"ApplyTextReadFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
-                   [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot read: Input/output error"},
-        DetailCase{"ApplyMeshReadFails", {Command::Apply}, FaultTool::Strace,
-                   [](Scenario& s) { return injectOnPath(s.meshPath(), "read,pread64", "error=EIO"); },
-                   [](const Scenario&) { return meshUnreadable; }, Subject::Mesh, "cannot read: Input/output error"},
-        DetailCase{"ApplyReadOnlyMesh", {Command::Apply}, FaultTool::PermissionsBind,
-                   [](Scenario& s) {
-                       makeReadOnly(s.realTarget(), false);
-                       return withoutPermissionOverride();
-                   },
-                   [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
-                   "may not be written: Permission denied"},
-        DetailCase{"ExportIntoReadOnlyFolder", {Command::Export}, FaultTool::PermissionsBind,
-                   [](Scenario& s) {
-                       makeReadOnly(s.dataDir().string(), true);
-                       return withoutPermissionOverride();
-                   },
-                   [](const Scenario& s) { return s.createFailure(); }, Subject::Target,
-                   "cannot create a new file in its folder: Permission denied"},
-        DetailCase{"ApplyUnreadableText", {Command::Apply}, FaultTool::PermissionsBind,
-                   [](Scenario& s) {
-                       fs::permissions(s.materialPath(), fs::perms::owner_write);
-                       return withoutPermissionOverride();
-                   },
-                   [](const Scenario&) { return textUnreadable; }, Subject::Text, "cannot open: Permission denied"},
-        DetailCase{"ApplyFileSizeLimit", {Command::Apply}, FaultTool::Prlimit,
-                   [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot write: File too large"},
-        DetailCase{"ExportFileSizeLimit", {Command::Export}, FaultTool::Prlimit,
-                   [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
-                   [](const Scenario& s) { return s.writeFailure(); }, Subject::Target,
-                   "cannot write: File too large"}),
+    ::testing::Values(DetailCase{"ApplyWriteNoSpace",
+                                 {Command::Apply},
+                                 FaultTool::Strace,
+                                 [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot write: No space left on device"},
+                      DetailCase{"ExportWriteNoSpace",
+                                 {Command::Export},
+                                 FaultTool::Strace,
+                                 [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot write: No space left on device"},
+                      DetailCase{"ApplySyncFails",
+                                 {Command::Apply},
+                                 FaultTool::Strace,
+                                 [](Scenario&) { return injecting("fsync,fdatasync", "error=EIO"); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot sync to disk: Input/output error"},
+                      DetailCase{"ApplyRenameFails",
+                                 {Command::Apply},
+                                 FaultTool::Strace,
+                                 [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot put the new file in its place: Input/output error"},
+                      DetailCase{"ExportRenameFails",
+                                 {Command::Export},
+                                 FaultTool::Strace,
+                                 [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot put the new file in its place: Input/output error"},
+                      DetailCase{"ApplyTextReadFails",
+                                 {Command::Apply},
+                                 FaultTool::Strace,
+                                 [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
+                                 [](const Scenario&) { return textUnreadable; },
+                                 Subject::Text,
+                                 "cannot read: Input/output error"},
+                      DetailCase{"ApplyMeshReadFails",
+                                 {Command::Apply},
+                                 FaultTool::Strace,
+                                 [](Scenario& s) { return injectOnPath(s.meshPath(), "read,pread64", "error=EIO"); },
+                                 [](const Scenario&) { return meshUnreadable; },
+                                 Subject::Mesh,
+                                 "cannot read: Input/output error"},
+                      DetailCase{"ApplyReadOnlyMesh",
+                                 {Command::Apply},
+                                 FaultTool::PermissionsBind,
+                                 [](Scenario& s) {
+                                     makeReadOnly(s.realTarget(), false);
+                                     return withoutPermissionOverride();
+                                 },
+                                 [](const Scenario& s) { return s.createFailure(); },
+                                 Subject::Target,
+                                 "may not be written: Permission denied"},
+                      DetailCase{"ExportIntoReadOnlyFolder",
+                                 {Command::Export},
+                                 FaultTool::PermissionsBind,
+                                 [](Scenario& s) {
+                                     makeReadOnly(s.dataDir().string(), true);
+                                     return withoutPermissionOverride();
+                                 },
+                                 [](const Scenario& s) { return s.createFailure(); },
+                                 Subject::Target,
+                                 "cannot create a new file in its folder: Permission denied"},
+                      DetailCase{"ApplyUnreadableText",
+                                 {Command::Apply},
+                                 FaultTool::PermissionsBind,
+                                 [](Scenario& s) {
+                                     fs::permissions(s.materialPath(), fs::perms::owner_write);
+                                     return withoutPermissionOverride();
+                                 },
+                                 [](const Scenario&) { return textUnreadable; },
+                                 Subject::Text,
+                                 "cannot open: Permission denied"},
+                      DetailCase{"ApplyFileSizeLimit",
+                                 {Command::Apply},
+                                 FaultTool::Prlimit,
+                                 [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot write: File too large"},
+                      DetailCase{"ExportFileSizeLimit",
+                                 {Command::Export},
+                                 FaultTool::Prlimit,
+                                 [](Scenario& s) { return fileSizeLimit(s.newBytes().size() - 1); },
+                                 [](const Scenario& s) { return s.writeFailure(); },
+                                 Subject::Target,
+                                 "cannot write: File too large"}),
     CaseName());
 
 }  // namespace

@@ -55,7 +55,8 @@ std::map<std::string, std::string> attributesOf(const std::string& path) {
     names.resize(static_cast<std::size_t>(std::max<ssize_t>(listxattr(path.c_str(), names.data(), names.size()), 0)));
     for (std::size_t at = 0; at < names.size(); at += std::string(names.c_str() + at).size() + 1) {
         const std::string name(names.c_str() + at);
-        std::string value(static_cast<std::size_t>(std::max<ssize_t>(getxattr(path.c_str(), name.c_str(), nullptr, 0), 0)), '\0');
+        std::string value(
+            static_cast<std::size_t>(std::max<ssize_t>(getxattr(path.c_str(), name.c_str(), nullptr, 0), 0)), '\0');
         value.resize(static_cast<std::size_t>(
             std::max<ssize_t>(getxattr(path.c_str(), name.c_str(), value.data(), value.size()), 0)));
         attributes.emplace(name, value);
@@ -145,8 +146,8 @@ std::string accessList(unsigned reader) {
     const struct {
         std::uint16_t tag, permissions;
         std::uint32_t id;
-    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, reader}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
-                   {0x20, 4, 0xFFFFFFFF}};
+    } entries[] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 4, reader}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}};
     for (const auto& entry : entries) {
         put(entry.tag, 2);
         put(entry.permissions, 2);
@@ -191,9 +192,7 @@ TEST_P(ReplacedFile, KeepsItsIdentity) {
     const std::string target = rewrite.target();
     std::vector<std::string> prefix;
     switch (c.setup) {
-    case Setup::HardLink:
-        fs::create_hard_link(target, rewrite.secondName());
-        break;
+    case Setup::HardLink: fs::create_hard_link(target, rewrite.secondName()); break;
     case Setup::UserAttribute:
     case Setup::FailingAttributeCopy:
         ASSERT_NO_FATAL_FAILURE(setAttribute(target, "user.morv.origin", "staging/crate"));

@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 enum class Command { Apply, Export };
 
 enum class Setup {
-    ReadOnly,       // FILE_ATTRIBUTE_READONLY: refused
-    HiddenSystem,   // FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM: kept
-    HardLink,       // a second name: both show the new bytes
-    SymbolicLink,   // the command is given a link to the file: the file changes, the link stays
+    ReadOnly,      // FILE_ATTRIBUTE_READONLY: refused
+    HiddenSystem,  // FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM: kept
+    HardLink,      // a second name: both show the new bytes
+    SymbolicLink,  // the command is given a link to the file: the file changes, the link stays
 };
 
 struct WindowsCase {
@@ -39,9 +39,9 @@ struct WindowsCase {
 DWORD attributesOf(const fs::path& path) { return GetFileAttributesW(path.wstring().c_str()); }
 
 DWORD linksOf(const fs::path& path) {
-    const HANDLE handle = CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -74,12 +74,8 @@ TEST_P(WindowsFile, KeepsItsIdentity) {
     fs::path typed = target;
     constexpr DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     switch (c.setup) {
-    case Setup::ReadOnly:
-        ASSERT_TRUE(SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
-        break;
-    case Setup::HiddenSystem:
-        ASSERT_TRUE(SetFileAttributesW(target.wstring().c_str(), hiddenSystem));
-        break;
+    case Setup::ReadOnly: ASSERT_TRUE(SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_READONLY)); break;
+    case Setup::HiddenSystem: ASSERT_TRUE(SetFileAttributesW(target.wstring().c_str(), hiddenSystem)); break;
     case Setup::HardLink:
         ASSERT_TRUE(CreateHardLinkW(other.wstring().c_str(), target.wstring().c_str(), nullptr));
         ASSERT_EQ(linksOf(target), 2u);
@@ -100,10 +96,11 @@ TEST_P(WindowsFile, KeepsItsIdentity) {
     const ToolRun run = runTool({c.command == Command::Apply ? "-applyMaterial" : "-getMaterial", meshArg, textArg});
     if (c.setup == Setup::ReadOnly) {
         EXPECT_EQ(run.exitCode, 254);
-        EXPECT_EQ(run.output, c.command == Command::Apply
-                                  ? "ERROR! Could not create file!: " + meshArg +
-                                        "\n  Make sure this file is not read-only!\n\nERROR! Unable to update mesh file!\n"
-                                  : std::string("ERROR! Unable to write material file!\n"));
+        EXPECT_EQ(run.output,
+                  c.command == Command::Apply
+                      ? "ERROR! Could not create file!: " + meshArg +
+                            "\n  Make sure this file is not read-only!\n\nERROR! Unable to update mesh file!\n"
+                      : std::string("ERROR! Unable to write material file!\n"));
         EXPECT_TRUE(readBytes(target.string()) == oldBytes) << "a read-only file was changed";
         EXPECT_NE(attributesOf(target) & FILE_ATTRIBUTE_READONLY, 0u);
         SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
@@ -113,8 +110,7 @@ TEST_P(WindowsFile, KeepsItsIdentity) {
         EXPECT_TRUE(readBytes(target.string()) == newBytes) << "the file does not hold the new bytes";
     }
     switch (c.setup) {
-    case Setup::ReadOnly:
-        break;
+    case Setup::ReadOnly: break;
     case Setup::HiddenSystem:
         EXPECT_EQ(attributesOf(target) & hiddenSystem, hiddenSystem) << "attributes now " << attributesOf(target);
         SetFileAttributesW(target.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -133,17 +129,17 @@ TEST_P(WindowsFile, KeepsItsIdentity) {
     EXPECT_EQ(dir.entries(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowsFile,
-    ::testing::Values(WindowsCase{"ApplyReadOnly", Command::Apply, Setup::ReadOnly},
-                      WindowsCase{"ExportReadOnly", Command::Export, Setup::ReadOnly},
-                      WindowsCase{"ApplyHiddenSystem", Command::Apply, Setup::HiddenSystem},
-                      WindowsCase{"ExportHiddenSystem", Command::Export, Setup::HiddenSystem},
-                      WindowsCase{"ApplyHardLinked", Command::Apply, Setup::HardLink},
-                      WindowsCase{"ExportHardLinked", Command::Export, Setup::HardLink},
-                      WindowsCase{"ApplyThroughSymbolicLink", Command::Apply, Setup::SymbolicLink},
-                      WindowsCase{"ExportThroughSymbolicLink", Command::Export, Setup::SymbolicLink}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsFile,
+                         ::testing::Values(WindowsCase{"ApplyReadOnly", Command::Apply, Setup::ReadOnly},
+                                           WindowsCase{"ExportReadOnly", Command::Export, Setup::ReadOnly},
+                                           WindowsCase{"ApplyHiddenSystem", Command::Apply, Setup::HiddenSystem},
+                                           WindowsCase{"ExportHiddenSystem", Command::Export, Setup::HiddenSystem},
+                                           WindowsCase{"ApplyHardLinked", Command::Apply, Setup::HardLink},
+                                           WindowsCase{"ExportHardLinked", Command::Export, Setup::HardLink},
+                                           WindowsCase{"ApplyThroughSymbolicLink", Command::Apply, Setup::SymbolicLink},
+                                           WindowsCase{"ExportThroughSymbolicLink", Command::Export,
+                                                       Setup::SymbolicLink}),
+                         CaseName());
 
 }  // namespace
 }  // namespace morv::testing

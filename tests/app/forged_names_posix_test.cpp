@@ -59,13 +59,15 @@ TEST_P(ForgedNames, GetOneReportLineEachAndOneSummary) {
     EXPECT_EQ(linesStartingWith(run.output, "Batch summary: "), 1) << run.output;
     EXPECT_FALSE(hasRawControlBytes(run.output)) << run.output;
     EXPECT_FALSE(hasRawControlBytes(run.errors)) << run.errors;
-    EXPECT_NE(run.output.find("d/evil\\x0A[done] forged.staticMesh\\x0ABatch summary: meshes done 99, failed 0\\x0Ax.staticMesh"),
+    EXPECT_NE(run.output.find(
+                  "d/evil\\x0A[done] forged.staticMesh\\x0ABatch summary: meshes done 99, failed 0\\x0Ax.staticMesh"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("d/evil\\x1B[2J\\x0Dcursor.staticMesh"), std::string::npos) << run.output;
     if (command == "-applyMaterials") {
         EXPECT_EQ(linesStartingWith(run.errors, "morvMaterials: d/evil\\x0A[done]"), 1) << run.errors;
-        EXPECT_EQ(linesStartingWith(run.errors, "morvMaterials: "), static_cast<int>(std::count(run.errors.begin(), run.errors.end(), '\n')))
+        EXPECT_EQ(linesStartingWith(run.errors, "morvMaterials: "),
+                  static_cast<int>(std::count(run.errors.begin(), run.errors.end(), '\n')))
             << run.errors;
     }
 }
@@ -84,7 +86,8 @@ TEST(ForgedNamesSingleFile, AreEscapedInTheSingleFileCommandsLines) {
     const ToolRun apply = runTool({"-applyMaterial", mesh, mesh + ".txt"});
     EXPECT_EQ(apply.exitCode, 254);
     EXPECT_FALSE(hasRawControlBytes(apply.errors)) << apply.errors;
-    EXPECT_EQ(linesStartingWith(apply.errors, "morvMaterials: "), static_cast<int>(std::count(apply.errors.begin(), apply.errors.end(), '\n')))
+    EXPECT_EQ(linesStartingWith(apply.errors, "morvMaterials: "),
+              static_cast<int>(std::count(apply.errors.begin(), apply.errors.end(), '\n')))
         << apply.errors;
     const ToolRun refused = runTool({"-getMaterial", dir.file("plain.staticMesh"), mesh});
     EXPECT_EQ(refused.output.find("[done]"), std::string::npos) << refused.output;

@@ -69,7 +69,8 @@ TEST_P(FullHelp, NamesEveryCommandAndOption) {
         for (const std::string& option : command.options)
             EXPECT_TRUE(hasWord(run.output, option)) << command.command << " " << option;
     }
-    for (const char* more : {"--version", "--help", "-h", "/?", "crate.staticMesh.txt", "255", "254", "man morvMaterials"})
+    for (const char* more :
+         {"--version", "--help", "-h", "/?", "crate.staticMesh.txt", "255", "254", "man morvMaterials"})
         EXPECT_NE(run.output.find(more), std::string::npos) << more;
     EXPECT_EQ(run.output.find("v02"), std::string::npos) << "the old usage text";
 }
@@ -130,14 +131,13 @@ TEST_P(HelpWordPlace, AsksForTheCommandsHelpOnlyWhereAnOptionCouldStand) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, HelpWordPlace,
-    ::testing::Values(
-        PlaceCase{"BatchAfterAnOption", {"-getMaterials", "-j", "2", "--help"}, true},
-        PlaceCase{"BatchAfterAPath", {"-applyMaterials", "meshes", "-h"}, true},
-        PlaceCase{"BatchAfterTheEndOfOptions", {"-getMaterials", "--", "--help"}, false},
-        PlaceCase{"ReplaceAmongItsOperands", {"-replaceNames", "a", "b", "--help", "meshes"}, true},
-        // The single-file commands take two paths as typed: "--help" there is a path.
-        PlaceCase{"SingleFileAsAMeshPath", {"-getMaterial", "--help", "out.txt"}, false},
-        PlaceCase{"SingleFileAsATextPath", {"-applyMaterial", "m.staticMesh", "--help"}, false}),
+    ::testing::Values(PlaceCase{"BatchAfterAnOption", {"-getMaterials", "-j", "2", "--help"}, true},
+                      PlaceCase{"BatchAfterAPath", {"-applyMaterials", "meshes", "-h"}, true},
+                      PlaceCase{"BatchAfterTheEndOfOptions", {"-getMaterials", "--", "--help"}, false},
+                      PlaceCase{"ReplaceAmongItsOperands", {"-replaceNames", "a", "b", "--help", "meshes"}, true},
+                      // The single-file commands take two paths as typed: "--help" there is a path.
+                      PlaceCase{"SingleFileAsAMeshPath", {"-getMaterial", "--help", "out.txt"}, false},
+                      PlaceCase{"SingleFileAsATextPath", {"-applyMaterial", "m.staticMesh", "--help"}, false}),
     testing::CaseName());
 
 }  // namespace

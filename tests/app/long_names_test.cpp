@@ -53,9 +53,7 @@ TEST_P(LongName, FitsItsTemporaries) {
     std::string typed;  // the target as typed on the command line
     std::string real;   // the file it names
     switch (c.shape) {
-    case Shape::NameAtLimit:
-        typed = real = (folder / nameOfLength(kNameLimit, extension)).string();
-        break;
+    case Shape::NameAtLimit: typed = real = (folder / nameOfLength(kNameLimit, extension)).string(); break;
     case Shape::PathAtLimit:
         // Folders of 200-byte names, then a last name that makes the path 4,095 bytes.
         while (kPathLimit - folder.string().size() > kNameLimit) folder /= std::string(200, 'd');
@@ -93,7 +91,8 @@ TEST_P(LongName, FitsItsTemporaries) {
         newBytes = exportOf(mesh);
     }
     std::vector<std::string> before;
-    for (const auto& entry : fs::directory_iterator(fs::path(real).parent_path())) before.push_back(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(fs::path(real).parent_path()))
+        before.push_back(entry.path().string());
 
     const ToolRun run = runTool({c.command == Command::Apply ? "-applyMaterial" : "-getMaterial", mesh, text});
     if (c.completes) {
@@ -112,7 +111,8 @@ TEST_P(LongName, FitsItsTemporaries) {
         }
     }
     std::vector<std::string> after;
-    for (const auto& entry : fs::directory_iterator(fs::path(real).parent_path())) after.push_back(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(fs::path(real).parent_path()))
+        after.push_back(entry.path().string());
     EXPECT_EQ(after.size(), before.size()) << "a temporary was left, or a link replaced";
     if (c.shape == Shape::LinkChain) {
         for (int i = 1; i <= c.links; ++i)

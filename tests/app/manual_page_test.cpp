@@ -61,7 +61,8 @@ TEST(ManualPage, HasAnEntryForEveryOptionOfTheHelpAndTheUsageText) {
     std::set<std::string> named = optionsIn(help.output);
     for (const std::string& option : optionsIn(usage.output)) named.insert(option);
     // The help names these in its own words; the test must see them.
-    for (const char* option : {"-getMaterial", "-applyMaterials", "-replaceNames", "--dry-run", "--version", "--help", "-h"})
+    for (const char* option :
+         {"-getMaterial", "-applyMaterials", "-replaceNames", "--dry-run", "--version", "--help", "-h"})
         ASSERT_TRUE(named.count(option)) << option << " not found in the help:\n" << help.output;
     named.insert("-version");  // answered like --version, not named by the help
 

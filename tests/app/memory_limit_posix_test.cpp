@@ -19,19 +19,17 @@
 #include "tests/support/sanitized.h"
 #include "tests/support/test_files.h"
 
-
 namespace morv::testing {
 namespace {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
-#define SKIP_UNLESS_ADDRESS_LIMITS_WORK()                                                                  \
-    do {                                                                                                   \
-        if (kSanitized) GTEST_SKIP() << "a sanitizer build reserves more address space than the limits"; \
-        if (std::system("prlimit --as=16777216 true >/dev/null 2>&1") != 0)                              \
-            GTEST_SKIP() << "prlimit cannot set an address-space limit here (Debian package util-linux)";  \
+#define SKIP_UNLESS_ADDRESS_LIMITS_WORK()                                                                 \
+    do {                                                                                                  \
+        if (kSanitized) GTEST_SKIP() << "a sanitizer build reserves more address space than the limits";  \
+        if (std::system("prlimit --as=16777216 true >/dev/null 2>&1") != 0)                               \
+            GTEST_SKIP() << "prlimit cannot set an address-space limit here (Debian package util-linux)"; \
     } while (false)
-
 
 std::vector<std::string> addressLimit(std::uint64_t bytes) { return {"prlimit", "--as=" + std::to_string(bytes)}; }
 
@@ -92,7 +90,8 @@ TEST(AddressLimit, ExportStepsOverGigabytesOfGeometry) {
     writeBytes(dense.file("m.staticMesh"), built);
     writeSparse(sparse.file("m.staticMesh"), desc, built, 4096 * MiB);
     ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.txt"}, {}, dense.path().string()).exitCode, 255);
-    const ToolRun run = runTool({"-getMaterial", "m.staticMesh", "m.txt"}, addressLimit(16 * MiB), sparse.path().string());
+    const ToolRun run =
+        runTool({"-getMaterial", "m.staticMesh", "m.txt"}, addressLimit(16 * MiB), sparse.path().string());
     EXPECT_EQ(run.exitCode, 255) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(readText(sparse.file("m.txt")) == readText(dense.file("m.txt")));
@@ -183,8 +182,10 @@ TEST(AddressLimit, ApplyOfAMillionMaterialsKeepsItsMemoryFlat) {
     EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == readBytes(dir.file("edited.staticMesh")));
 
     writeBytes(dir.file("m.staticMesh"), original);
-    const ToolRun piped = runTool({"-applyMaterial", "m.staticMesh", "-"}, {"bash", "-c", "prlimit --as=" +
-                                  std::to_string(64 * MiB) + " \"$0\" \"$@\" < edited.txt"}, dir.path().string());
+    const ToolRun piped =
+        runTool({"-applyMaterial", "m.staticMesh", "-"},
+                {"bash", "-c", "prlimit --as=" + std::to_string(64 * MiB) + " \"$0\" \"$@\" < edited.txt"},
+                dir.path().string());
     EXPECT_EQ(piped.exitCode, 254) << piped.output;
     EXPECT_TRUE(readBytes(dir.file("m.staticMesh")) == original);
 }
@@ -257,8 +258,9 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
         writeBytes(dir.file("m.staticMesh"), original);
         writeText(dir.file("m.txt"), oldText);
     };
-    const std::vector<std::string> args = apply ? std::vector<std::string>{"-applyMaterial", "m.staticMesh", "edited.txt"}
-                                                : std::vector<std::string>{"-getMaterial", "m.staticMesh", "m.txt"};
+    const std::vector<std::string> args = apply
+                                              ? std::vector<std::string>{"-applyMaterial", "m.staticMesh", "edited.txt"}
+                                              : std::vector<std::string>{"-getMaterial", "m.staticMesh", "m.txt"};
     const std::vector<std::string> files{"edited.txt", "m.staticMesh", "m.txt"};
 
     reset();
@@ -285,9 +287,11 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
         } else {
             ++ranOut;
             EXPECT_EQ(run.exitCode, 254) << "never an abort or a signal";
-            const std::string failure = apply ? "ERROR! Unable to update mesh file!\n" : "ERROR! Unable to write material file!\n";
+            const std::string failure =
+                apply ? "ERROR! Unable to update mesh file!\n" : "ERROR! Unable to write material file!\n";
             const std::string early = apply ? "ERROR! unable to readMaterialText\n" : "ERROR! Unable to import mesh!\n";
-            EXPECT_TRUE(run.output == "ERROR! Out of memory!\n" + failure || run.output == "ERROR! Out of memory!\n" + early)
+            EXPECT_TRUE(run.output == "ERROR! Out of memory!\n" + failure ||
+                        run.output == "ERROR! Out of memory!\n" + early)
                 << run.output;
             const std::string detail = ": memory ran out; nothing was changed\n";
             EXPECT_TRUE(run.errors.size() > detail.size() && run.errors.rfind("morvMaterials: ", 0) == 0 &&

@@ -69,18 +69,18 @@ TEST_P(MeshOverwrite, IsRefusedWhereAMeshWouldBeLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, MeshOverwrite,
-    ::testing::Values(
-        OverwriteCase{"TheMeshItself", "m.staticMesh", "", Link::None, "", true},
-        OverwriteCase{"TheMeshSpelledOtherwise", "./m.staticMesh", "", Link::None, "", true},
-        OverwriteCase{"AHardLinkToTheMesh", "hard.txt", "hard.txt", Link::Hard, "m.staticMesh", true},
-        OverwriteCase{"ASymbolicLinkToTheMesh", "link.txt", "link.txt", Link::Symbolic, "m.staticMesh", true},
-        OverwriteCase{"AnotherMesh", "other.bundledMesh", "", Link::None, "", true},
-        OverwriteCase{"AnotherMeshInCapitals", "x.SKINNEDMESH", "x.SKINNEDMESH", Link::None, "", true},
-        OverwriteCase{"ACollisionMesh", "c.collisionmesh", "c.collisionmesh", Link::None, "", true},
-        OverwriteCase{"ALinkToAnotherMesh", "t.txt", "t.txt", Link::Symbolic, "other.bundledMesh", true},
-        // A mesh kind's extension on a name where no file is yet: nothing to lose.
-        OverwriteCase{"ANewFileWithAMeshExtension", "new.staticMesh", "", Link::None, "", false},
-        OverwriteCase{"AnExistingTextFile", "old.txt", "old.txt", Link::None, "", false}),
+    ::testing::Values(OverwriteCase{"TheMeshItself", "m.staticMesh", "", Link::None, "", true},
+                      OverwriteCase{"TheMeshSpelledOtherwise", "./m.staticMesh", "", Link::None, "", true},
+                      OverwriteCase{"AHardLinkToTheMesh", "hard.txt", "hard.txt", Link::Hard, "m.staticMesh", true},
+                      OverwriteCase{"ASymbolicLinkToTheMesh", "link.txt", "link.txt", Link::Symbolic, "m.staticMesh",
+                                    true},
+                      OverwriteCase{"AnotherMesh", "other.bundledMesh", "", Link::None, "", true},
+                      OverwriteCase{"AnotherMeshInCapitals", "x.SKINNEDMESH", "x.SKINNEDMESH", Link::None, "", true},
+                      OverwriteCase{"ACollisionMesh", "c.collisionmesh", "c.collisionmesh", Link::None, "", true},
+                      OverwriteCase{"ALinkToAnotherMesh", "t.txt", "t.txt", Link::Symbolic, "other.bundledMesh", true},
+                      // A mesh kind's extension on a name where no file is yet: nothing to lose.
+                      OverwriteCase{"ANewFileWithAMeshExtension", "new.staticMesh", "", Link::None, "", false},
+                      OverwriteCase{"AnExistingTextFile", "old.txt", "old.txt", Link::None, "", false}),
     CaseName());
 
 // A file whose bytes are a mesh, whatever its name or link says: a copy of
@@ -109,7 +109,8 @@ TEST_P(MeshOverwriteByContent, IsRefusedWithTheMeshUnchanged) {
     writeBytes(dir.file("other"), otherBytes);
     if (c.link == Link::Hard) fs::create_hard_link(dir.file("other"), dir.file(c.materialPath));
     if (c.link == Link::Symbolic) fs::create_symlink("other", dir.file(c.materialPath));
-    if (c.link == Link::None && std::string(c.materialPath) != "other") writeBytes(dir.file(c.materialPath), otherBytes);
+    if (c.link == Link::None && std::string(c.materialPath) != "other")
+        writeBytes(dir.file(c.materialPath), otherBytes);
 
     const ToolRun run = runTool({"-getMaterial", "m.staticMesh", c.materialPath}, {}, dir.path().string());
     EXPECT_EQ(run.exitCode, 254);

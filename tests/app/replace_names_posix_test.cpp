@@ -131,8 +131,8 @@ TEST(ReplaceNamesIdentity, UnmatchedMeshesKeepInodeAndTimesAndLinkedOnesChangeIn
     const Identity linked = identityOf(dir.file("matched.staticMesh"));
     sleep(1);  // so that a rewrite would show in the times, whatever their granularity
 
-    const ToolRun run = runTool({"-replaceNames", "-j", "1", "crate/", "c/", dir.file("matched.staticMesh"),
-                                 dir.file("unmatched.staticMesh")});
+    const ToolRun run = runTool(
+        {"-replaceNames", "-j", "1", "crate/", "c/", dir.file("matched.staticMesh"), dir.file("unmatched.staticMesh")});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     const Identity after = identityOf(dir.file("unmatched.staticMesh"));
     EXPECT_EQ(after.inode, unmatched.inode);
@@ -140,7 +140,8 @@ TEST(ReplaceNamesIdentity, UnmatchedMeshesKeepInodeAndTimesAndLinkedOnesChangeIn
     EXPECT_TRUE(after.changed == unmatched.changed);
     // The mod manager's link sees the new names: the file was changed in place.
     EXPECT_EQ(identityOf(dir.file("matched.staticMesh")).inode, linked.inode);
-    EXPECT_EQ(readBytes(dir.file("matched.staticMesh")), readBytes((dir.path() / "game" / "deployed.staticMesh").string()));
+    EXPECT_EQ(readBytes(dir.file("matched.staticMesh")),
+              readBytes((dir.path() / "game" / "deployed.staticMesh").string()));
     const ToolRun listed = runTool({"-getMaterial", (dir.path() / "game" / "deployed.staticMesh").string(), "-"});
     EXPECT_NE(listed.output.find("Texture: c/wood_c.tga"), std::string::npos) << listed.output;
 }

@@ -64,7 +64,8 @@ void setUp(Folder& f, Command command) {
     }
     ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.txt"}, {}, f.dir.path().string()).exitCode, 255);
     std::string text = readText(f.dir.file("m.txt"));
-    for (std::size_t at = 0; (at = text.find("technique", at)) != std::string::npos; at += 9) text.replace(at, 9, "TECHNIQUE");
+    for (std::size_t at = 0; (at = text.find("technique", at)) != std::string::npos; at += 9)
+        text.replace(at, 9, "TECHNIQUE");
     writeText(f.dir.file("m.txt"), text);
     f.args = {"-applyMaterial", "m.staticMesh", "m.txt"};
     f.target = "m.staticMesh";
@@ -176,7 +177,8 @@ TEST_P(InterruptedRewrite, SentWhileTheTemporaryIsWrittenLeavesNoTemporary) {
             EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
         } else {
             EXPECT_LE(f.dir.entries().size(), 2u);
-            for (const std::string& name : f.dir.entries()) EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
+            for (const std::string& name : f.dir.entries())
+                EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
         }
         return;
     }

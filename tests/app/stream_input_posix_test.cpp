@@ -72,11 +72,12 @@ TEST_P(PipedText, IsReadToItsEndAndApplied) {
 // Every case has a file named "-" beside it, which only "./-" reaches.
 INSTANTIATE_TEST_SUITE_P(
     Streams, PipedText,
-    ::testing::Values(PipedCase{"PipeToDash", ": > ./-; cat edited.txt | \"$0\" -applyMaterial m.bundledMesh -"},
-                      PipedCase{"PipeToDevStdin", ": > ./-; cat edited.txt | \"$0\" -applyMaterial m.bundledMesh /dev/stdin"},
-                      PipedCase{"ProcessSubstitution", ": > ./-; \"$0\" -applyMaterial m.bundledMesh <(cat edited.txt)"},
-                      PipedCase{"RedirectToDash", ": > ./-; \"$0\" -applyMaterial m.bundledMesh - < edited.txt"},
-                      PipedCase{"FileNamedDash", "cp edited.txt ./-; \"$0\" -applyMaterial m.bundledMesh ./- < /dev/null"}),
+    ::testing::Values(
+        PipedCase{"PipeToDash", ": > ./-; cat edited.txt | \"$0\" -applyMaterial m.bundledMesh -"},
+        PipedCase{"PipeToDevStdin", ": > ./-; cat edited.txt | \"$0\" -applyMaterial m.bundledMesh /dev/stdin"},
+        PipedCase{"ProcessSubstitution", ": > ./-; \"$0\" -applyMaterial m.bundledMesh <(cat edited.txt)"},
+        PipedCase{"RedirectToDash", ": > ./-; \"$0\" -applyMaterial m.bundledMesh - < edited.txt"},
+        PipedCase{"FileNamedDash", "cp edited.txt ./-; \"$0\" -applyMaterial m.bundledMesh ./- < /dev/null"}),
     CaseName());
 
 // An empty stream is unreadable, as an empty file is; "-" reads standard
@@ -96,9 +97,9 @@ TEST_F(StreamInput, AnEmptyPipeIsUnreadableAndTheMeshIsNotTouched) {
 TEST_F(StreamInput, AMeshFromAFifoExportsAsTheFileDoes) {
     const ToolRun fromFile = shell("\"$0\" -getMaterial m.bundledMesh file.txt");
     ASSERT_EQ(fromFile.exitCode, 255) << fromFile.output;
-    const ToolRun fromFifo =
-        shell("mkfifo fifo.bundledMesh && { cat m.bundledMesh > fifo.bundledMesh & } && "
-              "\"$0\" -getMaterial fifo.bundledMesh fifo.txt; status=$?; wait; exit $status");
+    const ToolRun fromFifo = shell(
+        "mkfifo fifo.bundledMesh && { cat m.bundledMesh > fifo.bundledMesh & } && "
+        "\"$0\" -getMaterial fifo.bundledMesh fifo.txt; status=$?; wait; exit $status");
     EXPECT_EQ(fromFifo.exitCode, 255) << fromFifo.output;
     EXPECT_EQ(fromFifo.output, "");
     std::string fileText = readText(dir.file("file.txt"));

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StreamPath, ASocketFileIsConnectedTo) {
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = dir.file("s");
     ASSERT_LT(path.size(), sizeof address.sun_path);
@@ -113,7 +113,8 @@ TEST_F(StreamPath, ASocketFileIsConnectedTo) {
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0) return;
         char chunk[4096];
-        for (ssize_t n; (n = read(connection, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(connection, chunk, sizeof chunk)) > 0;)
+            received.append(chunk, static_cast<std::size_t>(n));
         close(connection);
     });
     const ToolRun run = runTool({"-getMaterial", "m.staticMesh", "s"}, {}, dir.path().string());
@@ -167,7 +168,8 @@ TEST(MeshOverwriteThroughADescriptor, AMeshAsStandardOutputOfDashGetsNoText) {
         writeBytes(dir.file("m.staticMesh"), mesh);
         writeBytes(dir.file("other.txt"), other);
         const std::vector<std::uint8_t> before = readBytes(dir.file(target));
-        EXPECT_EQ(runShell(std::string("\"$TOOL\" -getMaterial m.staticMesh - >> ") + target, dir.path().string()), 254);
+        EXPECT_EQ(runShell(std::string("\"$TOOL\" -getMaterial m.staticMesh - >> ") + target, dir.path().string()),
+                  254);
         const std::vector<std::uint8_t> after = readBytes(dir.file(target));
         ASSERT_GE(after.size(), before.size());
         EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));

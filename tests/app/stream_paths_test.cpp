@@ -48,7 +48,8 @@ TEST(StreamPathDash, IsStandardInputForAnApply) {
     ASSERT_NE(byFile, original);
 
     writeBytes(dir.file("m.staticMesh"), original);
-    const ToolRun fromStdin = runTool({"-applyMaterial", "m.staticMesh", "-"}, {}, dir.path().string(), dir.file("m.txt"));
+    const ToolRun fromStdin =
+        runTool({"-applyMaterial", "m.staticMesh", "-"}, {}, dir.path().string(), dir.file("m.txt"));
     EXPECT_EQ(fromStdin.exitCode, 255);
     EXPECT_EQ(fromStdin.output, "");
     EXPECT_EQ(readBytes(dir.file("m.staticMesh")), byFile);

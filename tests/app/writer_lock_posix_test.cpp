@@ -70,8 +70,8 @@ const Results& results() {
 
 struct RaceCase {
     const char* name;
-    bool batch;      // -applyMaterials over each folder, else -applyMaterial on each link
-    bool bFirst;     // which run starts first
+    bool batch;   // -applyMaterials over each folder, else -applyMaterial on each link
+    bool bFirst;  // which run starts first
 };
 
 class TwoLinkRace : public ::testing::TestWithParam<RaceCase> {};
@@ -88,10 +88,12 @@ TEST_P(TwoLinkRace, EveryRoundEndsWithOneWholeResult) {
     fs::create_hard_link(modMesh, gameMesh);
     writeBytes(modMesh + ".txt", r.textA);
     writeBytes(gameMesh + ".txt", r.textB);
-    const std::vector<std::string> runA = param.batch ? std::vector<std::string>{"-applyMaterials", "mods"}
-                                                      : std::vector<std::string>{"-applyMaterial", modMesh, modMesh + ".txt"};
-    const std::vector<std::string> runB = param.batch ? std::vector<std::string>{"-applyMaterials", "game"}
-                                                      : std::vector<std::string>{"-applyMaterial", gameMesh, gameMesh + ".txt"};
+    const std::vector<std::string> runA = param.batch
+                                              ? std::vector<std::string>{"-applyMaterials", "mods"}
+                                              : std::vector<std::string>{"-applyMaterial", modMesh, modMesh + ".txt"};
+    const std::vector<std::string> runB = param.batch
+                                              ? std::vector<std::string>{"-applyMaterials", "game"}
+                                              : std::vector<std::string>{"-applyMaterial", gameMesh, gameMesh + ".txt"};
     const int done = param.batch ? 0 : 255;
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null, 0);
@@ -210,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeldCase{"Apply", {"-applyMaterial", "{mesh}", "{text}"}, false, 254, "ERROR! Unable to update mesh file!"},
         HeldCase{"BatchApply", {"-applyMaterials", "{mesh}"}, false, 1, "[failed] "},
-        HeldCase{"ExportOverItsText", {"-getMaterial", "{mesh}", "{text}"}, true, 254,
+        HeldCase{"ExportOverItsText",
+                 {"-getMaterial", "{mesh}", "{text}"},
+                 true,
+                 254,
                  "ERROR! Unable to write material file!"}),
     CaseName());
 

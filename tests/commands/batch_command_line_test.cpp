@@ -96,8 +96,8 @@ TEST_P(BatchOptionSpelling, DoesWhatTheOptionNames) {
     case Effect::Quiet:
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(meshChanged);
-        EXPECT_EQ(result.output.rfind(c.effect == Effect::Quiet ? "Batch summary: meshes done 1," : "[done] " + shown, 0),
-                  0u)
+        EXPECT_EQ(
+            result.output.rfind(c.effect == Effect::Quiet ? "Batch summary: meshes done 1," : "[done] " + shown, 0), 0u)
             << result.output;
         break;
     case Effect::DryRun:
@@ -105,7 +105,7 @@ TEST_P(BatchOptionSpelling, DoesWhatTheOptionNames) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_FALSE(meshChanged);
         EXPECT_EQ(result.output.rfind(c.effect == Effect::QuietDryRun ? "Batch summary: meshes that would change 1,"
-                                                                       : "[would change] " + shown + "\nchange geom",
+                                                                      : "[would change] " + shown + "\nchange geom",
                                       0),
                   0u)
             << result.output;
@@ -135,27 +135,28 @@ TEST_P(BatchOptionSpelling, DoesWhatTheOptionNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, BatchOptionSpelling,
-    ::testing::Values(SpellingCase{"NoOption", {"-applyMaterials", "MOD"}, Effect::Applied},
-                      SpellingCase{"QuietShort", {"-applyMaterials", "-q", "MOD"}, Effect::Quiet},
-                      SpellingCase{"QuietLong", {"-applyMaterials", "--quiet", "MOD"}, Effect::Quiet},
-                      SpellingCase{"QuietAfterThePath", {"-applyMaterials", "MOD", "-q"}, Effect::Quiet},
-                      SpellingCase{"QuietGroupedWithJobs", {"-applyMaterials", "-qj2", "MOD"}, Effect::Quiet},
-                      SpellingCase{"DryRunShort", {"-applyMaterials", "-n", "MOD"}, Effect::DryRun},
-                      SpellingCase{"DryRunLong", {"-applyMaterials", "--dry-run", "MOD"}, Effect::DryRun},
-                      SpellingCase{"DryRunWithJobs", {"-applyMaterials", "--jobs=3", "MOD", "--dry-run"}, Effect::DryRun},
-                      SpellingCase{"DryRunGroupedQuiet", {"-applyMaterials", "-qn", "MOD"}, Effect::QuietDryRun},
-                      SpellingCase{"DryRunQuietApart", {"-applyMaterials", "-n", "--quiet", "MOD"}, Effect::QuietDryRun},
-                      SpellingCase{"ExportKeeps", {"-getMaterials", "MOD"}, Effect::Kept},
-                      SpellingCase{"ForceShort", {"-getMaterials", "-f", "MOD"}, Effect::Forced},
-                      SpellingCase{"ForceLong", {"-getMaterials", "--force", "MOD"}, Effect::Forced},
-                      SpellingCase{"ForceGroupedWithJobs", {"-getMaterials", "-fj", "2", "MOD"}, Effect::Forced},
-                      SpellingCase{"ForceAfterThePath", {"-getMaterials", "MOD", "-qf"}, Effect::Forced},
-                      SpellingCase{"TextsApart", {"-getMaterials", "--texts", "out", "MOD"}, Effect::TextsApart},
-                      SpellingCase{"TextsJoined", {"-getMaterials", "--texts=out", "MOD"}, Effect::TextsApart},
-                      SpellingCase{"TextsAfterThePath", {"-getMaterials", "MOD", "--texts", "out"}, Effect::TextsApart},
-                      SpellingCase{"TextsOfApply", {"-applyMaterials", "--texts", "out", "MOD"}, Effect::NoTextApart},
-                      SpellingCase{"OptionsEnded", {"-applyMaterials", "-q", "--", "MOD"}, Effect::Quiet},
-                      SpellingCase{"DashPathAfterTheEnd", {"-applyMaterials", "--", "-mod"}, Effect::Applied}),
+    ::testing::Values(
+        SpellingCase{"NoOption", {"-applyMaterials", "MOD"}, Effect::Applied},
+        SpellingCase{"QuietShort", {"-applyMaterials", "-q", "MOD"}, Effect::Quiet},
+        SpellingCase{"QuietLong", {"-applyMaterials", "--quiet", "MOD"}, Effect::Quiet},
+        SpellingCase{"QuietAfterThePath", {"-applyMaterials", "MOD", "-q"}, Effect::Quiet},
+        SpellingCase{"QuietGroupedWithJobs", {"-applyMaterials", "-qj2", "MOD"}, Effect::Quiet},
+        SpellingCase{"DryRunShort", {"-applyMaterials", "-n", "MOD"}, Effect::DryRun},
+        SpellingCase{"DryRunLong", {"-applyMaterials", "--dry-run", "MOD"}, Effect::DryRun},
+        SpellingCase{"DryRunWithJobs", {"-applyMaterials", "--jobs=3", "MOD", "--dry-run"}, Effect::DryRun},
+        SpellingCase{"DryRunGroupedQuiet", {"-applyMaterials", "-qn", "MOD"}, Effect::QuietDryRun},
+        SpellingCase{"DryRunQuietApart", {"-applyMaterials", "-n", "--quiet", "MOD"}, Effect::QuietDryRun},
+        SpellingCase{"ExportKeeps", {"-getMaterials", "MOD"}, Effect::Kept},
+        SpellingCase{"ForceShort", {"-getMaterials", "-f", "MOD"}, Effect::Forced},
+        SpellingCase{"ForceLong", {"-getMaterials", "--force", "MOD"}, Effect::Forced},
+        SpellingCase{"ForceGroupedWithJobs", {"-getMaterials", "-fj", "2", "MOD"}, Effect::Forced},
+        SpellingCase{"ForceAfterThePath", {"-getMaterials", "MOD", "-qf"}, Effect::Forced},
+        SpellingCase{"TextsApart", {"-getMaterials", "--texts", "out", "MOD"}, Effect::TextsApart},
+        SpellingCase{"TextsJoined", {"-getMaterials", "--texts=out", "MOD"}, Effect::TextsApart},
+        SpellingCase{"TextsAfterThePath", {"-getMaterials", "MOD", "--texts", "out"}, Effect::TextsApart},
+        SpellingCase{"TextsOfApply", {"-applyMaterials", "--texts", "out", "MOD"}, Effect::NoTextApart},
+        SpellingCase{"OptionsEnded", {"-applyMaterials", "-q", "--", "MOD"}, Effect::Quiet},
+        SpellingCase{"DashPathAfterTheEnd", {"-applyMaterials", "--", "-mod"}, Effect::Applied}),
     testing::CaseName());
 
 struct MisspellingCase {
@@ -183,9 +184,11 @@ TEST_P(BatchOptionMisspelling, EndsWith2AndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Refused, BatchOptionMisspelling,
     ::testing::Values(
-        MisspellingCase{"DryRunOfExport", {"-getMaterials", "-n", "MOD"}, "\"-n\"; see \"morvMaterials -getMaterials --help\""},
+        MisspellingCase{
+            "DryRunOfExport", {"-getMaterials", "-n", "MOD"}, "\"-n\"; see \"morvMaterials -getMaterials --help\""},
         MisspellingCase{"DryRunLongOfExport", {"-getMaterials", "MOD", "--dry-run"}, "\"--dry-run\"; see"},
-        MisspellingCase{"ForceOfApply", {"-applyMaterials", "-f", "MOD"}, "\"-f\"; see \"morvMaterials -applyMaterials --help\""},
+        MisspellingCase{
+            "ForceOfApply", {"-applyMaterials", "-f", "MOD"}, "\"-f\"; see \"morvMaterials -applyMaterials --help\""},
         MisspellingCase{"ForceLongOfApply", {"-applyMaterials", "--force", "MOD"}, "\"--force\"; see"},
         MisspellingCase{"DryRunRunTogether", {"-applyMaterials", "--dryrun", "MOD"}, "\"--dryrun\"; see"},
         MisspellingCase{"DryRunUnderscore", {"-applyMaterials", "--dry_run", "MOD"}, "\"--dry_run\"; see"},

@@ -142,7 +142,8 @@ TEST_F(BatchOutcome, AnExportKeepsAnEditedTextUnlessForcedAndLeavesAnEqualOneAlo
 
     const ToolRun forced = run({"-getMaterials", "-j", "1", "--force", "./mod"});
     EXPECT_EQ(forced.exitCode, 0);
-    EXPECT_EQ(forced.output, "[done] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n" + summary(1, 2, 0, 0, 0));
+    EXPECT_EQ(forced.output,
+              "[done] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n" + summary(1, 2, 0, 0, 0));
     EXPECT_EQ(textOf(a), exportedA);
     auto after = statesBelow(dir.path() / "mod");
     for (const char* name : {"b.staticMesh.txt", "c.staticMesh.txt", "a.staticMesh", "b.staticMesh"})
@@ -215,7 +216,8 @@ TEST_F(BatchOutcome, AnApplyPassesOverMeshesWithoutATextInAFolderButNotOneNamedI
     EXPECT_EQ(alone.exitCode, 1);
     const std::string single = run({"-applyMaterial", named, named + ".txt"}).output;
     EXPECT_NE(single.find("ERROR! unable to readMaterialText\n"), std::string::npos);
-    EXPECT_EQ(alone.output, "[failed] " + named + "\n" + single + summary(0, 0, 0, 0, 1) + "Failed mesh: " + named + "\n");
+    EXPECT_EQ(alone.output,
+              "[failed] " + named + "\n" + single + summary(0, 0, 0, 0, 1) + "Failed mesh: " + named + "\n");
     EXPECT_EQ(stateOf(inDir(b)), bBefore);
 
     // Passed over in the folder, still failed when named after it; a second
@@ -261,7 +263,8 @@ TEST_F(BatchOutcome, ADryRunTellsExactlyWhatAnApplyThenChangesAndWritesNothing) 
     auto after = statesBelow(dir.path() / "mod");
     std::vector<std::string> changed;
     for (const auto& [name, state] : after)
-        if (fs::is_regular_file(dir.path() / "mod" / name) && state.bytes != before.at(name).bytes) changed.push_back(name);
+        if (fs::is_regular_file(dir.path() / "mod" / name) && state.bytes != before.at(name).bytes)
+            changed.push_back(name);
     EXPECT_EQ(changed, (std::vector<std::string>{"a.staticMesh", "sub/b.bundledMesh"}));
     EXPECT_EQ(after["sub/c.skinnedMesh"], before.at("sub/c.skinnedMesh"));
 
@@ -275,7 +278,8 @@ TEST_F(BatchOutcome, TextsUnderAFolderOfTheirOwnMirrorThePathsBelowEachFolderGiv
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
     const std::string b = addMesh("x/y/b.bundledMesh", meshOfKind(MeshKind::BundledMesh, 60));
     fs::create_directories(dir.path() / "other");
-    testing::writeBytes((dir.path() / "other" / "c.staticMesh").string(), testing::buildMesh(testing::crateExample()).bytes);
+    testing::writeBytes((dir.path() / "other" / "c.staticMesh").string(),
+                        testing::buildMesh(testing::crateExample()).bytes);
     const std::string c = (fs::path("other") / "c.staticMesh").string();  // named itself: its text by its file name
     const auto meshesBefore = statesBelow(dir.path() / "mod");
     const auto otherBefore = statesBelow(dir.path() / "other");
@@ -295,7 +299,8 @@ TEST_F(BatchOutcome, TextsUnderAFolderOfTheirOwnMirrorThePathsBelowEachFolderGiv
     testing::writeText(bText.string(), edited(readText(bText.string())));
     const ToolRun applied = run({"-applyMaterials", "-j", "1", "--texts=texts/", "./mod", c});
     EXPECT_EQ(applied.exitCode, 0);
-    EXPECT_EQ(applied.output, "[unchanged] " + a + "\n[done] " + b + "\n[unchanged] " + c + "\n" + summary(1, 2, 0, 0, 0));
+    EXPECT_EQ(applied.output,
+              "[unchanged] " + a + "\n[done] " + b + "\n[unchanged] " + c + "\n" + summary(1, 2, 0, 0, 0));
     EXPECT_NE(readText(inDir(b).string()), meshesBefore.at("x/y/b.bundledMesh").bytes);
     EXPECT_FALSE(fs::exists(inDir(b).string() + ".txt"));
 }
@@ -332,7 +337,8 @@ TEST_F(BatchOutcome, QuietShowsOnlyTheMeshesNotDoneAndTheSummary) {
     const ToolRun applied = run({"-applyMaterials", "-q", "-j", "2", "./mod"});
     EXPECT_EQ(applied.exitCode, 1);
     const std::string failedBlock = run({"-applyMaterial", bad, bad + ".txt"}).output;
-    EXPECT_EQ(applied.output, "[failed] " + bad + "\n" + failedBlock + summary(1, 1, 0, 1, 1) + "Failed mesh: " + bad + "\n");
+    EXPECT_EQ(applied.output,
+              "[failed] " + bad + "\n" + failedBlock + summary(1, 1, 0, 1, 1) + "Failed mesh: " + bad + "\n");
 
     // a's text is now the mesh's own, b's is edited and not applied, c's is new.
     setText(b, edited(textOf(b)));

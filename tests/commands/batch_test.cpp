@@ -68,8 +68,8 @@ void buildTree(const fs::path& root) {
     writeMesh(root / "models" / "crate.collisionMesh", testing::crateExample());
     testing::writeText((root / "models" / "fake.bundledMesh").string(), "not a mesh at all\n");
     testing::writeText((root / "readme.txt").string(), "notes\n");
-    fs::permissions(root / "models" / "readonly.staticMesh", fs::perms::owner_write | fs::perms::group_write |
-                                                                 fs::perms::others_write,
+    fs::permissions(root / "models" / "readonly.staticMesh",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 #if !defined(_WIN32)
     fs::create_directory_symlink("..", root / "models" / "crew" / "up");
@@ -85,7 +85,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         if (it->is_symlink()) {
             files[name] = "link to " + fs::read_symlink(it->path()).generic_string();
         } else if (it->is_regular_file()) {
-            files[name] = std::to_string(static_cast<int>(it->status().permissions())) + ":" + readText(it->path().string());
+            files[name] =
+                std::to_string(static_cast<int>(it->status().permissions())) + ":" + readText(it->path().string());
         }
     }
     return files;
@@ -133,9 +134,9 @@ Expected runSingleFileCommands(const char* option, const fs::path& root) {
 
 std::string summaryOf(const Expected& expected, const std::vector<std::string>& failedInOrder) {
     std::string summary = "Batch summary: meshes done " + std::to_string(expected.done) + ", unchanged " +
-                          std::to_string(expected.unchanged) + ", kept 0" +
-                          ", without a text " + std::to_string(expected.withoutText) + ", failed " +
-                          std::to_string(expected.failed.size()) + "\n";
+                          std::to_string(expected.unchanged) + ", kept 0" + ", without a text " +
+                          std::to_string(expected.withoutText) + ", failed " + std::to_string(expected.failed.size()) +
+                          "\n";
     for (const std::string& path : failedInOrder) summary += "Failed mesh: " + path + "\n";
     return summary;
 }
@@ -238,7 +239,8 @@ TEST_P(BatchTree, ExportsAndAppliesAsTheSingleFileCommandsDo) {
         expectSameAsSingleFileCommands("-applyMaterials", "-applyMaterial");
     }
     // The apply changed the meshes (the trees do not merely agree on leaving them).
-    EXPECT_NE(testing::readBytes((batch / "top.staticMesh").string()), testing::buildMesh(testing::crateExample()).bytes);
+    EXPECT_NE(testing::readBytes((batch / "top.staticMesh").string()),
+              testing::buildMesh(testing::crateExample()).bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, BatchTree, ::testing::Values(ThreadsCase{"j1", 1}, ThreadsCase{"j8", 8}),
@@ -279,24 +281,26 @@ TEST_P(BatchStatus, FollowsTheUsualConvention) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, BatchStatus,
-    ::testing::Values(
-        StatusCase{"AllDone", {"-getMaterials", "GOOD"}, 0, "[done] "},
-        StatusCase{"AllDoneAnyLetterCase", {"-GETmaterials", "-J", "3", "GOOD"}, 0, "[done] "},
-        StatusCase{"OneFailed", {"-getMaterials", "-j", "2", "GOOD", "BAD"}, 1, "["},
-        StatusCase{"NoTextToApply", {"-applyMaterials", "GOOD"}, 1, "[failed] "},
-        StatusCase{"NoMeshFound", {"-getMaterials", "EMPTY"}, 1, "Batch summary: meshes done 0, unchanged 0, kept 0, without a text 0, failed 0\n"},
-        StatusCase{"MissingPath", {"-applyMaterials", "GOOD", "no-such-folder"}, 1, ""},
-        StatusCase{"NoPath", {"-getMaterials"}, 2, ""},
-        StatusCase{"NoPathAfterThreads", {"-applyMaterials", "-j", "4"}, 2, ""},
-        StatusCase{"ThreadsMissing", {"-getMaterials", "-j"}, 2, ""},
-        StatusCase{"ThreadsZero", {"-getMaterials", "-j", "0", "GOOD"}, 2, ""},
-        StatusCase{"ThreadsTooMany", {"-getMaterials", "-j", "257", "GOOD"}, 2, ""},
-        StatusCase{"ThreadsNotANumber", {"-getMaterials", "-j", "4x", "GOOD"}, 2, ""},
-        StatusCase{"ThreadsAfterThePaths", {"-getMaterials", "GOOD", "-j", "2"}, 0, "[done] "},
-        StatusCase{"ThreadsAsLongOption", {"-getMaterials", "--jobs=2", "GOOD"}, 0, "[done] "},
-        StatusCase{"UnknownOptionBeforeThePaths", {"-applyMaterials", "-x", "GOOD"}, 2, ""},
-        StatusCase{"UnknownOptionAfterThePaths", {"-getMaterials", "GOOD", "--frobnicate"}, 2, ""},
-        StatusCase{"OnlyOptionsEnded", {"-getMaterials", "--"}, 2, ""}),
+    ::testing::Values(StatusCase{"AllDone", {"-getMaterials", "GOOD"}, 0, "[done] "},
+                      StatusCase{"AllDoneAnyLetterCase", {"-GETmaterials", "-J", "3", "GOOD"}, 0, "[done] "},
+                      StatusCase{"OneFailed", {"-getMaterials", "-j", "2", "GOOD", "BAD"}, 1, "["},
+                      StatusCase{"NoTextToApply", {"-applyMaterials", "GOOD"}, 1, "[failed] "},
+                      StatusCase{"NoMeshFound",
+                                 {"-getMaterials", "EMPTY"},
+                                 1,
+                                 "Batch summary: meshes done 0, unchanged 0, kept 0, without a text 0, failed 0\n"},
+                      StatusCase{"MissingPath", {"-applyMaterials", "GOOD", "no-such-folder"}, 1, ""},
+                      StatusCase{"NoPath", {"-getMaterials"}, 2, ""},
+                      StatusCase{"NoPathAfterThreads", {"-applyMaterials", "-j", "4"}, 2, ""},
+                      StatusCase{"ThreadsMissing", {"-getMaterials", "-j"}, 2, ""},
+                      StatusCase{"ThreadsZero", {"-getMaterials", "-j", "0", "GOOD"}, 2, ""},
+                      StatusCase{"ThreadsTooMany", {"-getMaterials", "-j", "257", "GOOD"}, 2, ""},
+                      StatusCase{"ThreadsNotANumber", {"-getMaterials", "-j", "4x", "GOOD"}, 2, ""},
+                      StatusCase{"ThreadsAfterThePaths", {"-getMaterials", "GOOD", "-j", "2"}, 0, "[done] "},
+                      StatusCase{"ThreadsAsLongOption", {"-getMaterials", "--jobs=2", "GOOD"}, 0, "[done] "},
+                      StatusCase{"UnknownOptionBeforeThePaths", {"-applyMaterials", "-x", "GOOD"}, 2, ""},
+                      StatusCase{"UnknownOptionAfterThePaths", {"-getMaterials", "GOOD", "--frobnicate"}, 2, ""},
+                      StatusCase{"OnlyOptionsEnded", {"-getMaterials", "--"}, 2, ""}),
     testing::CaseName());
 
 // A path that does not exist is named in the summary, and the rest is done.
@@ -307,7 +311,10 @@ TEST(BatchSummary, ListsPathsNotReadAfterTheFailedMeshes) {
     const std::string missing = dir.file("missing");
     const ToolRun run = runTool({"-getMaterials", "-j", "1", missing, good});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "[done] " + good + "\nBatch summary: meshes done 1, unchanged 0, kept 0, without a text 0, failed 0\nNot read: " + missing + "\n");
+    EXPECT_EQ(run.output,
+              "[done] " + good +
+                  "\nBatch summary: meshes done 1, unchanged 0, kept 0, without a text 0, failed 0\nNot read: " +
+                  missing + "\n");
     EXPECT_TRUE(fs::exists(good + ".txt"));
 }
 

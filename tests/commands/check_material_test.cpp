@@ -12,9 +12,9 @@
 #include "materialtext/material_text_reader.h"
 #include "platform/file_buffer.h"
 #include "tests/support/case_name.h"
+#include "tests/support/material_set_reader.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
-#include "tests/support/material_set_reader.h"
 
 namespace morv {
 namespace {
@@ -36,7 +36,7 @@ std::map<std::string, FileState> folderState(const TempDir& dir) {
     std::map<std::string, FileState> state;
     for (const auto& entry : fs::directory_iterator(dir.path()))
         state[entry.path().filename().string()] = {testing::readBytes(entry.path().string()),
-                                                  fs::last_write_time(entry.path())};
+                                                   fs::last_write_time(entry.path())};
     return state;
 }
 
@@ -55,8 +55,8 @@ std::string textOf(const std::string& meshName, const MaterialSet& set) {
         for (std::size_t l = 0; l < set[g].size(); ++l) {
             text += " lod" + std::to_string(l) + "\n\n";
             for (const Material& m : set[g][l]) {
-                text += "  Shader: " + m.shader + "\n  Technique: " + m.technique + "\n  Type: " +
-                        std::to_string(m.type) + "\n";
+                text += "  Shader: " + m.shader + "\n  Technique: " + m.technique +
+                        "\n  Type: " + std::to_string(m.type) + "\n";
                 for (const std::string& t : m.textures) text += "   Texture: " + t + "\n";
                 text += "\n";
             }
@@ -142,8 +142,8 @@ TEST_P(CheckMaterialEdits, ListWhatApplyThenExportShowsAndWriteNothing) {
 
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(apply.output, c.warnings);
-    EXPECT_EQ(check.output, c.warnings + differences(parseFile(dir.file("before.txt")),
-                                                       parseFile(applied.file("after.txt"))));
+    EXPECT_EQ(check.output,
+              c.warnings + differences(parseFile(dir.file("before.txt")), parseFile(applied.file("after.txt"))));
     EXPECT_EQ(check.errors, apply.errors);
 }
 
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Technique", MeshKind::BundledMesh, [](MaterialSet& s) { s[1][0][0].technique = "Soft"; }, ""},
         EditCase{"Type", MeshKind::StaticMesh, [](MaterialSet& s) { s[0][0][1].type = -7; }, ""},
         EditCase{"TypeOfABundledMesh", MeshKind::BundledMesh, [](MaterialSet& s) { s[1][0][0].type = 12; }, ""},
-        EditCase{"TypeOfASkinnedMeshChangesNothing", MeshKind::SkinnedMesh,
-                 [](MaterialSet& s) { s[0][0][0].type = 5; }, ""},
+        EditCase{"TypeOfASkinnedMeshChangesNothing", MeshKind::SkinnedMesh, [](MaterialSet& s) { s[0][0][0].type = 5; },
+                 ""},
         EditCase{"SecondTexture", MeshKind::StaticMesh, renameTexture, ""},
         EditCase{"EveryNodeAndLevel", MeshKind::SkinnedMesh,
                  [](MaterialSet& s) {
@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"QuoteBackslashAndTrailingBlank", MeshKind::StaticMesh,
                  [](MaterialSet& s) { s[0][0][1].textures[0] = "crate\\\"glass\" "; }, ""},
         EditCase{"ExtraTextureIsNotListed", MeshKind::StaticMesh,
-                 [](MaterialSet& s) { s[0][0][1].textures = {"crate/ice.tga", "crate/extra.tga"}; }, textureWarning},
+                 [](MaterialSet& s) {
+                     s[0][0][1].textures = {"crate/ice.tga", "crate/extra.tga"};
+                 },
+                 textureWarning},
         EditCase{"MissingTextureKeepsTheMeshName", MeshKind::StaticMesh,
                  [](MaterialSet& s) { s[0][0][0].textures = {"crate/oak_c.tga"}; }, textureWarning}),
     testing::CaseName());

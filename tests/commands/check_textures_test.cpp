@@ -58,16 +58,15 @@ protected:
         writeFile(dir.path() / "game" / "shared" / "exact.dds");
         writeFile(dir.path() / "outside.dds");  // where "../outside.dds" would lead from a root
         writeMesh(dir.path() / "meshes" / "one.staticMesh",
-                  meshNaming(MeshKind::StaticMesh,
-                             {"textures/a.dds", "textures\\sub\\b.dds", "textures/other.dds", "textures/missing.dds",
-                              "../outside.dds", "shared/exact.dds", "textures/common/stone.dds",
-                              "textures/../textures/a.dds"}));
+                  meshNaming(MeshKind::StaticMesh, {"textures/a.dds", "textures\\sub\\b.dds", "textures/other.dds",
+                                                    "textures/missing.dds", "../outside.dds", "shared/exact.dds",
+                                                    "textures/common/stone.dds", "textures/../textures/a.dds"}));
         writeMesh(dir.path() / "meshes" / "two.bundledMesh",
                   meshNaming(MeshKind::BundledMesh,
                              {"textures/missing.dds", "TEXTURES\\A.DDS", "/abs/x.dds", "C:\\game\\x.dds"}));
         writeMesh(dir.path() / "good" / "fine.skinnedMesh",
-                  meshNaming(MeshKind::SkinnedMesh, {"textures/a.dds", "textures\\sub\\b.dds",
-                                                     "./shared//exact.dds", "textures/a.dds"}));
+                  meshNaming(MeshKind::SkinnedMesh,
+                             {"textures/a.dds", "textures\\sub\\b.dds", "./shared//exact.dds", "textures/a.dds"}));
     }
 
     ToolRun check(const std::vector<std::string>& args) {
@@ -85,21 +84,35 @@ TEST_F(CheckTextures, ReportsEachProblemOnceWithItsCountAndFirstMesh) {
     const std::string expected =
         "[case mismatch] textures/other.dds\n"
         "  found as: mod/textures/Other.DDS\n"
-        "  references: 1, first in: " + one + "\n"
+        "  references: 1, first in: " +
+        one +
+        "\n"
         "[missing] textures/missing.dds\n"
-        "  references: 2, first in: " + one + "\n"
+        "  references: 2, first in: " +
+        one +
+        "\n"
         "[outside the roots] ../outside.dds\n"
-        "  references: 1, first in: " + one + "\n"
+        "  references: 1, first in: " +
+        one +
+        "\n"
         "[case mismatch] textures/common/stone.dds\n"
         "  found as: game/Textures/Common/Stone.dds\n"
-        "  references: 1, first in: " + one + "\n"
+        "  references: 1, first in: " +
+        one +
+        "\n"
         "[case mismatch] TEXTURES\\A.DDS\n"
         "  found as: mod/textures/a.dds\n"
-        "  references: 1, first in: " + two + "\n"
+        "  references: 1, first in: " +
+        two +
+        "\n"
         "[outside the roots] /abs/x.dds\n"
-        "  references: 1, first in: " + two + "\n"
+        "  references: 1, first in: " +
+        two +
+        "\n"
         "[outside the roots] C:\\game\\x.dds\n"
-        "  references: 1, first in: " + two + "\n"
+        "  references: 1, first in: " +
+        two +
+        "\n"
         "Texture summary: meshes read 2, not read 0; references 12; paths 11: found 4, case mismatches 3, "
         "missing 1, outside the roots 3\n";
     for (const char* threads : {"1", "8"}) {
@@ -159,15 +172,16 @@ TEST_P(CheckTexturesStatus, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CheckTexturesStatus,
-    ::testing::Values(StatusCase{"NoRoot", {"good"}, 2, "usage: morvMaterials -checkTextures"},
-                      StatusCase{"RootWithoutValue", {"good", "--root"}, 2, "needs a value"},
-                      StatusCase{"RootIsAFile", {"--root", "outside.dds", "good"}, 2, "outside.dds: --root is not a folder"},
-                      StatusCase{"RootMissing", {"--root", "nowhere", "good"}, 2, "nowhere: --root is not a folder"},
-                      StatusCase{"UnknownOption", {"--root", "mod", "-x", "good"}, 2, "unknown option \"-x\""},
-                      StatusCase{"NoPath", {"--root", "mod"}, 2, "usage: morvMaterials -checkTextures"},
-                      StatusCase{"PathMissing", {"--root", "mod", "--root", "game", "good", "gone"}, 1,
-                                 "gone: no such file or folder"},
-                      StatusCase{"NoMeshFound", {"--root", "mod", "mod"}, 1, "no mesh file found"}),
+    ::testing::Values(
+        StatusCase{"NoRoot", {"good"}, 2, "usage: morvMaterials -checkTextures"},
+        StatusCase{"RootWithoutValue", {"good", "--root"}, 2, "needs a value"},
+        StatusCase{"RootIsAFile", {"--root", "outside.dds", "good"}, 2, "outside.dds: --root is not a folder"},
+        StatusCase{"RootMissing", {"--root", "nowhere", "good"}, 2, "nowhere: --root is not a folder"},
+        StatusCase{"UnknownOption", {"--root", "mod", "-x", "good"}, 2, "unknown option \"-x\""},
+        StatusCase{"NoPath", {"--root", "mod"}, 2, "usage: morvMaterials -checkTextures"},
+        StatusCase{
+            "PathMissing", {"--root", "mod", "--root", "game", "good", "gone"}, 1, "gone: no such file or folder"},
+        StatusCase{"NoMeshFound", {"--root", "mod", "mod"}, 1, "no mesh file found"}),
     testing::CaseName());
 
 }  // namespace

@@ -74,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"GroupedFlagsEndingInAValue", {"-qj8", "mods"}, true, "1=;0=8", {"mods"}},
         ParseCase{"ValueThatLooksLikeAnOption", {"--texts", "-x", "mods"}, true, "3=-x", {"mods"}},
         ParseCase{"DashAloneIsAPath", {"-", "-q"}, true, "1=", {"-"}},
-        ParseCase{"DoubleDashEndsTheOptions", {"-q", "--", "-n", "--jobs=2", "--"}, true, "1=", {"-n", "--jobs=2", "--"}},
+        ParseCase{
+            "DoubleDashEndsTheOptions", {"-q", "--", "-n", "--jobs=2", "--"}, true, "1=", {"-n", "--jobs=2", "--"}},
         ParseCase{"RepeatedOptionKeptInOrder", {"-j", "1", "-j", "2", "m"}, true, "0=1;0=2", {"m"}},
-        ParseCase{"NoWords", {}, true, "", {}},
-        ParseCase{"UnknownShort", {"-x", "mods"}, false, "", {}},
+        ParseCase{"NoWords", {}, true, "", {}}, ParseCase{"UnknownShort", {"-x", "mods"}, false, "", {}},
         ParseCase{"UnknownLetterInAGroup", {"-qx", "mods"}, false, "", {}},
         ParseCase{"UnknownLong", {"--dry", "mods"}, false, "", {}},
         ParseCase{"LongNameWithOneDash", {"-dry-run", "mods"}, false, "", {}},

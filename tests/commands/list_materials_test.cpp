@@ -37,7 +37,8 @@ std::string bytesOfListedString(const std::string& text) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (length == 3) {
-            const std::uint32_t cp = ((lead & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
+            const std::uint32_t cp = ((lead & 0x0Fu) << 12) |
+                                     ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
                                      (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
             if (cp >= 0xEF80 && cp <= 0xEFFF) {
                 bytes += static_cast<char>(cp - 0xEF00);
@@ -68,12 +69,12 @@ const std::vector<std::string> hardNames = {
     "carriage\rreturn\r\n",
     "back\\slash\\",
     std::string("esc \x1B[31m del \x7F bell \x07", 19),
-    "\xC3\xBC ber \xE7\xAE\xB1 \xF0\x9F\x98\x80",          // UTF-8 of 2, 3 and 4 bytes
-    "\x80\xFF\xFE latin \xE9t\xE9",                        // bytes of no UTF-8 sequence
-    "\xC0\xAF overlong \xE0\x80\xAF",                      // overlong forms
-    "\xED\xA0\x80 surrogate \xF4\x90\x80\x80 too high",    // not characters
-    "\xC3 cut \xE7\xAE",                                   // sequences cut short
-    "\xEE\xBE\x80 and \xEE\xBF\xBF",                       // U+EF80 and U+EFFF themselves
+    "\xC3\xBC ber \xE7\xAE\xB1 \xF0\x9F\x98\x80",        // UTF-8 of 2, 3 and 4 bytes
+    "\x80\xFF\xFE latin \xE9t\xE9",                      // bytes of no UTF-8 sequence
+    "\xC0\xAF overlong \xE0\x80\xAF",                    // overlong forms
+    "\xED\xA0\x80 surrogate \xF4\x90\x80\x80 too high",  // not characters
+    "\xC3 cut \xE7\xAE",                                 // sequences cut short
+    "\xEE\xBE\x80 and \xEE\xBF\xBF",                     // U+EF80 and U+EFFF themselves
     "=cmd|' /C calc'!A0",
 };
 
@@ -108,7 +109,7 @@ TEST(ListingEncoding, JsonKeepsCharactersAndWritesOtherBytesAsTheirOwnCharacters
     EXPECT_EQ(json("\xC3\xBC"), "\"\xC3\xBC\"");  // a character stays itself
     EXPECT_EQ(json("a\x80z"), "\"a\\uEF80z\"");
     EXPECT_EQ(json("\xFF"), "\"\\uEFFF\"");
-    EXPECT_EQ(json("\xE7\xAE"), "\"\\uEFE7\\uEFAE\"");  // each byte of a cut sequence
+    EXPECT_EQ(json("\xE7\xAE"), "\"\\uEFE7\\uEFAE\"");             // each byte of a cut sequence
     EXPECT_EQ(json("\xEE\xBE\x80"), "\"\\uEFEE\\uEFBE\\uEF80\"");  // U+EF80 itself, byte by byte
     EXPECT_EQ(json("\"\\\n\x01\x7F"), "\"\\\"\\\\\\n\\u0001\\u007F\"");
 }
@@ -145,8 +146,8 @@ MeshDesc hardNamesMesh(MeshKind kind, std::uint32_t version, std::size_t first) 
             for (std::string& t : textures) t = next();
             std::string shader = next();
             std::string technique = next();
-            level.materials.push_back(testing::materialOf(kind == MeshKind::SkinnedMesh ? 0 : m * 1000 - 7, shader,
-                                                          technique, textures));
+            level.materials.push_back(
+                testing::materialOf(kind == MeshKind::SkinnedMesh ? 0 : m * 1000 - 7, shader, technique, textures));
         }
     }
     // A name stored with a NUL is listed up to it.
@@ -400,8 +401,7 @@ TEST_P(ListMaterialsStatus, EndsAsDocumented) {
         args.push_back(a == "GOOD" ? "good.staticMesh" : a == "EMPTY" ? "empty" : a);
     const ToolRun run = runTool(args, {}, dir.path().string());
     EXPECT_EQ(run.exitCode, GetParam().status) << run.errors;
-    EXPECT_EQ(run.output.find("good.staticMesh,0,0,0,shader,,plain.fx") != std::string::npos,
-              GetParam().listsTheMesh)
+    EXPECT_EQ(run.output.find("good.staticMesh,0,0,0,shader,,plain.fx") != std::string::npos, GetParam().listsTheMesh)
         << run.output;
     EXPECT_NE(run.errors.find(GetParam().detail), std::string::npos) << run.errors;
     if (GetParam().status == 2) {
@@ -411,19 +411,19 @@ TEST_P(ListMaterialsStatus, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ListMaterialsStatus,
-    ::testing::Values(
-        StatusCase{"OneMesh", {"GOOD"}, 0, true, ""},
-        StatusCase{"OptionsAfterThePath", {"GOOD", "-j", "2", "--format", "csv"}, 0, true, ""},
-        StatusCase{"JsonLines", {"--format=jsonl", "GOOD"}, 0, false, ""},
-        StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
-        StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
-        StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
-        StatusCase{"ThreadsZero", {"-j0", "GOOD"}, 2, false, "-j needs a number"},
-        StatusCase{"NoPath", {"-j", "2"}, 2, false, "usage: morvMaterials -listMaterials"},
-        StatusCase{"OptionsEnded", {"--", "GOOD"}, 0, true, ""},
-        StatusCase{"DashPathAfterOptionsEnded", {"--", "-j"}, 1, false, "-j: no such file or folder"},
-        StatusCase{"PathMissing", {"GOOD", "nothing.staticMesh"}, 1, true, "nothing.staticMesh: no such file"},
-        StatusCase{"NoMeshFound", {"EMPTY"}, 1, false, "no mesh file found"}),
+    ::testing::Values(StatusCase{"OneMesh", {"GOOD"}, 0, true, ""},
+                      StatusCase{"OptionsAfterThePath", {"GOOD", "-j", "2", "--format", "csv"}, 0, true, ""},
+                      StatusCase{"JsonLines", {"--format=jsonl", "GOOD"}, 0, false, ""},
+                      StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
+                      StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
+                      StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
+                      StatusCase{"ThreadsZero", {"-j0", "GOOD"}, 2, false, "-j needs a number"},
+                      StatusCase{"NoPath", {"-j", "2"}, 2, false, "usage: morvMaterials -listMaterials"},
+                      StatusCase{"OptionsEnded", {"--", "GOOD"}, 0, true, ""},
+                      StatusCase{"DashPathAfterOptionsEnded", {"--", "-j"}, 1, false, "-j: no such file or folder"},
+                      StatusCase{
+                          "PathMissing", {"GOOD", "nothing.staticMesh"}, 1, true, "nothing.staticMesh: no such file"},
+                      StatusCase{"NoMeshFound", {"EMPTY"}, 1, false, "no mesh file found"}),
     testing::CaseName());
 
 }  // namespace

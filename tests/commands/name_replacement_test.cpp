@@ -42,14 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Shrinks", {{"textures/", ""}}, false, false, "textures/x.dds", "x.dds"},
         EditCase{"NoMatch", {{"q", "r"}}, false, false, "abc", "abc"},
         EditCase{"CaseMatters", {{"Tex", "T"}}, false, false, "tex/TEX/Tex", "tex/TEX/T"},
-        EditCase{"IgnoreCaseAsciiOnly", {{"tex\xC3\x89", "t"}}, false, true, "TEX\xC3\x89/TEX\xC3\xA9", "t/TEX\xC3\xA9"},
-        EditCase{"IgnoreCaseKeepsTheRest", {{"TEXTURES/", "art/"}}, false, true, "Textures/a/textures/B", "art/a/art/B"},
+        EditCase{
+            "IgnoreCaseAsciiOnly", {{"tex\xC3\x89", "t"}}, false, true, "TEX\xC3\x89/TEX\xC3\xA9", "t/TEX\xC3\xA9"},
+        EditCase{
+            "IgnoreCaseKeepsTheRest", {{"TEXTURES/", "art/"}}, false, true, "Textures/a/textures/B", "art/a/art/B"},
         EditCase{"WholeOnlyAWholeName", {{"a.dds", "b.dds"}}, true, false, "x/a.dds", "x/a.dds"},
         EditCase{"WholeName", {{"a.dds", "b.dds"}}, true, false, "a.dds", "b.dds"},
         EditCase{"WholeNameIgnoringCase", {{"A.DDS", "b.dds"}}, true, true, "a.Dds", "b.dds"},
         EditCase{"WholeNameToEmpty", {{"a", ""}}, true, false, "a", ""},
-        EditCase{"Chained", {{"textures/", "art/"}, {"art/", "game art/"}, {"game", "%game"}}, false, false,
-                 "textures/a", "%game art/a"},
+        EditCase{"Chained",
+                 {{"textures/", "art/"}, {"art/", "game art/"}, {"game", "%game"}},
+                 false,
+                 false,
+                 "textures/a",
+                 "%game art/a"},
         EditCase{"ChainedWhole", {{"a", "b"}, {"b", "c"}}, true, false, "a", "c"},
         EditCase{"HighBytes", {{"\x80\xFF", "\"q\""}}, false, false, "x\x80\xFFy", "x\"q\"y"}),
     testing::CaseName());
@@ -67,12 +73,18 @@ TEST_P(RuleProblem, NamesWhatAndWhere) { EXPECT_EQ(ruleProblem(GetParam().rule),
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuleProblem,
     ::testing::Values(
-        RuleProblemCase{"Usable", {"a", ""}, ""},
-        RuleProblemCase{"EmptyFrom", {"", "a"}, "FROM is empty"},
-        RuleProblemCase{"LineFeedInTo", {"a", "bc\n"}, "TO holds a line feed at byte 3, which no name of a material text can hold"},
-        RuleProblemCase{"CarriageReturnInTo", {"a", "\r"}, "TO holds a carriage return at byte 1, which no name of a material text can hold"},
-        RuleProblemCase{"NulInTo", {"a", std::string("b\0", 2)}, "TO holds a NUL byte at byte 2, which no name of a material text can hold"},
-        RuleProblemCase{"LineFeedInFrom", {"a\nb", "c"}, "FROM holds a line feed at byte 2, which no name of a material text can hold"}),
+        RuleProblemCase{"Usable", {"a", ""}, ""}, RuleProblemCase{"EmptyFrom", {"", "a"}, "FROM is empty"},
+        RuleProblemCase{
+            "LineFeedInTo", {"a", "bc\n"}, "TO holds a line feed at byte 3, which no name of a material text can hold"},
+        RuleProblemCase{"CarriageReturnInTo",
+                        {"a", "\r"},
+                        "TO holds a carriage return at byte 1, which no name of a material text can hold"},
+        RuleProblemCase{"NulInTo",
+                        {"a", std::string("b\0", 2)},
+                        "TO holds a NUL byte at byte 2, which no name of a material text can hold"},
+        RuleProblemCase{"LineFeedInFrom",
+                        {"a\nb", "c"},
+                        "FROM holds a line feed at byte 2, which no name of a material text can hold"}),
     testing::CaseName());
 
 // Files that are read; those refused are in the command's table of refused
@@ -106,12 +118,14 @@ TEST_P(RulesFile, GivesItsRulesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RulesFile,
-    ::testing::Values(
-        RulesFileCase{"InOrder", "a\tb\nc d\te f\n", {{"a", "b"}, {"c d", "e f"}}},
-        RulesFileCase{"SkipsEmptyAndCommentLines", "# renames\n\na\tb\n#x\ty\n", {{"a", "b"}}},
-        RulesFileCase{"CrLfAndNoLastLineEnd", "a\tb\r\nc\t\r\nd\te", {{"a", "b"}, {"c", ""}, {"d", "e"}}},
-        RulesFileCase{"ByteOrderMark", "\xEF\xBB\xBF" "a\tb\n", {{"a", "b"}}},
-        RulesFileCase{"KeepsBlanksAndHighBytes", " a \t\x80 b \n", {{" a ", "\x80 b "}}}),
+    ::testing::Values(RulesFileCase{"InOrder", "a\tb\nc d\te f\n", {{"a", "b"}, {"c d", "e f"}}},
+                      RulesFileCase{"SkipsEmptyAndCommentLines", "# renames\n\na\tb\n#x\ty\n", {{"a", "b"}}},
+                      RulesFileCase{"CrLfAndNoLastLineEnd", "a\tb\r\nc\t\r\nd\te", {{"a", "b"}, {"c", ""}, {"d", "e"}}},
+                      RulesFileCase{"ByteOrderMark",
+                                    "\xEF\xBB\xBF"
+                                    "a\tb\n",
+                                    {{"a", "b"}}},
+                      RulesFileCase{"KeepsBlanksAndHighBytes", " a \t\x80 b \n", {{" a ", "\x80 b "}}}),
     testing::CaseName());
 
 }  // namespace

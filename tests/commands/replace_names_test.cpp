@@ -29,9 +29,8 @@ using testing::ToolRun;
 // Pieces the names are made of: what the rules look for, in several letter
 // cases, with blanks, quotes, '%' and bytes 0x80-0xFF. None begins with a
 // blank, so that a name made of them always comes back from a text.
-const char* const namePieces[] = {"textures/", "Textures/", "TEXTURES/", "common/", "a b/", "\"q\"", "%s",
-                                  "%d",        "\x80\xE9\xFF", "x",       "_n",     ".dds", ".fx", "trail  ",
-                                  "art/"};
+const char* const namePieces[] = {"textures/",    "Textures/", "TEXTURES/", "common/", "a b/", "\"q\"",   "%s",  "%d",
+                                  "\x80\xE9\xFF", "x",         "_n",        ".dds",    ".fx",  "trail  ", "art/"};
 const std::string wholeName = "shared/Whole Name.dds";
 
 std::string pieceName(testing::Entropy& entropy) {
@@ -56,7 +55,9 @@ testing::MeshDesc randomMesh(MeshKind kind, std::uint64_t seed, bool untouched) 
             for (testing::LevelDesc& level : geom.levels)
                 for (testing::MaterialDesc& m : level.materials) {
                     ++materials;
-                    const auto name = [&] { return untouched ? "plain" + std::to_string(plain++) : pieceName(entropy); };
+                    const auto name = [&] {
+                        return untouched ? "plain" + std::to_string(plain++) : pieceName(entropy);
+                    };
                     m.shader = name();
                     m.technique = name();
                     for (std::string& texture : m.textures) texture = name();
@@ -82,7 +83,8 @@ std::vector<fs::path> buildTree(const fs::path& root) {
         }
     for (const char* name : {"models/untouched.staticMesh", "untouched.skinnedMesh"}) {
         meshes.push_back(name);
-        const MeshKind kind = fs::path(name).extension() == ".staticMesh" ? MeshKind::StaticMesh : MeshKind::SkinnedMesh;
+        const MeshKind kind =
+            fs::path(name).extension() == ".staticMesh" ? MeshKind::StaticMesh : MeshKind::SkinnedMesh;
         testing::writeBytes((root / name).string(), testing::buildMesh(randomMesh(kind, seed++, true)).bytes);
     }
     return meshes;
@@ -155,8 +157,7 @@ std::size_t editText(const std::string& path, const Edit& edit) {
 using Clock = fs::file_time_type::clock;
 
 // Two days back, to a whole second (Windows keeps less than nanoseconds).
-const fs::file_time_type twoDaysAgo =
-    std::chrono::floor<std::chrono::seconds>(Clock::now() - std::chrono::hours(48));
+const fs::file_time_type twoDaysAgo = std::chrono::floor<std::chrono::seconds>(Clock::now() - std::chrono::hours(48));
 
 // Sets every mesh's time to twoDaysAgo; returns it as the file system gives it back.
 fs::file_time_type ageMeshes(const fs::path& root, const std::vector<fs::path>& meshes) {
@@ -250,7 +251,8 @@ TEST_P(ReplaceTree, GivesTheBytesOfExportEditAndApply) {
     // Standard error has only the loader's notes on the versions of the meshes.
     for (std::size_t at = 0; at < run.errors.size(); at = run.errors.find('\n', at) + 1)
         EXPECT_NE(run.errors.substr(at, run.errors.find('\n', at) - at).find(" is not 4, 6, 10 or 11; "),
-                  std::string::npos) << run.errors;
+                  std::string::npos)
+            << run.errors;
     const ReplaceOutput split = splitOutput(run.output);
     std::set<std::string> changedMeshes;
     for (const auto& [mesh, block] : split.blocks) {
@@ -261,9 +263,9 @@ TEST_P(ReplaceTree, GivesTheBytesOfExportEditAndApply) {
         EXPECT_EQ(block.substr(block.find('\n')), expected.substr(expected.find('\n'))) << mesh;
     }
     EXPECT_EQ(changedMeshes.size(), expectedBlocks.size());
-    EXPECT_EQ(split.tail, "Replace summary: meshes changed " + std::to_string(expectedBlocks.size()) +
-                              ", unchanged " + std::to_string(meshes.size() - expectedBlocks.size()) +
-                              ", failed 0; names changed " + std::to_string(names) + "\n");
+    EXPECT_EQ(split.tail, "Replace summary: meshes changed " + std::to_string(expectedBlocks.size()) + ", unchanged " +
+                              std::to_string(meshes.size() - expectedBlocks.size()) + ", failed 0; names changed " +
+                              std::to_string(names) + "\n");
 
     for (const fs::path& mesh : meshes) {
         EXPECT_EQ(testing::readBytes((replaced / mesh).string()), testing::readBytes((applied / mesh).string()))
@@ -287,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"Shrinking", {"common/", ""}, Edit{{{"common/", ""}}}, ""},
         ReplaceCase{"WithSpaces", {"a b/", "c  d/"}, Edit{{{"a b/", "c  d/"}}}, ""},
         ReplaceCase{"Whole", {"--whole", wholeName, "whole.dds"}, Edit{{{wholeName, "whole.dds"}}, true}, ""},
-        ReplaceCase{"IgnoreCase", {"--ignore-case", "TEXTURES/", "tex/"}, Edit{{{"TEXTURES/", "tex/"}}, false, true}, ""},
+        ReplaceCase{
+            "IgnoreCase", {"--ignore-case", "TEXTURES/", "tex/"}, Edit{{{"TEXTURES/", "tex/"}}, false, true}, ""},
         ReplaceCase{"WholeIgnoringCase",
                     {"--whole", "--ignore-case", "SHARED/whole name.DDS", "w.dds"},
                     Edit{{{"SHARED/whole name.DDS", "w.dds"}}, true, true},
@@ -300,10 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--in=technique,texture,shader", "_n", ""},
                     Edit{{{"_n", ""}}, false, false, {"Shader", "Technique", "Texture"}},
                     ""},
-        ReplaceCase{"ChainedRules",
-                    {"--rules", "RULES"},
-                    Edit{{{"textures/", "art/"}, {"art/", "game art/"}, {"\"q\"", "'q' %d"}, {"\x80\xE9\xFF", "\xC3\xA9"}}},
-                    "# re-rooting\n\ntextures/\tart/\r\nart/\tgame art/\n\"q\"\t'q' %d\n\x80\xE9\xFF\t\xC3\xA9\n"},
+        ReplaceCase{
+            "ChainedRules",
+            {"--rules", "RULES"},
+            Edit{{{"textures/", "art/"}, {"art/", "game art/"}, {"\"q\"", "'q' %d"}, {"\x80\xE9\xFF", "\xC3\xA9"}}},
+            "# re-rooting\n\ntextures/\tart/\r\nart/\tgame art/\n\"q\"\t'q' %d\n\x80\xE9\xFF\t\xC3\xA9\n"},
         ReplaceCase{"RulesInEveryField",
                     {"--in", "shader,technique,texture", "--ignore-case", "--rules", "RULES"},
                     Edit{{{"%S", "%%"}, {".DDS", ".tga"}}, false, true, {"Shader", "Technique", "Texture"}},
@@ -417,28 +421,71 @@ const std::string noNameCanHold = ", which no name of a material text can hold";
 std::vector<RefusedCase> refusedCases() {
     std::vector<RefusedCase> cases = {
         RefusedCase{"EmptyFrom", {"", "x", "."}, "", "-replaceNames: FROM is empty"},
-        RefusedCase{"NoPath", {"a", "b"}, "", "-replaceNames: usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames [options] --rules FILE <path>..."},
-        RefusedCase{"NoTo", {"a"}, "", "-replaceNames: usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames [options] --rules FILE <path>..."},
-        RefusedCase{"UnknownOption", {"--hole", "a", "b", "."}, "", "-replaceNames: unknown option \"--hole\"; see \"morvMaterials -replaceNames --help\""},
-        RefusedCase{"UnknownField", {"--in", "texture,name", "a", "b", "."}, "", "-replaceNames: --in takes a comma-separated list of texture, shader and technique"},
-        RefusedCase{"EmptyField", {"--in=", "a", "b", "."}, "", "-replaceNames: --in takes a comma-separated list of texture, shader and technique"},
-        RefusedCase{"NoThreads", {"-j", "0", "a", "b", "."}, "", "-replaceNames: -j needs a number of threads from 1 to 256"},
-        RefusedCase{"RulesNeedAFile", {".", "--rules"}, "", "-replaceNames: \"--rules\" needs a value; see \"morvMaterials -replaceNames --help\""},
+        RefusedCase{"NoPath",
+                    {"a", "b"},
+                    "",
+                    "-replaceNames: usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames "
+                    "[options] --rules FILE <path>..."},
+        RefusedCase{"NoTo",
+                    {"a"},
+                    "",
+                    "-replaceNames: usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames "
+                    "[options] --rules FILE <path>..."},
+        RefusedCase{"UnknownOption",
+                    {"--hole", "a", "b", "."},
+                    "",
+                    "-replaceNames: unknown option \"--hole\"; see \"morvMaterials -replaceNames --help\""},
+        RefusedCase{"UnknownField",
+                    {"--in", "texture,name", "a", "b", "."},
+                    "",
+                    "-replaceNames: --in takes a comma-separated list of texture, shader and technique"},
+        RefusedCase{"EmptyField",
+                    {"--in=", "a", "b", "."},
+                    "",
+                    "-replaceNames: --in takes a comma-separated list of texture, shader and technique"},
+        RefusedCase{
+            "NoThreads", {"-j", "0", "a", "b", "."}, "", "-replaceNames: -j needs a number of threads from 1 to 256"},
+        RefusedCase{"RulesNeedAFile",
+                    {".", "--rules"},
+                    "",
+                    "-replaceNames: \"--rules\" needs a value; see \"morvMaterials -replaceNames --help\""},
         RefusedCase{"MissingRulesFile", {"--rules", "RULES", "."}, "", "RULES: cannot open: REASON"},
-        RefusedCase{"RulesNoTab", {"--rules", "RULES", "."}, "a\tb\n\nab\n", "RULES: line 3: no tab between FROM and TO"},
-        RefusedCase{"RulesSecondTab", {"--rules", "RULES", "."}, "a\tb\tc\n", "RULES: line 1: a second tab at byte 4; a line holds FROM, one tab and TO"},
+        RefusedCase{
+            "RulesNoTab", {"--rules", "RULES", "."}, "a\tb\n\nab\n", "RULES: line 3: no tab between FROM and TO"},
+        RefusedCase{"RulesSecondTab",
+                    {"--rules", "RULES", "."},
+                    "a\tb\tc\n",
+                    "RULES: line 1: a second tab at byte 4; a line holds FROM, one tab and TO"},
         RefusedCase{"RulesEmptyFrom", {"--rules", "RULES", "."}, "# x\n\tb\n", "RULES: line 2: FROM is empty"},
-        RefusedCase{"RulesCarriageReturn", {"--rules", "RULES", "."}, "a\tb\rc\n", "RULES: line 1: TO holds a carriage return at byte 2" + noNameCanHold},
-        RefusedCase{"RulesNul", {"--rules", "RULES", "."}, std::string("a\tb\n\0x\ty\n", 9), "RULES: line 2: FROM holds a NUL byte at byte 1" + noNameCanHold},
+        RefusedCase{"RulesCarriageReturn",
+                    {"--rules", "RULES", "."},
+                    "a\tb\rc\n",
+                    "RULES: line 1: TO holds a carriage return at byte 2" + noNameCanHold},
+        RefusedCase{"RulesNul",
+                    {"--rules", "RULES", "."},
+                    std::string("a\tb\n\0x\ty\n", 9),
+                    "RULES: line 2: FROM holds a NUL byte at byte 1" + noNameCanHold},
         RefusedCase{"RulesOnlyComments", {"--rules", "RULES", "."}, "# nothing\n\n", "RULES: no rule in the file"},
-        RefusedCase{"SecondRulesFileBad", {"--rules", "RULES", "--rules", "RULES", "."}, "\ta\n", "RULES: line 1: FROM is empty"},
+        RefusedCase{"SecondRulesFileBad",
+                    {"--rules", "RULES", "--rules", "RULES", "."},
+                    "\ta\n",
+                    "RULES: line 1: FROM is empty"},
     };
 #if !defined(_WIN32)  // a Windows command line cannot carry a line break through the command interpreter
     cases.insert(cases.end(), {
-        RefusedCase{"LineFeedInTo", {"a", "b\nc", "."}, "", "-replaceNames: TO holds a line feed at byte 2" + noNameCanHold},
-        RefusedCase{"CarriageReturnInTo", {"a", "\r", "."}, "", "-replaceNames: TO holds a carriage return at byte 1" + noNameCanHold},
-        RefusedCase{"LineFeedInFrom", {"a\n", "b", "."}, "", "-replaceNames: FROM holds a line feed at byte 2" + noNameCanHold},
-    });
+                                  RefusedCase{"LineFeedInTo",
+                                              {"a", "b\nc", "."},
+                                              "",
+                                              "-replaceNames: TO holds a line feed at byte 2" + noNameCanHold},
+                                  RefusedCase{"CarriageReturnInTo",
+                                              {"a", "\r", "."},
+                                              "",
+                                              "-replaceNames: TO holds a carriage return at byte 1" + noNameCanHold},
+                                  RefusedCase{"LineFeedInFrom",
+                                              {"a\n", "b", "."},
+                                              "",
+                                              "-replaceNames: FROM holds a line feed at byte 2" + noNameCanHold},
+                              });
 #endif
     return cases;
 }
@@ -468,17 +515,20 @@ TEST(ReplaceNames, FailsAMeshWhoseNamesATextCannotCarry) {
     const std::string a = (fs::path(".") / "a.staticMesh").string();
     const std::string b = (fs::path(".") / "b.staticMesh").string();
     const std::string d = (fs::path(".") / "d.staticMesh").string();
-    EXPECT_EQ(run.output, "[failed] " + a + "\nERROR! Unable to update mesh file!\n" +
-                              "[failed] " + b + "\nERROR! Unable to update mesh file!\n" +
-                              "[changed] " + d + "\n" +
+    EXPECT_EQ(run.output, "[failed] " + a + "\nERROR! Unable to update mesh file!\n" + "[failed] " + b +
+                              "\nERROR! Unable to update mesh file!\n" + "[changed] " + d + "\n" +
                               "change geom 0 lod 0 material 0 texture 0: \"old/x.dds\" -> \"x.dds\"\n"
                               "Replace summary: meshes changed 1, unchanged 1, failed 2; names changed 1\n"
-                              "Failed mesh: " + a + "\nFailed mesh: " + b + "\n");
+                              "Failed mesh: " +
+                              a + "\nFailed mesh: " + b + "\n");
     EXPECT_EQ(run.errors,
-              "morvMaterials: " + a + ": geom 0 lod 0 material 0 texture 0 \"old/ lead.dds\" -> \" lead.dds\": the new "
-              "name begins with a blank, which a material text cannot carry; the mesh is left as it is\n"
-              "morvMaterials: " + b + ": geom 0 lod 0 material 0 texture 1 \" lead.dds\": the mesh holds a name that "
-              "begins with a blank, which a material text cannot carry; the mesh is left as it is\n");
+              "morvMaterials: " + a +
+                  ": geom 0 lod 0 material 0 texture 0 \"old/ lead.dds\" -> \" lead.dds\": the new "
+                  "name begins with a blank, which a material text cannot carry; the mesh is left as it is\n"
+                  "morvMaterials: " +
+                  b +
+                  ": geom 0 lod 0 material 0 texture 1 \" lead.dds\": the mesh holds a name that "
+                  "begins with a blank, which a material text cannot carry; the mesh is left as it is\n");
 
     const ToolRun none = runTool({"-replaceNames", "nowhere", "x", "."}, {}, dir.path().string());
     EXPECT_EQ(none.exitCode, 1);

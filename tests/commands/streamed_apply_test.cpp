@@ -39,8 +39,8 @@ bool operator==(const Applied& a, const Applied& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Applied& a) {
-    return out << "result " << static_cast<int>(a.result) << ", output [" << a.output << "], errors [" << a.errors << "], "
-               << a.mesh.size() << " bytes";
+    return out << "result " << static_cast<int>(a.result) << ", output [" << a.output << "], errors [" << a.errors
+               << "], " << a.mesh.size() << " bytes";
 }
 
 // Runs apply on a fresh copy of mesh at meshPath, capturing both streams.
@@ -67,8 +67,7 @@ Applied applyWhole(const std::string& meshPath, const Bytes& mesh, const std::st
     });
 }
 
-Applied applyStreamed(const std::string& meshPath, const Bytes& mesh, const std::string& textPath,
-                      std::size_t window) {
+Applied applyStreamed(const std::string& meshPath, const Bytes& mesh, const std::string& textPath, std::size_t window) {
     return applied(meshPath, mesh, [&] {
         StreamedText text;
         TextOrigin origin;
@@ -183,10 +182,22 @@ std::string randomText(const MeshDesc& mesh, Random& random) {
             }
         }
     }
-    static const char* const others[] = {
-        "geom", "LOD", "Shader: extra.fx", "Technique: late", "Type: x", "Type: -5", "TEXTURE: more.dds",
-        "Shader x.fx", "Texture : a.dds", "Textures: b.dds", "", "   ", "\x80\x80Shader: high.fx", "// note",
-        "Texture: cut\0rest", "Type:\t+12abc"};
+    static const char* const others[] = {"geom",
+                                         "LOD",
+                                         "Shader: extra.fx",
+                                         "Technique: late",
+                                         "Type: x",
+                                         "Type: -5",
+                                         "TEXTURE: more.dds",
+                                         "Shader x.fx",
+                                         "Texture : a.dds",
+                                         "Textures: b.dds",
+                                         "",
+                                         "   ",
+                                         "\x80\x80Shader: high.fx",
+                                         "// note",
+                                         "Texture: cut\0rest",
+                                         "Type:\t+12abc"};
     const std::size_t edits = edited ? random.below(4) : 0;
     for (std::size_t e = 0; e < edits; ++e) {
         const std::size_t at = random.below(lines.size() + 1);
@@ -199,7 +210,8 @@ std::string randomText(const MeshDesc& mesh, Random& random) {
             break;
         default: {
             const char* other = others[random.below(sizeof others / sizeof *others)];
-            const std::string line = std::string(other) == "Texture: cut" ? std::string("Texture: cut\0rest", 17) : other;
+            const std::string line =
+                std::string(other) == "Texture: cut" ? std::string("Texture: cut\0rest", 17) : other;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
         }
         }
@@ -255,8 +267,9 @@ TEST(StreamedApply, AMismatchFoundLateLeavesNoTemporary) {
     testing::writeText(textPath, "geom\nlod\nShader: x.fx\nShader: y.fx\ngeom\nlod\nShader: z.fx\n");
     const Applied streamed = applyStreamed(meshPath, mesh, textPath, 8);
     EXPECT_EQ(streamed.result, MergeResult::StructureDiffers);
-    EXPECT_EQ(streamed.output, " WARNING! Different number of TEXTURES in new material file!\n"
-                               " ERROR! Different number of MATERIALS in new material file!\n");
+    EXPECT_EQ(streamed.output,
+              " WARNING! Different number of TEXTURES in new material file!\n"
+              " ERROR! Different number of MATERIALS in new material file!\n");
     EXPECT_EQ(streamed.mesh, mesh);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
 }
@@ -291,8 +304,8 @@ std::string setText(const MaterialViews& views) {
             out += " L\n";
             for (std::size_t m = 0; m < views.materialCount(level); ++m, ++material) {
                 const MaterialView& v = views.materials[material];
-                out += "  M [" + std::string(v.shader) + "][" + std::string(v.technique) + "] " +
-                       std::to_string(v.type);
+                out +=
+                    "  M [" + std::string(v.shader) + "][" + std::string(v.technique) + "] " + std::to_string(v.type);
                 for (std::size_t t = 0; t < v.textureCount; ++t) out += " [" + std::string(views.texture(v, t)) + "]";
                 out += "\n";
             }

@@ -9,8 +9,8 @@
 
 #include "materialtext/line_reader.h"
 #include "tests/support/case_name.h"
-#include "tests/support/test_files.h"
 #include "tests/support/material_set_reader.h"
+#include "tests/support/test_files.h"
 
 namespace morv {
 namespace {
@@ -89,14 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadLineCase{"LfEnds", "ab\ncd\n", 0, {{true, "ab", 2}, {true, "cd", 5}, {true, "", 6}, {false, "", 6}}},
         ReadLineCase{"CrEnds", "ab\rcd", 0, {{true, "ab", 2}, {true, "cd", 5}, {false, "", 5}}},
         ReadLineCase{"CrLfEnds", "ab\r\ncd\r\n", 0, {{true, "ab", 2}, {true, "cd", 6}, {true, "", 8}, {false, "", 8}}},
-        ReadLineCase{"RunsOfLineEndsAreSwallowed", "\r\n\n\rab\n\n\r\ncd", 0, {{true, "ab", 6}, {true, "cd", 12}, {false, "", 12}}},
+        ReadLineCase{"RunsOfLineEndsAreSwallowed",
+                     "\r\n\n\rab\n\n\r\ncd",
+                     0,
+                     {{true, "ab", 6}, {true, "cd", 12}, {false, "", 12}}},
         ReadLineCase{"OnlyLineEndsGiveOneEmptyLine", "\r\n\r\n\n", 0, {{true, "", 5}, {false, "", 5}}},
         ReadLineCase{"BlanksAreKept", " \t a \r", 0, {{true, " \t a ", 5}, {true, "", 6}}},
         ReadLineCase{"NulEndsTheTextNotTheLine", "a\0b\ncd"s, 0, {{true, "a", 3}, {true, "cd", 6}}},
         ReadLineCase{"NulFirst", "\0ab\nc"s, 0, {{true, "", 3}, {true, "c", 5}}},
         ReadLineCase{"ShortLine", "abc\n", 0, {{true, "abc", 3}, {true, "", 4}}},
-        ReadLineCase{"LinesOfAnyLengthAreGivenWhole", "abc\nabcd\nx", 0, {{true, "abc", 3}, {true, "abcd", 8}, {true, "x", 10}}},
-        ReadLineCase{"AVeryLongLineIsGivenWhole", std::string(100000, 'a') + "\rb", 0,
+        ReadLineCase{
+            "LinesOfAnyLengthAreGivenWhole", "abc\nabcd\nx", 0, {{true, "abc", 3}, {true, "abcd", 8}, {true, "x", 10}}},
+        ReadLineCase{"AVeryLongLineIsGivenWhole",
+                     std::string(100000, 'a') + "\rb",
+                     0,
                      {{true, std::string(100000, 'a'), 100000}, {true, "b", 100002}, {false, "", 100002}}},
         ReadLineCase{"LeadingLineEndsAreSkipped", "\r\n\r\nabc\r\n", 0, {{true, "abc", 7}, {true, "", 9}}},
         ReadLineCase{"StartsAtTheCursor", "abc\nde", 1, {{true, "bc", 3}, {true, "de", 6}}},
@@ -188,11 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadMaterialTextViews, NamesAreViewsIntoTheTextAndSurviveAMove) {
     testing::TempDir dir;
     const std::string path = dir.file("materials.txt");
-    testing::writeText(path, "geom\nlod\nShader: a shader name longer than any short string.fx\nTechnique: T\n"
-                             "Type: 3\nTexture: first.dds\nTexture:   \nlod\ngeom\nlod\nShader: s.fx\n"
-                             "Texture: " + std::string(5000, 'x') + "\n");
-    const std::string expected = "G\n L\n  M [a shader name longer than any short string.fx] [T] 3 {[first.dds][]}\n"
-                                 " L\nG\n L\n  M [s.fx] [] 0 {[" + std::string(5000, 'x') + "]}\n";
+    testing::writeText(path,
+                       "geom\nlod\nShader: a shader name longer than any short string.fx\nTechnique: T\n"
+                       "Type: 3\nTexture: first.dds\nTexture:   \nlod\ngeom\nlod\nShader: s.fx\n"
+                       "Texture: " +
+                           std::string(5000, 'x') + "\n");
+    const std::string expected =
+        "G\n L\n  M [a shader name longer than any short string.fx] [T] 3 {[first.dds][]}\n"
+        " L\nG\n L\n  M [s.fx] [] 0 {[" +
+        std::string(5000, 'x') + "]}\n";
     MaterialText read;
     TextOrigin origin;
     ASSERT_TRUE(readMaterialText(path.c_str(), read, origin));
@@ -255,14 +265,13 @@ const std::string heldRendered = "G\n L\n  M [held.fx] [] 5 {[held.dds]}\nG\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadMaterialTextFile,
-    ::testing::Values(
-        FileCase{"Missing", Source::Missing, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"Empty", Source::File, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"Directory", Source::Directory, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
-        FileCase{"OnlyLineEndsEmptiesTheSet", Source::File, "\r\n\n", true, "", ""},
-        FileCase{"HeaderOnlyEmptiesTheSet", Source::File, "// FILE: x\n//\n\n", true, "", ""},
-        FileCase{"ContentReplacesTheSet", Source::File, "geom0\n lod0\n  Shader: new.fx\n", true, "",
-                 "G\n L\n  M [new.fx] [] 0 {}\n"}),
+    ::testing::Values(FileCase{"Missing", Source::Missing, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+                      FileCase{"Empty", Source::File, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+                      FileCase{"Directory", Source::Directory, "", false, "ERROR! FILE OPEN FAILED!\n", heldRendered},
+                      FileCase{"OnlyLineEndsEmptiesTheSet", Source::File, "\r\n\n", true, "", ""},
+                      FileCase{"HeaderOnlyEmptiesTheSet", Source::File, "// FILE: x\n//\n\n", true, "", ""},
+                      FileCase{"ContentReplacesTheSet", Source::File, "geom0\n lod0\n  Shader: new.fx\n", true, "",
+                               "G\n L\n  M [new.fx] [] 0 {}\n"}),
     testing::CaseName());
 
 // ---------------------------------------------------------------- rules
@@ -281,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     Text, Rules,
     ::testing::Values(
         RuleCase{"OnlyBlankLines", "   \n\t\t\n\xA0\n", ""},
-        RuleCase{"FullMaterial", "geom0\n lod0\n\n  Shader: s\n  Technique: t\n  Type: 3\n   Texture: a\n   Texture: b\n",
+        RuleCase{"FullMaterial",
+                 "geom0\n lod0\n\n  Shader: s\n  Technique: t\n  Type: 3\n   Texture: a\n   Texture: b\n",
                  "G\n L\n  M [s] [t] 3 {[a][b]}\n"},
         RuleCase{"GeomNumbersAreNotRead", "geom7\ngeom7\ngeom0\n lod9\n lod9\n", "G\nG\nG\n L\n L\n"},
         RuleCase{"LodBeforeAnyGeom", "lod0\n  Shader: s\ngeom0\n lod0\n  Shader: t\n", "G\n L\n  M [t] [] 0 {}\n"},
@@ -322,9 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
         // After a keyword only 0x01-0x20 are skipped: UTF-8 ("\xC3\xBC" is u-umlaut, "\xD0\x9F" Cyrillic Pe) and
         // Latin-1 bytes open a name, while the same bytes before a keyword are still passed over.
         RuleCase{"NamesKeepLeadingNonAsciiBytes",
-                 "geom\nlod\nShader: \xC3\xBC" "ber/wood.fx\nTechnique:\t\xD0\x9F\xD0\xB0\nTexture:\xFF\xFEx\x80\n"
+                 "geom\nlod\nShader: \xC3\xBC"
+                 "ber/wood.fx\nTechnique:\t\xD0\x9F\xD0\xB0\nTexture:\xFF\xFEx\x80\n"
                  "Texture: \x01\xA0 y\n\xA0Texture: \xE9t\xE9\n",
-                 "G\n L\n  M [\xC3\xBC" "ber/wood.fx] [\xD0\x9F\xD0\xB0] 0 {[\xFF\xFEx\x80][\xA0 y][\xE9t\xE9]}\n"},
+                 "G\n L\n  M [\xC3\xBC"
+                 "ber/wood.fx] [\xD0\x9F\xD0\xB0] 0 {[\xFF\xFEx\x80][\xA0 y][\xE9t\xE9]}\n"},
         RuleCase{"EmptyNames", "geom\nlod\nShader:\t \nTechnique:\nTexture:\nTexture:   \n",
                  "G\n L\n  M [] [] 0 {[][]}\n"},
         RuleCase{"NulEndsLineText", "geom\nlod\nShader: ab\0cd\nTechnique: t\0\nSha\0der: x\nTexture: \0y\n"s,
@@ -354,15 +366,17 @@ constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TypeNumber,
     ::testing::Values(TypeCase{"Nothing", "", 0}, TypeCase{"BlanksOnly", "  \t ", 0}, TypeCase{"Letters", " abc", 0},
-                      TypeCase{"NoBlank", "5", 5}, TypeCase{"HighBytesBefore", "\xA0\xFF" "9", 9},
-                      TypeCase{"LeadingZeros", " 007", 7}, TypeCase{"Plus", " +12", 12},
-                      TypeCase{"Minus", " -7", -7}, TypeCase{"DigitsThenLetters", " 12abc", 12},
-                      TypeCase{"DigitsThenBlankThenDigits", " 12 34", 12}, TypeCase{"MinusThenBlank", " - 5", 0},
-                      TypeCase{"PlusThenBlank", " + 5", 0}, TypeCase{"TwoSigns", " --3", 0},
-                      TypeCase{"TwoTo32", " 4294967296", 0}, TypeCase{"TwoTo32MinusOne", " 4294967295", -1},
-                      TypeCase{"TwoTo31", " 2147483648", int32Min},
-                      TypeCase{"Int32Min", " -2147483648", int32Min},
-                      TypeCase{"Int32Max", " 2147483647", 2147483647},
+                      TypeCase{"NoBlank", "5", 5},
+                      TypeCase{"HighBytesBefore",
+                               "\xA0\xFF"
+                               "9",
+                               9},
+                      TypeCase{"LeadingZeros", " 007", 7}, TypeCase{"Plus", " +12", 12}, TypeCase{"Minus", " -7", -7},
+                      TypeCase{"DigitsThenLetters", " 12abc", 12}, TypeCase{"DigitsThenBlankThenDigits", " 12 34", 12},
+                      TypeCase{"MinusThenBlank", " - 5", 0}, TypeCase{"PlusThenBlank", " + 5", 0},
+                      TypeCase{"TwoSigns", " --3", 0}, TypeCase{"TwoTo32", " 4294967296", 0},
+                      TypeCase{"TwoTo32MinusOne", " 4294967295", -1}, TypeCase{"TwoTo31", " 2147483648", int32Min},
+                      TypeCase{"Int32Min", " -2147483648", int32Min}, TypeCase{"Int32Max", " 2147483647", 2147483647},
                       TypeCase{"WrapsModulo2To32", " 99999999999", 1215752191},
                       TypeCase{"NegativeWraps", " -99999999999", -1215752191}),
     testing::CaseName());
@@ -378,9 +392,25 @@ struct LineEndCase {
 class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
 
 TEST_P(LineEnds, GiveTheSameSet) {
-    static const std::vector<std::string> lines = {
-        "// FILE: m.staticMesh", "//", "", "geom0", " lod0", "", "  Shader: s", "  Technique: t", "  Type: 2",
-        "   Texture: a", "   Texture: b", "", " lod1", "", "  Shader: u", "  Type: -3", "", "geom1", " lod0"};
+    static const std::vector<std::string> lines = {"// FILE: m.staticMesh",
+                                                   "//",
+                                                   "",
+                                                   "geom0",
+                                                   " lod0",
+                                                   "",
+                                                   "  Shader: s",
+                                                   "  Technique: t",
+                                                   "  Type: 2",
+                                                   "   Texture: a",
+                                                   "   Texture: b",
+                                                   "",
+                                                   " lod1",
+                                                   "",
+                                                   "  Shader: u",
+                                                   "  Type: -3",
+                                                   "",
+                                                   "geom1",
+                                                   " lod0"};
     const LineEndCase& c = GetParam();
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -428,8 +458,8 @@ TEST_P(LongLinesAreReadWhole, NotCutAt500Bytes) {
 
     testing::TempDir dir;
     const std::string path = dir.file("long.txt");
-    testing::writeText(path, header + "\n//\n\ngeom0\n lod0\n\n" + indent + name +
-                                 "\n  Technique: after\n   Texture: t\n\ngeom1\n");
+    testing::writeText(
+        path, header + "\n//\n\ngeom0\n lod0\n\n" + indent + name + "\n  Technique: after\n   Texture: t\n\ngeom1\n");
     MaterialSet set;
     ASSERT_TRUE(testing::readMaterialSet(path.c_str(), set));
     ASSERT_EQ(render(set), "G\n L\n  M [" + name + "] [after] 0 {[t]}\nG\n");
@@ -518,7 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
         OriginRuleCase{"LeadingEmptyLinesCount", "\n\r\n\rgeom0\n", "G@4\n"},
         OriginRuleCase{"UntakenLinesLeaveNoMark", "lod0\n  Shader: x\ngeom0\n  Shader: y\n lod0\n", "G@3\n L@5\n"},
         OriginRuleCase{"HeaderAfterAKeywordIsNoHeader", "geom0\n// FILE: late.staticMesh\n", "G@1\n"},
-        OriginRuleCase{"OnlyTheFirstHeaderCounts", "// FILE: a.staticMesh\n// FILE: b.staticMesh\n", "H@1 a.staticMesh\n"},
+        OriginRuleCase{"OnlyTheFirstHeaderCounts", "// FILE: a.staticMesh\n// FILE: b.staticMesh\n",
+                       "H@1 a.staticMesh\n"},
         OriginRuleCase{"HeaderAfterAByteOrderMark", "\xEF\xBB\xBF// FILE: x y.staticMesh \n", "H@1 x y.staticMesh \n"},
         OriginRuleCase{"NoHeader", "//\ngeom0\n", "G@2\n"}),
     testing::CaseName());

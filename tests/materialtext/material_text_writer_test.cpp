@@ -11,9 +11,9 @@
 #include "materialtext/material_text_reader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/material_compare.h"
+#include "tests/support/material_set_reader.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
-#include "tests/support/material_set_reader.h"
 
 namespace morv {
 namespace {
@@ -101,7 +101,7 @@ TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
 }
 
 const std::string header = "// FILE: m.staticMesh\n//\n\n";
-const std::string big(70000, 's');      // well past the writer's 64 KiB pieces
+const std::string big(70000, 's');  // well past the writer's 64 KiB pieces
 const std::string bigTexture(30000, 't');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                   MaterialSet{GeomNode{LodNode{material(7, "a.fx", "Base"), material(1, "b.fx", "Alpha", {"x"})}}},
                   header + "geom0\n lod0\n\n  Shader: a.fx\n  Technique: Base\n  Type: 7\n\n"
                            "  Shader: b.fx\n  Technique: Alpha\n  Type: 1\n   Texture: x\n\n"},
-        WriteCase{"EmptyNamesEndWithTheSpace", "m.staticMesh", MaterialSet{GeomNode{LodNode{material(0, "", "", {""})}}},
+        WriteCase{"EmptyNamesEndWithTheSpace", "m.staticMesh",
+                  MaterialSet{GeomNode{LodNode{material(0, "", "", {""})}}},
                   header + "geom0\n lod0\n\n  Shader: \n  Technique: \n  Type: 0\n   Texture: \n\n"},
         WriteCase{"PercentWrittenUnchanged", "%s%n%d.staticMesh",
                   MaterialSet{GeomNode{LodNode{material(0, "%s%n", "100%", {"%%", "%d"})}}},

@@ -45,11 +45,13 @@ TEST(TextCarriesName, SaysExactlyWhichNamesComeBackFromAText) {
         "a b ",
         "\tlead",
         " lead",
-        "\x1F" "x",
+        "\x1F"
+        "x",
         "x\ny",
         "x\r",
         std::string("x\0y", 3),
-        "\x80" "high",
+        "\x80"
+        "high",
         "\xFF",
         "%s \"q\" \\",
         "trail\t",

@@ -57,8 +57,8 @@ Outcome runApply(const std::string& mesh, const std::string& text) {
 
 // Distinct words per material, so that a block written from the wrong
 // material or in the wrong order shows.
-MaterialDesc material(std::int32_t type, std::string shader, std::string technique,
-                      std::vector<std::string> textures, std::uint32_t seed = 1) {
+MaterialDesc material(std::int32_t type, std::string shader, std::string technique, std::vector<std::string> textures,
+                      std::uint32_t seed = 1) {
     MaterialDesc m;
     m.type = type;
     m.shader = std::move(shader);
@@ -131,9 +131,7 @@ struct Scene {
         testing::writeText(text, materialText);
     }
 
-    std::vector<std::string> untouchedEntries() const {
-        return {fs::path(mesh).filename().string(), "m.txt"};
-    }
+    std::vector<std::string> untouchedEntries() const { return {fs::path(mesh).filename().string(), "m.txt"}; }
 };
 
 // ------------------------------------------------------- structure checks
@@ -181,55 +179,55 @@ TEST_P(ApplyStructureMismatch, PrintsItsMessagesInOrderAndLeavesTheMeshAlone) {
     EXPECT_EQ(scene.dir.entries(), scene.untouchedEntries());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ApplyStructureMismatch,
-    ::testing::Values(
-        // Node counts are compared before anything is merged: no texture warning.
-        MismatchCase{"OneGeomTooMany",
-                     [](MaterialSet& s) {
-                         s[0][0][0].textures.pop_back();
-                         s.emplace_back();
-                     },
-                     {geomError}},
-        MismatchCase{"OneGeomTooFew",
-                     [](MaterialSet& s) {
-                         s[0][0][0].textures.pop_back();
-                         s.pop_back();
-                     },
-                     {geomError}},
-        MismatchCase{"NoGeomLine", [](MaterialSet& s) { s.clear(); }, {geomError}},
-        MismatchCase{"LodCountOfFirstNode", [](MaterialSet& s) { s[0].pop_back(); }, {lodError}},
-        MismatchCase{"LodCountOfThirdNodeAfterTextureWarnings",
-                     [](MaterialSet& s) {
-                         s[0][0][0].textures.pop_back();
-                         s[1][0][0].textures.push_back("extra.dds");
-                         s[2].pop_back();
-                     },
-                     {textureWarning, textureWarning, lodError}},
-        MismatchCase{"ExtraLodInThirdNodeAfterTextureWarning",
-                     [](MaterialSet& s) {
-                         s[0][1][0].textures.push_back("c0.dds");
-                         s[2].emplace_back();
-                     },
-                     {textureWarning, lodError}},
-        MismatchCase{"MaterialsOfFirstLevel", [](MaterialSet& s) { s[0][0].pop_back(); }, {materialsError}},
-        MismatchCase{"MaterialsOfLastLevelAfterTextureWarnings",
-                     [](MaterialSet& s) {
-                         s[0][0][1].textures.clear();
-                         s[2][0][0].textures.clear();
-                         s[2][1].emplace_back();
-                     },
-                     {textureWarning, textureWarning, materialsError}},
-        // Materials after the mismatch are never merged, so they do not warn.
-        MismatchCase{"NoWarningFromMaterialsAfterTheMismatch",
-                     [](MaterialSet& s) {
-                         s[0][0][0].textures.clear();
-                         s[0][1].emplace_back();
-                         s[1][0][0].textures.clear();
-                         s[2][1][0].textures.clear();
-                     },
-                     {textureWarning, materialsError}}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, ApplyStructureMismatch,
+                         ::testing::Values(
+                             // Node counts are compared before anything is merged: no texture warning.
+                             MismatchCase{"OneGeomTooMany",
+                                          [](MaterialSet& s) {
+                                              s[0][0][0].textures.pop_back();
+                                              s.emplace_back();
+                                          },
+                                          {geomError}},
+                             MismatchCase{"OneGeomTooFew",
+                                          [](MaterialSet& s) {
+                                              s[0][0][0].textures.pop_back();
+                                              s.pop_back();
+                                          },
+                                          {geomError}},
+                             MismatchCase{"NoGeomLine", [](MaterialSet& s) { s.clear(); }, {geomError}},
+                             MismatchCase{"LodCountOfFirstNode", [](MaterialSet& s) { s[0].pop_back(); }, {lodError}},
+                             MismatchCase{"LodCountOfThirdNodeAfterTextureWarnings",
+                                          [](MaterialSet& s) {
+                                              s[0][0][0].textures.pop_back();
+                                              s[1][0][0].textures.push_back("extra.dds");
+                                              s[2].pop_back();
+                                          },
+                                          {textureWarning, textureWarning, lodError}},
+                             MismatchCase{"ExtraLodInThirdNodeAfterTextureWarning",
+                                          [](MaterialSet& s) {
+                                              s[0][1][0].textures.push_back("c0.dds");
+                                              s[2].emplace_back();
+                                          },
+                                          {textureWarning, lodError}},
+                             MismatchCase{
+                                 "MaterialsOfFirstLevel", [](MaterialSet& s) { s[0][0].pop_back(); }, {materialsError}},
+                             MismatchCase{"MaterialsOfLastLevelAfterTextureWarnings",
+                                          [](MaterialSet& s) {
+                                              s[0][0][1].textures.clear();
+                                              s[2][0][0].textures.clear();
+                                              s[2][1].emplace_back();
+                                          },
+                                          {textureWarning, textureWarning, materialsError}},
+                             // Materials after the mismatch are never merged, so they do not warn.
+                             MismatchCase{"NoWarningFromMaterialsAfterTheMismatch",
+                                          [](MaterialSet& s) {
+                                              s[0][0][0].textures.clear();
+                                              s[0][1].emplace_back();
+                                              s[1][0][0].textures.clear();
+                                              s[2][1][0].textures.clear();
+                                          },
+                                          {textureWarning, materialsError}}),
+                         testing::CaseName());
 
 // ------------------------------------------------------------ texture lists
 
@@ -313,8 +311,8 @@ TEST(ApplyMaterial, WarnsOnceForEachMaterialWhoseTextureCountDiffers) {
     MeshDesc desc;
     desc.kind = MeshKind::StaticMesh;
     desc.version = 10;
-    desc.geoms = {GeomDesc{{level({material(0, "a", "A", {"a0"}, 1), material(0, "b", "B", {"b0"}, 2),
-                                   material(0, "c", "C", {"c0"}, 3)})}}};
+    desc.geoms = {GeomDesc{{level(
+        {material(0, "a", "A", {"a0"}, 1), material(0, "b", "B", {"b0"}, 2), material(0, "c", "C", {"c0"}, 3)})}}};
     MaterialSet set = testing::expectedMaterials(desc);
     set[0][0][0].textures.clear();
     set[0][0][2].textures.push_back("c1");
@@ -443,9 +441,10 @@ MeshDesc manyMaterialMesh(MeshKind kind, std::uint32_t version) {
             for (int m = 0; m < 2000; ++m) {
                 const std::uint32_t s = ++seed;
                 const std::string id = std::to_string(s);
-                materials.push_back(material(static_cast<std::int32_t>(s), "shader_" + id + std::string(50, 's') + ".fx",
-                                             "Technique" + id, {"texture_a_" + id + std::string(60, 'a') + ".dds",
-                                                                "texture_b_" + id + std::string(60, 'b') + ".dds"},
+                materials.push_back(material(static_cast<std::int32_t>(s),
+                                             "shader_" + id + std::string(50, 's') + ".fx", "Technique" + id,
+                                             {"texture_a_" + id + std::string(60, 'a') + ".dds",
+                                              "texture_b_" + id + std::string(60, 'b') + ".dds"},
                                              s));
             }
             geom.levels.push_back(level(std::move(materials)));
@@ -507,66 +506,158 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, ApplyEditedMesh,
     ::testing::Values(
         // Names that grow or shrink resize the file and keep its first part.
-        EditCase{.name = "NamesStaticV4Grow", .kind = MeshKind::StaticMesh, .version = 4, .mesh = namedMesh,
+        EditCase{.name = "NamesStaticV4Grow",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 4,
+                 .mesh = namedMesh,
                  .edit = growNames},
-        EditCase{.name = "NamesStaticV10Shrink", .kind = MeshKind::StaticMesh, .version = 10, .mesh = namedMesh,
+        EditCase{.name = "NamesStaticV10Shrink",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 10,
+                 .mesh = namedMesh,
                  .edit = shrinkNames},
-        EditCase{.name = "NamesStaticV11Grow", .kind = MeshKind::StaticMesh, .version = 11, .mesh = namedMesh,
+        EditCase{.name = "NamesStaticV11Grow",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 11,
+                 .mesh = namedMesh,
                  .edit = growNames},
-        EditCase{.name = "NamesStaticV12Shrink", .kind = MeshKind::StaticMesh, .version = 12, .mesh = namedMesh,
+        EditCase{.name = "NamesStaticV12Shrink",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 12,
+                 .mesh = namedMesh,
                  .edit = shrinkNames},
-        EditCase{.name = "NamesBundledV6Grow", .kind = MeshKind::BundledMesh, .version = 6, .mesh = namedMesh,
+        EditCase{.name = "NamesBundledV6Grow",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 6,
+                 .mesh = namedMesh,
                  .edit = growNames},
-        EditCase{.name = "NamesBundledV11Shrink", .kind = MeshKind::BundledMesh, .version = 11, .mesh = namedMesh,
+        EditCase{.name = "NamesBundledV11Shrink",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 11,
+                 .mesh = namedMesh,
                  .edit = shrinkNames},
-        EditCase{.name = "NamesSkinnedV4Shrink", .kind = MeshKind::SkinnedMesh, .version = 4, .mesh = namedMesh,
+        EditCase{.name = "NamesSkinnedV4Shrink",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 4,
+                 .mesh = namedMesh,
                  .edit = shrinkNames},
-        EditCase{.name = "NamesSkinnedV10Grow", .kind = MeshKind::SkinnedMesh, .version = 10, .mesh = namedMesh,
+        EditCase{.name = "NamesSkinnedV10Grow",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 10,
+                 .mesh = namedMesh,
                  .edit = growNames},
-        EditCase{.name = "NamesSkinnedV12Grow", .kind = MeshKind::SkinnedMesh, .version = 12, .mesh = namedMesh,
+        EditCase{.name = "NamesSkinnedV12Grow",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 12,
+                 .mesh = namedMesh,
                  .edit = growNames},
         // Types are written, except into SkinnedMesh files.
-        EditCase{.name = "TypesStaticV10", .kind = MeshKind::StaticMesh, .version = 10, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText},
-        EditCase{.name = "TypesStaticV11", .kind = MeshKind::StaticMesh, .version = 11, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText},
-        EditCase{.name = "TypesBundledV4", .kind = MeshKind::BundledMesh, .version = 4, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText},
-        EditCase{.name = "TypesBundledV12", .kind = MeshKind::BundledMesh, .version = 12, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText},
-        EditCase{.name = "TypesSkinnedV6", .kind = MeshKind::SkinnedMesh, .version = 6, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText, .change = FileChange::SameBytes},
-        EditCase{.name = "TypesSkinnedV11", .kind = MeshKind::SkinnedMesh, .version = 11, .mesh = typedMesh,
-                 .edit = retypeAsTheText, .text = typesText, .change = FileChange::SameBytes},
+        EditCase{.name = "TypesStaticV10",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 10,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText},
+        EditCase{.name = "TypesStaticV11",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 11,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText},
+        EditCase{.name = "TypesBundledV4",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 4,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText},
+        EditCase{.name = "TypesBundledV12",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 12,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText},
+        EditCase{.name = "TypesSkinnedV6",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 6,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText,
+                 .change = FileChange::SameBytes},
+        EditCase{.name = "TypesSkinnedV11",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 11,
+                 .mesh = typedMesh,
+                 .edit = retypeAsTheText,
+                 .text = typesText,
+                 .change = FileChange::SameBytes},
         // Trailer words come back unchanged; extra ones exist only in StaticMesh of version 11 and later.
-        EditCase{.name = "TrailerWordsStaticV10", .kind = MeshKind::StaticMesh, .version = 10,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsStaticV11", .kind = MeshKind::StaticMesh, .version = 11,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsStaticV12", .kind = MeshKind::StaticMesh, .version = 12,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsStaticV4", .kind = MeshKind::StaticMesh, .version = 4,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsBundledV11", .kind = MeshKind::BundledMesh, .version = 11,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsBundledV12", .kind = MeshKind::BundledMesh, .version = 12,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsSkinnedV11", .kind = MeshKind::SkinnedMesh, .version = 11,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
-        EditCase{.name = "TrailerWordsSkinnedV12", .kind = MeshKind::SkinnedMesh, .version = 12,
-                 .mesh = twoMaterialMesh, .edit = renameBoth},
+        EditCase{.name = "TrailerWordsStaticV10",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 10,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsStaticV11",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 11,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsStaticV12",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 12,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsStaticV4",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 4,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsBundledV11",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 11,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsBundledV12",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 12,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsSkinnedV11",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 11,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
+        EditCase{.name = "TrailerWordsSkinnedV12",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 12,
+                 .mesh = twoMaterialMesh,
+                 .edit = renameBoth},
         // A section written in several pieces.
-        EditCase{.name = "ManyMaterialsStaticV11", .kind = MeshKind::StaticMesh, .version = 11,
-                 .mesh = manyMaterialMesh, .edit = editEveryFewHundred},
-        EditCase{.name = "ManyMaterialsSkinnedV10", .kind = MeshKind::SkinnedMesh, .version = 10,
-                 .mesh = manyMaterialMesh, .edit = editEveryFewHundred},
+        EditCase{.name = "ManyMaterialsStaticV11",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 11,
+                 .mesh = manyMaterialMesh,
+                 .edit = editEveryFewHundred},
+        EditCase{.name = "ManyMaterialsSkinnedV10",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 10,
+                 .mesh = manyMaterialMesh,
+                 .edit = editEveryFewHundred},
         // Bytes after the material section follow the new one.
-        EditCase{.name = "TrailingBytesStaticV11", .kind = MeshKind::StaticMesh, .version = 11,
-                 .mesh = meshWithTrailingBytes, .edit = renameBeforeTheTrailingBytes},
-        EditCase{.name = "TrailingBytesBundledV10", .kind = MeshKind::BundledMesh, .version = 10,
-                 .mesh = meshWithTrailingBytes, .edit = renameBeforeTheTrailingBytes},
-        EditCase{.name = "TrailingBytesSkinnedV4", .kind = MeshKind::SkinnedMesh, .version = 4,
-                 .mesh = meshWithTrailingBytes, .edit = renameBeforeTheTrailingBytes}),
+        EditCase{.name = "TrailingBytesStaticV11",
+                 .kind = MeshKind::StaticMesh,
+                 .version = 11,
+                 .mesh = meshWithTrailingBytes,
+                 .edit = renameBeforeTheTrailingBytes},
+        EditCase{.name = "TrailingBytesBundledV10",
+                 .kind = MeshKind::BundledMesh,
+                 .version = 10,
+                 .mesh = meshWithTrailingBytes,
+                 .edit = renameBeforeTheTrailingBytes},
+        EditCase{.name = "TrailingBytesSkinnedV4",
+                 .kind = MeshKind::SkinnedMesh,
+                 .version = 4,
+                 .mesh = meshWithTrailingBytes,
+                 .edit = renameBeforeTheTrailingBytes}),
     testing::CaseName());
 
 // -------------------------------------------------- meshes without levels
@@ -719,9 +810,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"EmptyText", Presence::Empty, Presence::Valid, openFailed + textUnreadable},
         UnusableCase{"MissingMesh", Presence::Valid, Presence::Missing, openFailed + updateFailed},
         UnusableCase{"EmptyMesh", Presence::Valid, Presence::Empty, openFailed + updateFailed},
-        UnusableCase{"TruncatedMesh", Presence::Valid, Presence::Truncated,
-                     "ERROR! Corrupt mesh file: vertexAttributes at offset 37 needs 24 bytes but 23 remain\n" +
-                         updateFailed}),
+        UnusableCase{
+            "TruncatedMesh", Presence::Valid, Presence::Truncated,
+            "ERROR! Corrupt mesh file: vertexAttributes at offset 37 needs 24 bytes but 23 remain\n" + updateFailed}),
     testing::CaseName());
 
 }  // namespace

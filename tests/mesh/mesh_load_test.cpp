@@ -120,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ERROR! Corrupt mesh file: attributeCount at offset 29 needs 4 bytes but 0 remain"},
         CutCase{"VertexAttributes", 40,
                 "ERROR! Corrupt mesh file: vertexAttributes at offset 33 needs 8 bytes but 7 remain"},
-        CutCase{"PrimitiveType", 41,
-                "ERROR! Corrupt mesh file: primitiveType at offset 41 needs 4 bytes but 0 remain"},
+        CutCase{"PrimitiveType", 41, "ERROR! Corrupt mesh file: primitiveType at offset 41 needs 4 bytes but 0 remain"},
         CutCase{"VertexData", 63, "ERROR! Corrupt mesh file: vertexData at offset 53 needs 36 bytes but 10 remain"},
         CutCase{"IndexCount", 90, "ERROR! Corrupt mesh file: indexCount at offset 89 needs 4 bytes but 1 remain"},
         CutCase{"IndexData", 98, "ERROR! Corrupt mesh file: indexData at offset 93 needs 6 bytes but 5 remain"},
@@ -425,8 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HugeCountCase{"MaterialCount", MeshKind::BundledMesh, 24 + 4 * 5, "materialBlocks"},
                       HugeCountCase{"TextureCount", MeshKind::BundledMesh, 24 + 4, "textureNames"},
                       HugeCountCase{"ShaderLength", MeshKind::BundledMesh, 24 + 4 * 3, "shaderName"},
-                      HugeCountCase{"SkinnedMaterialCount", MeshKind::SkinnedMesh, 24 + 4 * 4,
-                                    "materialBlocks"}),
+                      HugeCountCase{"SkinnedMaterialCount", MeshKind::SkinnedMesh, 24 + 4 * 4, "materialBlocks"}),
     testing::CaseName());
 
 TEST(MeshLoad, HugeGeometryCountsFailFast) {
@@ -435,8 +433,8 @@ TEST(MeshLoad, HugeGeometryCountsFailFast) {
         const char* field;
     };
     // geomCount, attributeCount, vertexCount, indexCount of the worked mesh.
-    for (const Case c : {Case{21, "lodCounts"}, Case{29, "vertexAttributes"}, Case{49, "vertexData"},
-                         Case{89, "indexData"}}) {
+    for (const Case c :
+         {Case{21, "lodCounts"}, Case{29, "vertexAttributes"}, Case{49, "vertexData"}, Case{89, "indexData"}}) {
         std::vector<std::uint8_t> bytes = testing::buildMesh(workedMesh(MeshKind::BundledMesh, 10)).bytes;
         std::memset(bytes.data() + c.offset, 0xFF, 4);
         const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);

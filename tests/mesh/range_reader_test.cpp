@@ -113,8 +113,8 @@ std::vector<RangeCase> rangeCases() {
     std::vector<RangeCase> cases;
     for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh})
         for (const std::uint32_t version : {4u, 11u})
-            cases.push_back({std::string(testing::extensionOf(kind) + 1) + "V" + std::to_string(version),
-                             fixture(kind, version)});
+            cases.push_back(
+                {std::string(testing::extensionOf(kind) + 1) + "V" + std::to_string(version), fixture(kind, version)});
     testing::Entropy entropy(16);
     for (int i = 0; i < 6; ++i) cases.push_back({"Random" + std::to_string(i), testing::randomRoundTripMesh(entropy)});
     return cases;
@@ -152,8 +152,7 @@ TEST(RangeReaderLoad, LoadsAFileAsItsBytesParseAndKeepsItOpen) {
     const std::string path = dir.file("m.staticMesh");
     testing::writeBytes(path, bytes);
     MeshFile mesh;
-    expectSame(capture(mesh, [&] { return mesh.load(path.c_str()); }),
-               inMemory(desc.kind, bytes, bytes.size()));
+    expectSame(capture(mesh, [&] { return mesh.load(path.c_str()); }), inMemory(desc.kind, bytes, bytes.size()));
     EXPECT_TRUE(mesh.file) << "the file stays open";
     EXPECT_EQ(mesh.size, bytes.size());
     EXPECT_EQ(mesh.buffer.size, 0u) << "nothing of a file that can seek is held whole";
@@ -169,8 +168,8 @@ TEST(RangeReaderLoad, AFileCutShortWhileReadIsUnreadable) {
     testing::TempDir dir;
     const std::string path = dir.file("m.skinnedMesh");
     // The trailing bytes are never read, so the cuts lie before them.
-    for (const std::size_t kept : {std::size_t{0}, std::size_t{30}, built.materialSectionOffset - 2,
-                                   built.materialSectionEnd - 1}) {
+    for (const std::size_t kept :
+         {std::size_t{0}, std::size_t{30}, built.materialSectionOffset - 2, built.materialSectionEnd - 1}) {
         SCOPED_TRACE("kept " + std::to_string(kept));
         testing::writeBytes(path, bytes);
         std::filesystem::resize_file(path, kept);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/get_material.h"
 #include "commands/apply_material.h"
+#include "commands/get_material.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
@@ -100,7 +100,8 @@ TEST(RoundTripSample, CoversEveryKindVersionAndNameShape) {
     }
     for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh})
         EXPECT_GE(kinds[kind], 50) << "kind " << static_cast<int>(kind);
-    for (const std::uint32_t version : {4u, 6u, 10u, 11u, 12u}) EXPECT_GE(versions[version], 20) << "version " << version;
+    for (const std::uint32_t version : {4u, 6u, 10u, 11u, 12u})
+        EXPECT_GE(versions[version], 20) << "version " << version;
     EXPECT_GE(trailing, 50);
     EXPECT_GE(noTrailing, 50);
     EXPECT_GE(emptyNames, 50);
@@ -188,7 +189,8 @@ TEST(RoundTripTool, BothCommandsExitWith255AndTheMeshIsUnchanged) {
     EXPECT_EQ(applied.exitCode, 255);
     EXPECT_EQ(applied.output, "");
     EXPECT_EQ(testing::readBytes(mesh), bytes);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{std::string("tool") + testing::extensionOf(desc.kind), "tool.txt"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{std::string("tool") + testing::extensionOf(desc.kind), "tool.txt"}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(FileBuffer, ReadsWholeFilesAndGrowsOnlyWhenNeeded) {
         std::size_t capacity;
     };
     const std::size_t large = (9u << 20) + 12345;  // holds aligned 2 MiB pages whatever the block's start
-    const std::size_t exactPages = 16u << 20;       // a whole number of large pages, no partial last one
+    const std::size_t exactPages = 16u << 20;      // a whole number of large pages, no partial last one
     for (const Step step : {Step{100, 100}, Step{large, large}, Step{5000, large}, Step{large + 1, large + 1},
                             Step{exactPages, exactPages}}) {
         const std::vector<std::uint8_t> bytes = pattern(step.length, static_cast<std::uint8_t>(step.length));

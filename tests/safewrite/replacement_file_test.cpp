@@ -24,7 +24,7 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
         put(file, "abandoned");
         EXPECT_EQ(readText(target), "old");
         EXPECT_EQ(dir.entries().size(), 2u);  // the target and its temporary
-    }  // not committed: the temporary goes, the target stays
+    }                                         // not committed: the temporary goes, the target stays
     EXPECT_EQ(readText(target), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
 

@@ -33,8 +33,8 @@ TEST(ReplacementFile, MeshHeldOpenByAnotherProgramIsLeftWhole) {
         const std::vector<std::uint8_t> bytes = testing::buildMesh(testing::crateExample()).bytes;
         testing::writeBytes(mesh, bytes);
         testing::writeText(text, testing::readText(std::string(MORV_SOURCE_DIR) + "/examples/crate.txt"));
-        HANDLE held = CreateFileA(mesh.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE held =
+            CreateFileA(mesh.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         ::testing::internal::CaptureStdout();
         const CommandResult result = applyMaterial(mesh.c_str(), text.c_str());

@@ -3,6 +3,7 @@
 // attributes; and that the hidden attribute of a temporary never stays on
 // the file it becomes.
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -33,9 +34,9 @@ DWORD attributesOf(const std::string& path) { return GetFileAttributesW(wide(pat
 // The volume and 128-bit id of the file at path: a rename gives the target
 // the temporary's; a rewrite in place keeps its own.
 std::string idOf(const std::string& path) {
-    const HANDLE file = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
+    const HANDLE file =
+        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "";
     FILE_ID_INFO info{};
     const bool known = GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info) != 0;
@@ -46,8 +47,8 @@ std::string idOf(const std::string& path) {
 // The file's DACL in SDDL, with its protection flag ("D:P(...)").
 std::string daclOf(const std::string& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
         return "";
     wchar_t* text = nullptr;
     std::string sddl;
@@ -65,16 +66,16 @@ std::string daclOf(const std::string& path) {
 // folder lets everyone read it).
 bool giveProtectedDacl(const std::string& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                              &descriptor, nullptr))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
         return false;
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
     GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
     const DWORD result = SetNamedSecurityInfoW(wide(path).data(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                               nullptr, nullptr, dacl, nullptr);
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                               nullptr, dacl, nullptr);
     LocalFree(descriptor);
     return result == ERROR_SUCCESS;
 }
@@ -126,8 +127,8 @@ TEST(ReplacementIdentity, TheReplacedFileKeepsItsNamedStreams) {
     TempDir dir;
     const std::string target = dir.file("noted.staticMesh");
     testing::writeText(target, "old");
-    const HANDLE stream = CreateFileW(wide(target + ":note").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                      nullptr);
+    const HANDLE stream =
+        CreateFileW(wide(target + ":note").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     // Wine has no named streams: it makes a file of that name beside the target.
     if (stream == INVALID_HANDLE_VALUE || dir.entries().size() != 1) {
         if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);

@@ -228,12 +228,12 @@ TEST_P(SafeWriteFaults, LeaveTheTargetWholeAndNoTemporary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, SafeWriteFaults,
-    ::testing::Values(FaultCase{"NewText", Target::New, ReplacementFile::Mode::Text},
-                      FaultCase{"ExistingMesh", Target::Existing, ReplacementFile::Mode::Binary},
-                      FaultCase{"HardLinkedMesh", Target::HardLinked, ReplacementFile::Mode::Binary}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(EveryCall, SafeWriteFaults,
+                         ::testing::Values(FaultCase{"NewText", Target::New, ReplacementFile::Mode::Text},
+                                           FaultCase{"ExistingMesh", Target::Existing, ReplacementFile::Mode::Binary},
+                                           FaultCase{"HardLinkedMesh", Target::HardLinked,
+                                                     ReplacementFile::Mode::Binary}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace morv

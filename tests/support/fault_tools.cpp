@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 const char* const kDropPermissionOverride = "--drop=cap_dac_override,cap_dac_read_search";
 
-bool shellSucceeds(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool shellSucceeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool isRoot() { return geteuid() == 0; }
 
@@ -71,8 +69,7 @@ std::string probe(FaultTool tool) {
 // switched off for traced runs.
 std::vector<std::string> straceCommand() {
     const char* options = std::getenv("ASAN_OPTIONS");
-    return {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0", "strace", "-f",
-            "-qq"};
+    return {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0", "strace", "-f", "-qq"};
 }
 
 }  // namespace
@@ -110,8 +107,7 @@ std::vector<std::string> injectAtEvery(const std::string& syscalls, const std::s
     return injectWhen(syscalls, action, "1+");
 }
 
-std::vector<std::string> injectOnPath(const std::string& path, const std::string& syscalls,
-                                      const std::string& action) {
+std::vector<std::string> injectOnPath(const std::string& path, const std::string& syscalls, const std::string& action) {
     std::vector<std::string> command = straceCommand();
     command.insert(command.end(), {"-o", "/dev/null", "-P", path, "-e", "inject=" + syscalls + ":" + action});
     return command;

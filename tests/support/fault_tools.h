@@ -19,10 +19,9 @@ enum class FaultTool { Strace, Prlimit, PermissionsBind, Unshare, Setpriv };
 // Probed once per tool.
 const std::string& faultToolMissing(FaultTool tool);
 
-#define MORV_SKIP_UNLESS(tool)                                                                      \
-    do {                                                                                           \
-        if (const std::string& why = ::morv::testing::faultToolMissing(tool); !why.empty())        \
-            GTEST_SKIP() << why;                                                                   \
+#define MORV_SKIP_UNLESS(tool)                                                                                   \
+    do {                                                                                                         \
+        if (const std::string& why = ::morv::testing::faultToolMissing(tool); !why.empty()) GTEST_SKIP() << why; \
     } while (false)
 
 // text in single quotes for sh.

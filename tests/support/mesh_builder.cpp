@@ -31,7 +31,8 @@ bool storesExtraTrailer(const MeshDesc& desc) { return layout::hasExtraTrailer(d
 
 void writeLevelGeometry(ByteWriter& out, const MeshDesc& desc, const LevelDesc& level) {
     const bool skinned = desc.kind == MeshKind::SkinnedMesh;
-    const std::uint32_t entries = skinned ? static_cast<std::uint32_t>(level.skinnedItemCounts.size()) : level.lodEntryCount;
+    const std::uint32_t entries =
+        skinned ? static_cast<std::uint32_t>(level.skinnedItemCounts.size()) : level.lodEntryCount;
     const std::size_t lodWords = desc.version < 10 ? 8 : 6;
     for (std::size_t w = 0; w < lodWords; ++w) out.word(level.lodWords[w]);
     if (desc.version < 10) out.word(level.lodSkippedWord);
@@ -138,8 +139,8 @@ std::string roundTripName(Entropy& entropy) {
     static const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./\\-%: \t";
     const std::uint32_t shape = entropy.below(10);
     std::size_t length = 0;
-    if (shape == 0) return std::string();                                 // empty
-    if (shape == 1) length = 512 + entropy.below(700);                    // over 511 bytes
+    if (shape == 0) return std::string();               // empty
+    if (shape == 1) length = 512 + entropy.below(700);  // over 511 bytes
     else length = 1 + entropy.below(40);
     std::string name;
     name.reserve(length);
@@ -149,7 +150,7 @@ std::string roundTripName(Entropy& entropy) {
         name.push_back(c);
     }
     if (static_cast<unsigned char>(name[0]) <= 0x20) name[0] = 'n';  // a leading blank would be dropped on reading
-    if (shape == 2) name.append(1 + entropy.below(3), ' ');  // blanks at the end
+    if (shape == 2) name.append(1 + entropy.below(3), ' ');          // blanks at the end
     if (shape == 3) {  // a first letter in UTF-8: u-umlaut, Cyrillic De, CJK "box"
         static const char* const letters[] = {"\xC3\xBC", "\xD0\x94", "\xE7\xAE\xB1"};
         name.insert(0, letters[entropy.below(3)]);
@@ -235,8 +236,8 @@ MeshDesc crateExample() {
     desc.version = 11;
     desc.attributeCount = 3;  // position, normal, texture coordinate
     desc.vertexStride = 32;
-    desc.vertexCount = 24;    // a box, four corners a face
-    desc.indexCount = 36;     // two triangles a face
+    desc.vertexCount = 24;  // a box, four corners a face
+    desc.indexCount = 36;   // two triangles a face
     desc.postIndexWord = 0;
 
     LevelDesc near;

@@ -15,8 +15,8 @@
 namespace morv::testing {
 
 struct MaterialDesc {
-    std::int32_t type = 0;           // not stored for SkinnedMesh
-    std::string shader;              // stored bytes; may hold NUL
+    std::int32_t type = 0;  // not stored for SkinnedMesh
+    std::string shader;     // stored bytes; may hold NUL
     std::string technique;
     std::vector<std::string> textures;
     std::array<std::uint32_t, 6> trailerWords{};
@@ -81,8 +81,8 @@ public:
     explicit Entropy(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
     Entropy(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size), fromBytes_(true) {}
 
-    std::uint32_t next();                         // any 32-bit value
-    std::uint32_t below(std::uint32_t bound);     // 0 .. bound-1; 0 when bound is 0
+    std::uint32_t next();                      // any 32-bit value
+    std::uint32_t below(std::uint32_t bound);  // 0 .. bound-1; 0 when bound is 0
     bool chance(std::uint32_t percent) { return below(100) < percent; }
 
 private:

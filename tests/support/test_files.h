@@ -32,10 +32,10 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 void writeText(const std::string& path, const std::string& text);
 
 struct ToolRun {
-    int exitCode = -1;   // the process's exit status as the shell sees it (0-255)
-    std::string output;  // everything it wrote to standard output, lines ending in LF
+    int exitCode = -1;        // the process's exit status as the shell sees it (0-255)
+    std::string output;       // everything it wrote to standard output, lines ending in LF
     std::string outputBytes;  // the same, byte for byte as written (Windows: its CR LF kept)
-    std::string errors;  // everything it wrote to standard error, lines ending in LF
+    std::string errors;       // everything it wrote to standard error, lines ending in LF
 };
 
 // Runs the built morvMaterials with args (not including its own name).

@@ -28,7 +28,6 @@ std::string withoutCarriageReturns(const std::string& text) {
     return lines;
 }
 
-
 std::wstring wide(const std::string& text) {
     if (text.empty()) return std::wstring();
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
