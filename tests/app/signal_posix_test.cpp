@@ -3,7 +3,8 @@
 // a shell sees it); the target holds all its old bytes or all its new ones.
 // The signals are real: delivered by strace at each step of the rewrite in
 // turn (creating the temporary, its writes, the sync, the close, the
-// rename), and sent from outside while the temporary is being written.
+// rename), and each of them sent from outside while the temporary is being
+// written.
 // POSIX only; on Windows the interrupts are console events.
 #include <gtest/gtest.h>
 
@@ -99,47 +100,63 @@ std::set<std::size_t> pointsOf(std::size_t calls, const std::string& syscall) {
     return {1, (calls + 1) / 2, calls};
 }
 
+// The handler treats the three signals alike: the steps take them in turn,
+// one signal a run, and each signal's own status is checked once a command
+// below (RewriteInterruptedFromOutside).
+const std::vector<int> interruptSignals = {SIGTERM, SIGINT, SIGHUP};
+
+class InterruptedRewrite : public ::testing::TestWithParam<Command> {};
+
+TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
+    MORV_SKIP_UNLESS(FaultTool::Strace);
+    const Command command = GetParam();
+    const std::string after = completedTarget(command);
+    const std::string renames = "?rename,?renameat,?renameat2";
+    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", renames};
+    std::size_t run = 0;
+    for (const std::string& syscall : steps) {
+        const std::size_t calls = callsOf(command, syscall);
+        if (syscall == "write" || syscall == renames) {
+            EXPECT_GT(calls, 0u) << syscall;
+        }
+        for (const std::size_t when : pointsOf(calls, syscall)) {
+            const int signal = interruptSignals[run++ % interruptSignals.size()];
+            SCOPED_TRACE(syscall + " call " + std::to_string(when) + " of " + std::to_string(calls) + ", signal " +
+                         std::to_string(signal));
+            Folder f;
+            setUp(f, command);
+            const bool exists = fs::exists(f.dir.file(f.target));
+            f.before = exists ? readText(f.dir.file(f.target)) : "";
+            const std::vector<std::string> inject = injectAt(syscall, "signal=" + std::to_string(signal), when);
+            EXPECT_EQ(runTool(f.args, inject, f.dir.path().string()).exitCode, 128 + signal);
+            const bool nowExists = fs::exists(f.dir.file(f.target));
+            const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
+            EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
+            std::vector<std::string> allowed = {"m.staticMesh", "m.txt"};
+            if (command == Command::Export && !nowExists) allowed = {"m.staticMesh"};
+            EXPECT_EQ(f.dir.entries(), allowed) << "a temporary is left";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, InterruptedRewrite, ::testing::Values(Command::Apply, Command::Export),
+                         [](const ::testing::TestParamInfo<Command>& command) {
+                             return command.param == Command::Apply ? "Apply" : "Export";
+                         });
+
 struct SignalCase {
     std::string name;
     Command command;
     int signal;
 };
 
-class InterruptedRewrite : public ::testing::TestWithParam<SignalCase> {};
+class RewriteInterruptedFromOutside : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
-    const SignalCase& c = GetParam();
-    const std::string after = completedTarget(c.command);
-    const std::string renames = "?rename,?renameat,?renameat2";
-    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", renames};
-    for (const std::string& syscall : steps) {
-        const std::size_t calls = callsOf(c.command, syscall);
-        if (syscall == "write" || syscall == renames) {
-            EXPECT_GT(calls, 0u) << syscall;
-        }
-        for (const std::size_t when : pointsOf(calls, syscall)) {
-            SCOPED_TRACE(syscall + " call " + std::to_string(when) + " of " + std::to_string(calls));
-            Folder f;
-            setUp(f, c.command);
-            const bool exists = fs::exists(f.dir.file(f.target));
-            f.before = exists ? readText(f.dir.file(f.target)) : "";
-            const std::vector<std::string> inject = injectAt(syscall, "signal=" + std::to_string(c.signal), when);
-            EXPECT_EQ(runTool(f.args, inject, f.dir.path().string()).exitCode, 128 + c.signal);
-            const bool nowExists = fs::exists(f.dir.file(f.target));
-            const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
-            EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
-            std::vector<std::string> allowed = {"m.staticMesh", "m.txt"};
-            if (c.command == Command::Export && !nowExists) allowed = {"m.staticMesh"};
-            EXPECT_EQ(f.dir.entries(), allowed) << "a temporary is left";
-        }
-    }
-}
-
-// The same signals sent from outside, without a tracer: the run is frozen
-// with SIGSTOP as soon as its temporary appears, the signal is sent, and the
-// run is let go.
-TEST_P(InterruptedRewrite, SentWhileTheTemporaryIsWrittenLeavesNoTemporary) {
+// Each signal, sent from outside without a tracer, ends the run by itself
+// (its own status), the target whole and no temporary left: the run is
+// frozen with SIGSTOP as soon as its temporary appears, the signal is sent,
+// and the run is let go.
+TEST_P(RewriteInterruptedFromOutside, WhileTheTemporaryIsWrittenEndsBySignalAndLeavesNoTemporary) {
     const SignalCase& c = GetParam();
     // A busy machine may let a run finish between two looks at the folder:
     // such a run proves nothing, and is run again.
@@ -179,13 +196,16 @@ TEST_P(InterruptedRewrite, SentWhileTheTemporaryIsWrittenLeavesNoTemporary) {
             EXPECT_LE(f.dir.entries().size(), 2u);
             for (const std::string& name : f.dir.entries())
                 EXPECT_TRUE(name == "m.staticMesh" || name == "m.txt") << name;
+            if (fs::exists(f.dir.file("m.txt"))) {
+                EXPECT_EQ(readText(f.dir.file("m.txt")), completedTarget(c.command)) << "a partial text";
+            }
         }
         return;
     }
     FAIL() << "in 20 runs, none was seen with its temporary";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRewrite,
+INSTANTIATE_TEST_SUITE_P(Signals, RewriteInterruptedFromOutside,
                          ::testing::Values(SignalCase{"ApplySigterm", Command::Apply, SIGTERM},
                                            SignalCase{"ApplySigint", Command::Apply, SIGINT},
                                            SignalCase{"ApplySighup", Command::Apply, SIGHUP},
