@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 
 namespace morv {
 namespace {
@@ -20,29 +21,12 @@ const char* fieldName(MaterialField field) {
 
 }  // namespace
 
-// In double quotes, so that blanks at either end show.
-std::string quotedName(std::string_view name) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.append(1, '\\').append(1, c);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string changeLine(const ValueChange& change) {
     std::string field = fieldName(change.field);
     if (change.field == MaterialField::Texture) field.append(" ").append(std::to_string(change.texture));
     const bool isType = change.field == MaterialField::Type;
-    const std::string before = isType ? std::to_string(change.typeBefore) : quotedName(change.before);
-    const std::string after = isType ? std::to_string(change.typeAfter) : quotedName(change.after);
+    const std::string before = isType ? std::to_string(change.typeBefore) : quoted(change.before, InnerQuotes::Escaped);
+    const std::string after = isType ? std::to_string(change.typeAfter) : quoted(change.after, InnerQuotes::Escaped);
     const std::string geom = std::to_string(change.place.geom);
     const std::string level = std::to_string(change.place.level);
     const std::string material = std::to_string(change.place.material);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "mesh/merge_listener.h"
 
@@ -14,8 +13,5 @@ namespace morv {
 // quotes, with \", \\ and \xNN for a quote, a backslash and control bytes,
 // so that every change stays on one line.
 std::string changeLine(const ValueChange& change);
-
-// name in double quotes, escaped as in a change line.
-std::string quotedName(std::string_view name);
 
 }  // namespace morv

@@ -1,6 +1,7 @@
 #include "commands/command_details.h"
 
 #include "messages/detail_texts.h"
+#include "messages/printable_name.h"
 
 namespace morv::detail {
 

@@ -8,6 +8,7 @@
 
 #include "commands/command_details.h"
 #include "commands/get_material.h"
+#include "materialtext/keywords.h"
 #include "messages/console.h"
 #include "platform/file_buffer.h"
 
@@ -17,7 +18,7 @@ namespace {
 // The text without its "// FILE:" line, which names the mesh as the export
 // was given it and so differs between runs from other folders.
 std::string_view withoutFileLine(std::string_view text) {
-    if (!text.starts_with("// FILE: ")) return text;
+    if (!text.starts_with(keyword::writtenHeader)) return text;
     const std::size_t end = text.find('\n');
     return end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 }

@@ -10,6 +10,7 @@
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "model/material_views.h"
 
 namespace morv {
@@ -70,8 +71,9 @@ private:
         const detail::Uncarried why = after.find_first_of("\r\n") != std::string::npos
                                           ? detail::Uncarried::LineBreak
                                           : detail::Uncarried::LeadingBlank;
-        if (after == before) return detail::nameNotCarried(where, quotedName(after), why);
-        return detail::newNameNotCarried(where, quotedName(before), quotedName(after), why);
+        if (after == before) return detail::nameNotCarried(where, quoted(after, InnerQuotes::Escaped), why);
+        return detail::newNameNotCarried(where, quoted(before, InnerQuotes::Escaped),
+                                         quoted(after, InnerQuotes::Escaped), why);
     }
 
     const NameReplacement& replacement_;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "materialtext/keywords.h"
 #include "materialtext/line_reader.h"
 #include "materialtext/reader_details.h"
 #include "messages/console.h"
@@ -50,14 +51,13 @@ struct SuspectLine {
 // A line that no keyword matched but that reads like one of the keywords
 // with a colon: "Shader plain.fx", "Texture : a.dds", "Textures: a.dds".
 std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
-    static constexpr std::string_view colonKeywords[] = {"Shader:", "Technique:", "Type:", "Texture:"};
     std::size_t wordLength = 0;
     while (wordLength < line.size() && isAsciiLetter(line[wordLength])) ++wordLength;
     const std::string_view word = line.substr(0, wordLength);
     std::size_t next = wordLength;
     while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
     const bool colon = next < line.size() && line[next] == ':';
-    for (const std::string_view keyword : colonKeywords) {
+    for (const std::string_view keyword : keyword::withValue) {
         const std::string_view stem = keyword.substr(0, keyword.size() - 1);
         if (word.size() < stem.size() || !equalsIgnoringAsciiCase(word.substr(0, stem.size()), stem)) continue;
         if (word.size() == stem.size() && colon)
@@ -122,9 +122,9 @@ private:
         Action action;
     };
     static constexpr Keyword keywords[6] = {
-        {"geom", &SetBuilder::geom},      {"lod", &SetBuilder::lod},
-        {"Shader:", &SetBuilder::shader}, {"Technique:", &SetBuilder::technique},
-        {"Type:", &SetBuilder::type},     {"Texture:", &SetBuilder::texture},
+        {keyword::geom, &SetBuilder::geom},     {keyword::lod, &SetBuilder::lod},
+        {keyword::shader, &SetBuilder::shader}, {keyword::technique, &SetBuilder::technique},
+        {keyword::type, &SetBuilder::type},     {keyword::texture, &SetBuilder::texture},
     };
 
     Target& target_;
@@ -155,7 +155,7 @@ void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
 
 template <typename Target>
 void SetBuilder<Target>::notKeyword(std::string_view line, std::size_t lineNumber) {
-    static constexpr std::string_view header = "// FILE:";
+    using keyword::header;
     if (origin_ && !keywordSeen_ && origin_->headerLine == 0 && line.substr(0, header.size()) == header) {
         std::string_view path = line.substr(header.size());
         if (!path.empty() && path[0] == ' ') path.remove_prefix(1);  // the writer puts one space before the path

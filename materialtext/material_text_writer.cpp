@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "materialtext/keywords.h"
 #include "messages/printable_name.h"
 
 namespace morv {
@@ -17,7 +18,7 @@ MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) 
 
 void MaterialTextWriter::header(const char* meshPath) {
     text_.reserve(chunk + 4096);
-    append("// FILE: ");
+    append(keyword::writtenHeader);
     // Printable, so that a line break in the path cannot end the comment
     // and start a line the reader would take for the text's own.
     append(printableName(meshPath));
@@ -27,43 +28,50 @@ void MaterialTextWriter::header(const char* meshPath) {
 MaterialTextWriter::~MaterialTextWriter() { flush(); }
 
 void MaterialTextWriter::geom() {
-    append("geom");
+    append(keyword::geom);
     append(geoms_++);
     append("\n");
     lods_ = 0;
 }
 
 void MaterialTextWriter::lod() {
-    append(" lod");
+    append(keyword::lodIndent);
+    append(keyword::lod);
     append(lods_++);
     append("\n\n");
 }
 
 void MaterialTextWriter::shader(std::string_view name) {
-    append("  Shader: ");
+    line(keyword::materialIndent, keyword::shader);
     append(name);
     append("\n");
 }
 
 void MaterialTextWriter::technique(std::string_view name) {
-    append("  Technique: ");
+    line(keyword::materialIndent, keyword::technique);
     append(name);
     append("\n");
 }
 
 void MaterialTextWriter::type(std::int32_t type) {
-    append("  Type: ");
+    line(keyword::materialIndent, keyword::type);
     append(static_cast<long long>(type));
     append("\n");
 }
 
 void MaterialTextWriter::texture(std::string_view name) {
-    append("   Texture: ");
+    line(keyword::textureIndent, keyword::texture);
     append(name);
     append("\n");
 }
 
 void MaterialTextWriter::endMaterial() { append("\n"); }
+
+void MaterialTextWriter::line(std::string_view indent, std::string_view word) {
+    append(indent);
+    append(word);
+    append(" ");
+}
 
 void MaterialTextWriter::append(std::string_view piece) {
     if (piece.size() >= chunk) {  // a long name goes out as it is, not copied

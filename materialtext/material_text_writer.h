@@ -38,6 +38,7 @@ public:
     void endMaterial();
 
 private:
+    void line(std::string_view indent, std::string_view word);  // a keyword line up to its value
     void append(std::string_view piece);
     void append(long long number);
     void flush();

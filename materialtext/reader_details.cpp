@@ -1,6 +1,7 @@
 #include "materialtext/reader_details.h"
 
 #include "messages/detail_texts.h"
+#include "messages/printable_name.h"
 
 namespace morv::detail {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "materialtext/keywords.h"
 #include "materialtext/line_reader.h"
 #include "model/ascii.h"
 #include "platform/platform.h"
@@ -36,18 +37,15 @@ enum class Keep {
     Nothing,  // the rest is never looked at
 };
 
-constexpr std::size_t longestKeyword = 10;  // "Technique:"
-
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isWordBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 Keep keepAfterHead(std::string_view head) {
-    for (const std::string_view stop : {std::string_view("geom"), std::string_view("lod")})
+    for (const std::string_view stop : {keyword::geom, keyword::lod})
         if (startsWithKeyword(head, stop)) return Keep::Nothing;
-    for (const std::string_view named : {std::string_view("Shader:"), std::string_view("Technique:"),
-                                         std::string_view("Type:"), std::string_view("Texture:")})
+    for (const std::string_view named : keyword::withValue)
         if (startsWithKeyword(head, named)) return Keep::All;
-    if (head.starts_with("// FILE:")) return Keep::All;
+    if (head.starts_with(keyword::header)) return Keep::All;
     std::size_t i = 0;
     while (i < head.size() && isLetter(static_cast<unsigned char>(head[i]))) ++i;
     if (i == head.size()) return Keep::Word;
@@ -170,7 +168,7 @@ int TextLines::longLine(std::string_view& line) {
             long_.push_back(static_cast<char>(c));
             ++pos_;
             if (keep == Keep::Head) {
-                if (long_.size() == longestKeyword) keep = keepAfterHead(long_);
+                if (long_.size() == keyword::longest) keep = keepAfterHead(long_);
             } else if (keep == Keep::Word) {
                 if (!isLetter(c)) keep = isWordBlank(c) ? Keep::Blanks : Keep::Nothing;
             } else if (keep == Keep::Blanks) {

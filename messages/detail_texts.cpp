@@ -1,6 +1,5 @@
 #include "messages/detail_texts.h"
 
-#include "messages/printable_name.h"
 #include "platform/platform.h"
 
 namespace morv::detail {
@@ -21,13 +20,6 @@ std::string atLine(std::size_t line) { return line == 0 ? std::string() : "line 
 
 std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out.append(printableName(text));
-    out.push_back('"');
-    return out;
 }
 
 std::string ioFailure(const IoFailure& failure) {

@@ -3,12 +3,12 @@
 // detailMessage as "morvMaterials: <file>: <text>" and are for people: unlike
 // the fixed texts on standard output (message_texts.h) they may be reworded.
 // Each layer keeps its own texts beside its code (mesh/mesh_details.h,
-// materialtext/reader_details.h, commands/command_details.h).
+// materialtext/reader_details.h, commands/command_details.h); names in them
+// are quoted with quoted() of messages/printable_name.h.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "platform/io_failure.h"
 
@@ -26,9 +26,5 @@ std::string atLine(std::size_t line);
 
 // "N thing" or "N things", by count.
 std::string counted(std::size_t count, const char* one, const char* many);
-
-// text in double quotes, made printable (messages/printable_name.h). The
-// one quoting of names and values in the tool's messages.
-std::string quoted(std::string_view text);
 
 }  // namespace morv::detail

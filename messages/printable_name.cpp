@@ -32,6 +32,24 @@ std::string printableName(std::string_view name) {
     return out;
 }
 
+std::string quoted(std::string_view name, InnerQuotes inner) {
+    std::string out(1, '"');
+    out.reserve(name.size() + 2);
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (movesTheCursor(byte)) {
+            char escape[4];
+            escapeOf(byte, escape);
+            out.append(escape, sizeof escape);
+            continue;
+        }
+        if (inner == InnerQuotes::Escaped && (c == '"' || c == '\\')) out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 void writePrintable(std::FILE* stream, std::string_view name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -14,6 +14,16 @@ namespace morv {
 // name with each such byte as \xNN.
 std::string printableName(std::string_view name);
 
+// What a quoted name does with a double quote or backslash inside it.
+enum class InnerQuotes {
+    AsTheyAre,  // a detail text for people: a Windows path keeps its backslashes
+    Escaped,    // \" and \\, so that the quotes bound the name for a reader that parses the line
+};
+
+// name in double quotes, made printable as above, so that blanks at either
+// end show: the one quoting of names and values in the tool's messages.
+std::string quoted(std::string_view name, InnerQuotes inner = InnerQuotes::AsTheyAre);
+
 // The same written to stream, with nothing allocated (for the messages that
 // tell that memory ran out).
 void writePrintable(std::FILE* stream, std::string_view name);

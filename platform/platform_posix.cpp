@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -247,21 +248,34 @@ TargetState probeTarget(const std::string& path) {
 // Linux follows 40 links in one lookup (MAXSYMLINKS); so do we.
 constexpr int linksFollowed = 40;
 
+namespace {
+
+enum class LinkStep { NotALink, Followed, Unreadable };
+
+// One step along a chain of symbolic links: next is where path points,
+// relative to path's folder. next may be path itself.
+LinkStep followLink(const std::string& path, std::string& next) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return LinkStep::NotALink;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return LinkStep::Unreadable;
+    link.resize(static_cast<std::size_t>(length));
+    next = !link.empty() && link[0] == '/' ? link : morv::directoryOf(path).append(link);
+    return LinkStep::Followed;
+}
+
+}  // namespace
+
 bool finalTarget(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0; hops <= linksFollowed; ++hops) {
-        struct stat info {};
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::string next;
+        const LinkStep step = followLink(target, next);
+        if (step == LinkStep::NotALink) return true;
+        if (step == LinkStep::Unreadable) return false;
         if (hops == linksFollowed) break;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
-        link.resize(static_cast<std::size_t>(length));
-        if (!link.empty() && link[0] == '/') {
-            target = link;
-        } else {
-            target = morv::directoryOf(target).append(link);
-        }
+        target = std::move(next);
     }
     errno = ELOOP;
     return false;
@@ -457,19 +471,6 @@ bool isOwnDescriptorEntry(const std::string& path, int& descriptor) {
     return true;
 }
 
-// Follows one symbolic link: next is where path points, relative to path's
-// folder. Returns false when path is no link or cannot be read.
-bool followLink(const std::string& path, std::string& next) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return false;
-    link.resize(static_cast<std::size_t>(length));
-    next = !link.empty() && link[0] == '/' ? link : morv::directoryOf(path).append(link);
-    return true;
-}
-
 }  // namespace
 
 OutputPath classifyOutputPath(const char* path, int& descriptor) {
@@ -477,9 +478,9 @@ OutputPath classifyOutputPath(const char* path, int& descriptor) {
     // file behind the descriptor ("pipe:[N]" for a pipe): the chain is
     // followed only until it reaches the descriptor folder.
     std::string hop = path;
-    for (int hops = 0; hops <= 40; ++hops) {
+    for (int hops = 0; hops <= linksFollowed; ++hops) {
         if (isOwnDescriptorEntry(hop, descriptor)) return OutputPath::OwnDescriptor;
-        if (!followLink(hop, hop)) break;
+        if (followLink(hop, hop) != LinkStep::Followed) break;
     }
     struct stat info {};
     if (stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return OutputPath::File;

@@ -328,9 +328,11 @@ CreateResult createInFolder(const Folder& folder, const std::string& name, NewFi
     return CreateResult::Created;
 }
 
-NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
-    const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const HANDLE handle = openRetried(pathIn(folder, name), rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+namespace {
+
+// handle as a file when it opened a file on disk that is not a folder (not
+// a device, pipe or console); otherwise it is closed again, and none.
+NativeFile regularFileOnDisk(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE) return NativeFile();
     NativeFile file(reinterpret_cast<std::intptr_t>(handle));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -338,6 +340,14 @@ NativeFile openInFolder(const Folder& folder, const std::string& name, Access ac
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return NativeFile();
     return file;
+}
+
+}  // namespace
+
+NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+    const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle = openRetried(pathIn(folder, name), rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    return regularFileOnDisk(handle);
 }
 
 std::FILE* streamOver(NativeFile&& file, bool textMode) {
@@ -464,13 +474,7 @@ void tellWhetherHeld(const std::wstring& path) {
 NativeFile openToLock(const std::string& path) {
     const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return NativeFile();
-    NativeFile file(reinterpret_cast<std::intptr_t>(handle));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return NativeFile();
-    return file;
+    return regularFileOnDisk(handle);
 }
 
 // Byte-range locks bind every handle's reads and writes on Windows: the
