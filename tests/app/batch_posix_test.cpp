@@ -234,11 +234,45 @@ struct FileLimitCase {
     const char* nofile;  // soft:hard
 };
 
-class BatchFileLimit : public BatchInterrupt {};
+// 50 small meshes: the workers hand them in faster than a group is
+// published, so nearly all wait on their way at once, and a batch that kept
+// more on their way than the hard limit of 128 allows runs out of files (it
+// does from about 40 meshes). A soft limit of 24 is too low for 8 workers:
+// only a batch that raised it to the hard one gets through.
+class BatchFileLimit : public ::testing::Test {
+protected:
+    static constexpr int meshCount = 50;
+
+    void SetUp() override {
+        oldMesh = buildMesh(crateExample()).bytes;
+        fs::create_directories(root);
+        for (int i = 0; i < meshCount; ++i)
+            meshes.push_back((root / std::string("m").append(std::to_string(i)).append(".staticMesh")).string());
+        for (const std::string& mesh : meshes) writeBytes(mesh, oldMesh);
+        ASSERT_EQ(runTool({"-getMaterials", root.string()}).exitCode, 0);
+        for (const std::string& mesh : meshes) {
+            std::string text = readText(mesh + ".txt");
+            text.insert(text.find("Shader: ") + 8, "edited_");
+            writeText(mesh + ".txt", text);
+        }
+        // What the single-file command makes of one of them.
+        const std::string single = dir.file("single.staticMesh");
+        writeBytes(single, oldMesh);
+        ASSERT_EQ(runTool({"-applyMaterial", single, meshes[0] + ".txt"}).exitCode, 255);
+        newMesh = readBytes(single);
+        ASSERT_NE(newMesh, oldMesh);
+    }
+
+    TempDir dir;
+    const fs::path root = dir.path() / "tree";
+    std::vector<std::string> meshes;
+    std::vector<std::uint8_t> oldMesh;
+    std::vector<std::uint8_t> newMesh;
+};
 
 TEST_F(BatchFileLimit, EveryMeshIsDoneWithinALowLimitOfOpenFiles) {
     MORV_SKIP_UNLESS(FaultTool::Prlimit);
-    const std::vector<FileLimitCase> cases = {{"HardLimit", "--nofile=128"}, {"SoftLimitRaised", "--nofile=40:4096"}};
+    const std::vector<FileLimitCase> cases = {{"HardLimit", "--nofile=128"}, {"SoftLimitRaised", "--nofile=24:4096"}};
     for (const FileLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (std::size_t i = 0; i < meshes.size(); ++i) writeBytes(meshes[i], oldMesh);
