@@ -59,17 +59,10 @@ struct MeshTextures {
     HeldMessages messages;
 };
 
-class TextureSink {
+class TextureSink : public walk::NoticesNothing {
 public:
     explicit TextureSink(std::vector<std::string>& textures) : textures_(textures) {}
-    void geom(std::uint32_t) {}
-    void level(std::uint32_t) {}
-    void material(std::int32_t) {}
-    void shader(std::string_view) {}
-    void technique(std::string_view) {}
-    void textureCount(std::uint32_t) {}
     void texture(std::string_view name) { textures_.emplace_back(name); }
-    void trailer(const walk::Words&, const walk::Words*) {}
 
 private:
     std::vector<std::string>& textures_;

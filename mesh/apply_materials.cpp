@@ -11,11 +11,11 @@
 #include "mesh/mesh_details.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
+#include "mesh/replacement_steps.h"
 #include "mesh/section_output.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
-#include "messages/printable_name.h"
 #include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 
@@ -208,7 +208,7 @@ public:
     void material(std::int32_t) {
         if (changed_) return;
         at_.nextMaterial();
-        if (layout::hasMaterialType(kind_)) out_.putWord(static_cast<std::uint32_t>(at_.material().type));
+        out_.putType(kind_, at_.material().type);
     }
     void shader(std::string_view) {
         if (!changed_) out_.putName(at_.material().shader);
@@ -223,10 +223,7 @@ public:
         if (!changed_) out_.putName(at_.nextTexture().value_or(name));
     }
     void trailer(const walk::Words& words, const walk::Words* extra) {
-        if (changed_) return;
-        for (const std::uint32_t word : words) out_.putWord(word);
-        if (extra != nullptr)
-            for (const std::uint32_t word : *extra) out_.putWord(word);
+        if (!changed_) out_.putTrailer(words, extra);
     }
 
 private:
@@ -302,22 +299,15 @@ MergeResult MeshFile::writeReplacement(const char* meshPath, const MaterialViews
 }
 
 MergeResult MeshFile::writeChecked(const char* meshPath, const MaterialViews& text, ReplacementFile& replacement) {
-    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary)) {
-        formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
-        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return MergeResult::Failed;
-    }
+    if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary))
+        return createFailed(meshPath, replacement.failure());
     IoFailure why;
     const bool written = writeMerged(text, replacement.stream(), why);
     if (!written && why.step == IoStep::None) return MergeResult::Failed;  // the mesh changed since the check
     // The mesh is closed before the temporary takes its place: Windows does
     // not rename over a file that is still open.
     file.reset();
-    if (!written) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(why));
-        return MergeResult::Failed;
-    }
+    if (!written) return writeFailed(meshPath, why);
     return MergeResult::Done;
 }
 
@@ -325,12 +315,7 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& 
     ReplacementFile replacement;
     if (const MergeResult result = writeReplacement(meshPath, text, listener, replacement); result != MergeResult::Done)
         return result;
-    if (!replacement.commit(ReplacementFile::Durability::Synced)) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return MergeResult::Failed;
-    }
-    return MergeResult::Done;
+    return commitSynced(meshPath, replacement);
 }
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialViews& text, const MergeListener& listener,
@@ -371,29 +356,19 @@ MergeResult MeshFile::finishDeferred(const char* meshPath, const MaterialViews& 
     }
     if (const MergeResult result = writeChecked(meshPath, text, deferred.file); result != MergeResult::Done)
         return result;
-    if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return MergeResult::Failed;
-    }
-    deferred.waiting = true;
-    return MergeResult::Done;
+    return finishDeferredFile(meshPath, deferred);
 }
 
 bool MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) {
     const bool waiting = deferred.waiting;
     deferred.waiting = false;
     if (!waiting) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure({IoStep::Sync, deferred.syncFailure}));
+        writeFailed(meshPath, {IoStep::Sync, deferred.syncFailure});
         return false;
     }
-    if (!deferred.file.publish(ReplacementFile::Durability::Unsynced)) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return false;
-    }
-    return true;
+    if (deferred.file.publish(ReplacementFile::Durability::Unsynced)) return true;
+    writeFailed(meshPath, deferred.file.failure());
+    return false;
 }
 
 }  // namespace morv

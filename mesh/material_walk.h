@@ -109,9 +109,9 @@ bool readMaterialSection(ByteCursor& cursor, MeshKind kind, std::uint32_t versio
     return true;
 }
 
-// A sink that keeps nothing: the walk then only checks the section.
-struct CheckOnly {
-    static constexpr bool ignoresNames = true;
+// A sink that takes no notice of any field: the base of a sink that wants
+// only some of them, which it declares again.
+struct NoticesNothing {
     void geom(std::uint32_t) {}
     void level(std::uint32_t) {}
     void material(std::int32_t) {}
@@ -120,6 +120,11 @@ struct CheckOnly {
     void textureCount(std::uint32_t) {}
     void texture(std::string_view) {}
     void trailer(const Words&, const Words*) {}
+};
+
+// A sink that keeps nothing: the walk then only checks the section.
+struct CheckOnly : NoticesNothing {
+    static constexpr bool ignoresNames = true;
 };
 
 }  // namespace morv::walk

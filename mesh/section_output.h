@@ -1,5 +1,8 @@
 // A material section written out as it is made, in pieces of 1 MiB, so
-// that it is never held whole; a longer name goes out by itself.
+// that it is never held whole; a longer name goes out by itself. The one
+// serialisation of a material section's fields in the product: the merges
+// put each field as the walk over the mesh's section (mesh/material_walk.h)
+// reaches it.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +12,9 @@
 #include <memory>
 #include <string_view>
 
+#include "mesh/material_walk.h"
 #include "mesh/mesh_layout.h"
+#include "model/mesh_kind.h"
 #include "platform/io_failure.h"
 #include "platform/platform.h"
 
@@ -40,6 +45,16 @@ public:
     void putName(std::string_view name) {
         putWord(static_cast<std::uint32_t>(name.size()));
         put(name.data(), name.size());
+    }
+    // A block's type, stored only by the kinds that have one.
+    void putType(MeshKind kind, std::int32_t type) {
+        if (layout::hasMaterialType(kind)) putWord(static_cast<std::uint32_t>(type));
+    }
+    // A block's trailer words, and its extra ones where the walk found them.
+    void putTrailer(const walk::Words& words, const walk::Words* extra) {
+        for (const std::uint32_t word : words) putWord(word);
+        if (extra != nullptr)
+            for (const std::uint32_t word : *extra) putWord(word);
     }
 
 private:

@@ -8,11 +8,10 @@
 
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
+#include "mesh/replacement_steps.h"
 #include "mesh/section_output.h"
 #include "messages/console.h"
-#include "messages/detail_texts.h"
 #include "messages/message_texts.h"
-#include "messages/printable_name.h"
 #include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 
@@ -78,7 +77,7 @@ public:
         text_ = &feed_.material();
         texture_ = 0;
         meshType_ = type;
-        if (layout::hasMaterialType(kind_)) out_.putWord(static_cast<std::uint32_t>(text_->type));
+        out_.putType(kind_, text_->type);
     }
     void shader(std::string_view name) {
         if (result_ != MergeResult::Done) return;
@@ -118,10 +117,7 @@ public:
         }
     }
     void trailer(const walk::Words& words, const walk::Words* extra) {
-        if (result_ != MergeResult::Done) return;
-        for (const std::uint32_t word : words) out_.putWord(word);
-        if (extra != nullptr)
-            for (const std::uint32_t word : *extra) out_.putWord(word);
+        if (result_ == MergeResult::Done) out_.putTrailer(words, extra);
     }
 
 private:
@@ -190,9 +186,7 @@ MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const Mater
         StreamedMerge check(feed, listener, kind, nullptr, quiet);
         if (!walkMaterials(check)) return MergeResult::Failed;
         if (check.result() != MergeResult::Done) return check.result();
-        formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
-        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return MergeResult::Failed;
+        return createFailed(meshPath, replacement.failure());
     }
     std::FILE* out = replacement.stream();
     std::optional<IoFailure> why;
@@ -210,11 +204,7 @@ MergeResult MeshFile::writeStreamedReplacement(const char* meshPath, const Mater
     // The mesh is closed before the temporary takes its place: Windows does
     // not rename over a file that is still open.
     file.reset();
-    if (why) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(*why));
-        return MergeResult::Failed;
-    }
+    if (why) return writeFailed(meshPath, *why);
     return MergeResult::Done;
 }
 
@@ -224,12 +214,7 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& f
             writeStreamedReplacement(meshPath, feed, listener, replacement, UnchangedMesh::Rewrite);
         result != MergeResult::Done)
         return result;
-    if (!replacement.commit(ReplacementFile::Durability::Synced)) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(replacement.failure()));
-        return MergeResult::Failed;
-    }
-    return MergeResult::Done;
+    return commitSynced(meshPath, replacement);
 }
 
 MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
@@ -239,13 +224,7 @@ MergeResult MeshFile::applyMaterials(const char* meshPath, const MaterialFeed& f
             writeStreamedReplacement(meshPath, feed, listener, deferred.file, UnchangedMesh::Skip);
         result != MergeResult::Done)
         return result;
-    if (!deferred.file.finish(ReplacementFile::Durability::Unsynced)) {
-        formattedMessage(text::unableToWriteData);
-        detailMessage(meshPath, detail::ioFailure(deferred.file.failure()));
-        return MergeResult::Failed;
-    }
-    deferred.waiting = true;
-    return MergeResult::Done;
+    return finishDeferredFile(meshPath, deferred);
 }
 
 }  // namespace morv
