@@ -5,14 +5,11 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "commands/command_result.h"
-#include "commands/progress_line.h"
+#include "commands/report_console.h"
 #include "messages/console.h"
 
 namespace morv {
@@ -34,7 +31,6 @@ class BatchReport {
 public:
     // Starts the progress line when standard error is a terminal.
     explicit BatchReport(ReportDetail detail = ReportDetail::EveryMesh, BatchWrites writes = BatchWrites::Yes);
-    ~BatchReport();  // stops it
     BatchReport(const BatchReport&) = delete;
     BatchReport& operator=(const BatchReport&) = delete;
 
@@ -51,7 +47,7 @@ public:
     void meshWithoutText() { ++withoutText_; }
 
     // Prints the detail "<path>: <reason>" on standard error at once.
-    void pathNotRead(const std::string& path, std::string_view reason);
+    void pathNotRead(const std::string& path, std::string_view reason) { console_.pathNotRead(path, reason); }
 
     // Prints the end of the batch: a line saying it was interrupted (when it
     // was), the count of each outcome ("Batch summary: meshes done D,
@@ -64,16 +60,12 @@ public:
     BatchResult finish(bool interrupted, std::string_view commandWord);
 
 private:
-    void redrawEvery(std::stop_token stop);
     // Counts outcome; returns its line's prefix. Under console_.
     const char* countOf(MeshOutcome outcome);
     std::string progressText() const;
 
-    std::mutex console_;  // one block of output at a time
-    ProgressLine progress_;
     ReportDetail detail_;
     BatchWrites writes_;
-    bool outputOnTerminal_;  // standard output shares the screen with the progress line
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> unchanged_{0};
@@ -81,9 +73,7 @@ private:
     std::atomic<std::size_t> wouldChange_{0};
     std::atomic<std::size_t> withoutText_{0};
     std::atomic<std::size_t> failed_{0};
-    std::vector<std::string> failedMeshes_;  // under console_
-    std::vector<std::string> notRead_;       // under console_
-    std::jthread redraw_;
+    ReportConsole console_{[this] { return progressText(); }};  // last: its redraw reads the counts
 };
 
 }  // namespace morv

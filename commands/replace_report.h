@@ -5,14 +5,11 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "commands/mesh_name_edit.h"
-#include "commands/progress_line.h"
+#include "commands/report_console.h"
 #include "messages/console.h"
 
 namespace morv {
@@ -28,7 +25,6 @@ public:
     // quiet: only failed meshes and the end. Starts the progress line when
     // standard error is a terminal.
     explicit ReplaceReport(bool quiet);
-    ~ReplaceReport();  // stops it
     ReplaceReport(const ReplaceReport&) = delete;
     ReplaceReport& operator=(const ReplaceReport&) = delete;
 
@@ -42,7 +38,7 @@ public:
                       const ChangeLines& changes);
 
     // Prints the detail "<path>: <reason>" on standard error at once.
-    void pathNotRead(const std::string& path, std::string_view reason);
+    void pathNotRead(const std::string& path, std::string_view reason) { console_.pathNotRead(path, reason); }
 
     // Prints the end: a line saying the run was interrupted (when it was),
     // "Replace summary: meshes changed C, unchanged U, failed F; names changed
@@ -53,21 +49,15 @@ public:
     ReplaceResult finish(bool interrupted, std::string_view commandWord);
 
 private:
-    void redrawEvery(std::stop_token stop);
     std::string progressText() const;
 
-    std::mutex console_;  // one block of output at a time
-    ProgressLine progress_;
     bool quiet_;
-    bool outputOnTerminal_;  // standard output shares the screen with the progress line
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> changed_{0};
     std::atomic<std::size_t> unchanged_{0};
     std::atomic<std::size_t> failed_{0};
     std::atomic<std::size_t> names_{0};
-    std::vector<std::string> failedMeshes_;  // under console_
-    std::vector<std::string> notRead_;       // under console_
-    std::jthread redraw_;
+    ReportConsole console_{[this] { return progressText(); }};  // last: its redraw reads the counts
 };
 
 }  // namespace morv
