@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "commands/apply_material.h"
 #include "commands/batch_report.h"
+#include "commands/batch_steps.h"
 #include "commands/check_material.h"
 #include "commands/command_details.h"
 #include "commands/export_keeping_edits.h"
@@ -189,37 +189,25 @@ BatchResult runBatch(const BatchOptions& options) {
     bool stopped = false;  // by an exception: the result is a failure
     try {
         std::optional<GroupPublisher> publisher;
-        try {
-            if (applies && !options.dryRun)
-                publisher.emplace(
-                    [&report](const PendingMesh& mesh) {
-                        report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
-                    },
-                    publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()), options.threads);
-        } catch (const std::system_error& error) {
-            detailMessage(options.commandWord, detail::noThreadStarted(error.code().message()));
+        const auto tell = [&report](const PendingMesh& mesh) {
+            report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+        };
+        if (applies && !options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
             return BatchResult::Failed;
-        }
-        std::string notStarted;
-        std::vector<std::jthread> workers = startThreads(
+        std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
-                runGuarded([&] {
-                    if (publisher) {
-                        applyMeshes(queue, *publisher, report);
-                    } else if (applies) {
-                        checkMeshes(queue, report);
-                    } else {
-                        exportMeshes(queue, report, options);
-                    }
-                });
+                if (publisher) {
+                    applyMeshes(queue, *publisher, report);
+                } else if (applies) {
+                    checkMeshes(queue, report);
+                } else {
+                    exportMeshes(queue, report, options);
+                }
             },
-            notStarted);
+            options.commandWord);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) {
-            detailMessage(options.commandWord, detail::noThreadStarted(notStarted));
-            return BatchResult::Failed;
-        }
+        if (workers.empty()) return BatchResult::Failed;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
                 MeshWork work{mesh.path, textPathOf(options, mesh)};
@@ -239,12 +227,7 @@ BatchResult runBatch(const BatchOptions& options) {
                 return true;
             },
         };
-        try {
-            walkMeshes(options.paths, calls);
-        } catch (...) {
-            tellCaughtException(options.commandWord);
-            stopped = true;
-        }
+        if (!walkGuarded(options.paths, calls, options.commandWord)) stopped = true;
     } catch (...) {  // memory ran out around the walk
         tellCaughtException(options.commandWord);
         stopped = true;

@@ -2,19 +2,16 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "commands/batch.h"
-#include "commands/command_details.h"
+#include "commands/batch_steps.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_name_edit.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
 #include "commands/worker_threads.h"
 #include "messages/console.h"
-#include "platform/platform.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {
@@ -80,33 +77,21 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     bool stopped = false;  // by an exception: the result is a failure
     try {
         std::optional<GroupPublisher> publisher;
-        try {
-            if (!options.dryRun)
-                publisher.emplace([&report](const PendingMesh& mesh) { tellPublished(report, mesh); },
-                                  publisherCapacityFor(options.threads, platform::raiseOpenFileLimit()),
-                                  options.threads);
-        } catch (const std::system_error& error) {
-            detailMessage(options.commandWord, detail::noThreadStarted(error.code().message()));
+        const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
+        if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
             return ReplaceResult::NothingChangedOrFailed;
-        }
-        std::string notStarted;
-        std::vector<std::jthread> workers = startThreads(
+        std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
-                runGuarded([&] {
-                    if (publisher) {
-                        replaceInMeshes(queue, options.replacement, *publisher, report);
-                    } else {
-                        checkMeshes(queue, options.replacement, report);
-                    }
-                });
+                if (publisher) {
+                    replaceInMeshes(queue, options.replacement, *publisher, report);
+                } else {
+                    checkMeshes(queue, options.replacement, report);
+                }
             },
-            notStarted);
+            options.commandWord);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) {
-            detailMessage(options.commandWord, detail::noThreadStarted(notStarted));
-            return ReplaceResult::NothingChangedOrFailed;
-        }
+        if (workers.empty()) return ReplaceResult::NothingChangedOrFailed;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
                 if (!queue.put(MeshWork{mesh.path, {}})) return false;  // no text: the names are changed in the mesh
@@ -115,12 +100,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };
-        try {
-            walkMeshes(options.paths, calls);
-        } catch (...) {
-            tellCaughtException(options.commandWord);
-            stopped = true;
-        }
+        if (!walkGuarded(options.paths, calls, options.commandWord)) stopped = true;
     } catch (...) {  // memory ran out around the walk
         tellCaughtException(options.commandWord);
         stopped = true;

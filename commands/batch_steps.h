@@ -1,0 +1,35 @@
+// The steps every batch command takes around its workers: the publisher of
+// the meshes it writes, the worker threads, and the walk that hands the
+// meshes out, each telling its own failure after the command's word.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "commands/group_publisher.h"
+#include "commands/mesh_walk.h"
+
+namespace morv {
+
+// Starts publisher, telling each mesh to finished, with room for the
+// meshes of threads workers. False after the detail "no thread started"
+// when its threads could not be started.
+bool startPublisher(std::optional<GroupPublisher>& publisher, PublishedMesh finished, unsigned threads,
+                    std::string_view commandWord);
+
+// Starts up to threads workers, each running work under runGuarded (see
+// worker_threads.h). Returns them; none after the detail "no thread
+// started" when not one could be started.
+std::vector<std::jthread> startWorkers(unsigned threads, const std::function<void()>& work,
+                                       std::string_view commandWord);
+
+// Walks paths with calls (walkMeshes). False after the exception's message
+// when one (memory ran out) ended the walk; the meshes handed out so far
+// are still done.
+bool walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
+
+}  // namespace morv
