@@ -19,9 +19,10 @@ enum class TextForm { Streamed, Whole, Unreadable };
 TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText& whole, TextOrigin& origin) {
     const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
     if (standardInput) return readTextOf(materialPath, whole, origin) ? TextForm::Whole : TextForm::Unreadable;
-    const int scanned = scanMaterialText(materialPath, streamed, origin);
-    if (scanned == 0) return TextForm::Streamed;
-    if (scanned == 1 && readMaterialText(streamed.file.get(), materialPath, whole, origin)) return TextForm::Whole;
+    const ScanResult scanned = scanMaterialText(materialPath, streamed, origin);
+    if (scanned == ScanResult::Ready) return TextForm::Streamed;
+    if (scanned == ScanResult::NotSeekable && readMaterialText(streamed.file.get(), materialPath, whole, origin))
+        return TextForm::Whole;
     return TextForm::Unreadable;
 }
 

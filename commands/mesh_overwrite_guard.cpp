@@ -1,6 +1,7 @@
 #include "commands/mesh_overwrite_guard.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "mesh/mesh_file.h"
@@ -31,19 +32,20 @@ bool holdsAMesh(FileHandle file) {
 }
 
 // The descriptor that writing to path writes through: standard output for
-// "-", or one of the process's own (/dev/stdout, /dev/fd/N); -1 otherwise.
-int descriptorOf(const char* path) {
+// "-", or one of the process's own (/dev/stdout, /dev/fd/N); nothing otherwise.
+std::optional<int> descriptorOf(const char* path) {
     if (std::strcmp(path, "-") == 0) return 1;
-    int descriptor = -1;
-    return platform::classifyOutputPath(path, descriptor) == platform::OutputPath::OwnDescriptor ? descriptor : -1;
+    int descriptor = 0;
+    if (platform::classifyOutputPath(path, descriptor) != platform::OutputPath::OwnDescriptor) return std::nullopt;
+    return descriptor;
 }
 
 }  // namespace
 
 bool wouldOverwriteMesh(const char* meshPath, const char* materialPath) {
     if (platform::isSameFile(meshPath, materialPath)) return true;
-    if (const int descriptor = descriptorOf(materialPath); descriptor >= 0)
-        return holdsAMesh(FileHandle(platform::openDescriptorFileForReading(descriptor)));
+    if (const std::optional<int> descriptor = descriptorOf(materialPath))
+        return holdsAMesh(FileHandle(platform::openDescriptorFileForReading(*descriptor)));
     std::string target;
     if (!platform::finalTarget(materialPath, target)) return false;  // a link loop: nothing to write over
     const platform::TargetState state = platform::probeTarget(target);

@@ -14,7 +14,7 @@ namespace morv {
 
 class TextFeed {
 public:
-    // text after scanMaterialText returned 0, read through a window of that
+    // text after scanMaterialText returned Ready, read through a window of that
     // many bytes; both text and path must outlive the feed. Its failures print "ERROR! FILE OPEN FAILED!" and,
     // on standard error naming path, the system's reason or that the text
     // changed while it was read.

@@ -9,6 +9,7 @@
 
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
+#include "mesh/mesh_layout.h"
 
 namespace morv::fuzz {
 namespace {
@@ -29,6 +30,30 @@ std::string makeScratchDir() {
         std::abort();
     }
     return pattern;
+}
+
+void appendWord(std::vector<std::uint8_t>& out, std::uint32_t word) {
+    std::uint8_t bytes[layout::wordSize];
+    layout::encodeWord(word, bytes);
+    out.insert(out.end(), bytes, bytes + layout::wordSize);
+}
+
+void appendName(std::vector<std::uint8_t>& out, const std::string& name) {
+    appendWord(out, static_cast<std::uint32_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+}
+
+// One material block in the layout the loader reads.
+void appendMaterialBlock(const Material& material, MeshKind kind, std::uint32_t version,
+                         std::vector<std::uint8_t>& out) {
+    if (layout::hasMaterialType(kind)) appendWord(out, static_cast<std::uint32_t>(material.type));
+    appendName(out, material.shader);
+    appendName(out, material.technique);
+    appendWord(out, static_cast<std::uint32_t>(material.textures.size()));
+    for (const std::string& texture : material.textures) appendName(out, texture);
+    for (std::uint32_t word : material.trailerWords) appendWord(out, word);
+    if (layout::hasExtraTrailer(kind, version))
+        for (std::uint32_t word : material.extraTrailerWords) appendWord(out, word);
 }
 
 }  // namespace
@@ -120,7 +145,7 @@ std::vector<std::uint8_t> materialSection(const MaterialSet& materials, MeshKind
     std::vector<std::uint8_t> out;
     for (const GeomNode& geom : materials) {
         for (const LodNode& level : geom) {
-            appendMaterialCount(level.size(), out);
+            appendWord(out, static_cast<std::uint32_t>(level.size()));
             for (const Material& material : level) appendMaterialBlock(material, kind, version, out);
         }
     }

@@ -383,18 +383,18 @@ bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText
     return takeText(read, why, text.bytes, reportAs, text.views, origin);
 }
 
-int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window) {
+ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window) {
     const auto unreadable = [path](const IoFailure& why) {
         streamMessage(text::fileOpenFailed);
         detailMessage(path, detail::ioFailure(why));
-        return -1;
+        return ScanResult::Failed;
     };
     if (*path == '\0') return unreadable(IoFailure{IoStep::EmptyPath, 0});
     text.file.reset(platform::openForReading(path));
     if (!text.file) return unreadable(IoFailure{IoStep::Open, platform::lastSystemError()});
     std::FILE* stream = text.file.get();
     std::setvbuf(stream, nullptr, _IONBF, 0);  // the window is the buffer
-    if (!platform::fileLength(stream, text.length)) return 1;
+    if (!platform::fileLength(stream, text.length)) return ScanResult::NotSeekable;
     if (text.length == 0) return unreadable(IoFailure{IoStep::Empty, 0});
 
     // Suspect lines are told only once the text has been read whole.
@@ -408,9 +408,9 @@ int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, s
         TextLines lines(stream, text.length, window);
         std::string_view line;
         for (;;) {
-            const int result = lines.next(line);
-            if (result == -1) return std::nullopt;
-            if (result == -2) return lines.failure();
+            const TextLines::Next result = lines.next(line);
+            if (result == TextLines::Next::End) return std::nullopt;
+            if (result == TextLines::Next::Failed) return lines.failure();
             builder.take(skipBlanks(line), lines.lineNumber);
         }
     }();
@@ -419,7 +419,7 @@ int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, s
     if (std::fseek(stream, 0, SEEK_SET) != 0) return unreadable(IoFailure{IoStep::Read, platform::lastSystemError()});
     text.counts = std::move(counts);
     origin = std::move(found);
-    return 0;
+    return ScanResult::Ready;
 }
 
 struct MaterialTextStream::State {
@@ -440,9 +440,9 @@ MaterialTextStream::Part MaterialTextStream::next() {
     while (!s.target.hasPart()) {
         if (s.ended) return Part::End;
         std::string_view line;
-        const int result = s.lines.next(line);
-        if (result == -2) return Part::Failed;
-        if (result == -1) {
+        const TextLines::Next result = s.lines.next(line);
+        if (result == TextLines::Next::Failed) return Part::Failed;
+        if (result == TextLines::Next::End) {
             s.ended = true;
             s.target.finish();
             continue;

@@ -85,15 +85,16 @@ struct StreamedText {
 // notes in origin its header and the lines where its nodes and levels
 // begin (origin.materialLines stays empty), and reports suspect lines as
 // readMaterialText does, naming path.
-// Returns 0 when text is ready for the second pass.
-// Returns 1 when the file opened is not one that can be read twice (a pipe
-// or other stream that cannot seek): text.file is then open where it
+// Returns Ready when text is ready for the second pass.
+// Returns NotSeekable when the file opened is not one that can be read twice
+// (a pipe or other stream that cannot seek): text.file is then open where it
 // stands, for readMaterialText(stream, ...), and nothing was printed.
-// Returns -1 after the messages of readMaterialText when the file cannot be
-// opened, is empty or cannot be read whole; no suspect line is reported then.
-// Throws std::bad_alloc when no memory is to be had.
-int scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin,
-                     std::size_t window = TextLines::defaultWindow);
+// Returns Failed after the messages of readMaterialText when the file cannot
+// be opened, is empty or cannot be read whole; no suspect line is reported
+// then. Throws std::bad_alloc when no memory is to be had.
+enum class ScanResult { Ready, NotSeekable, Failed };
+ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin,
+                            std::size_t window = TextLines::defaultWindow);
 
 // The second pass: the parts of the set the text describes, in set order.
 class MaterialTextStream {

@@ -61,10 +61,10 @@ TextLines::TextLines(std::FILE* stream, std::uint64_t length, std::size_t window
       capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(window, length), 2))),
       window_(new std::uint8_t[capacity_]) {}
 
-int TextLines::fail(IoStep step, std::uint32_t code) {
+TextLines::Next TextLines::fail(IoStep step, std::uint32_t code) {
     failed_ = true;
     failure_ = IoFailure{step, code};
-    return -2;
+    return Next::Failed;
 }
 
 // Moves the unread bytes to the front and reads more behind them. False
@@ -90,22 +90,22 @@ bool TextLines::refill() {
     return true;
 }
 
-int TextLines::next(std::string_view& line) {
-    if (failed_) return -2;
-    if (pos_ == end_ && !refill()) return failed_ ? -2 : -1;
+TextLines::Next TextLines::next(std::string_view& line) {
+    if (failed_) return Next::Failed;
+    if (pos_ == end_ && !refill()) return failed_ ? Next::Failed : Next::End;
     std::size_t lineEnds = 0;  // a CR directly before an LF is one line end with it
     for (;;) {
         while (pos_ < end_ && isLineEnd(window_[pos_])) {
             if (window_[pos_] == '\r' && pos_ + 1 == end_) {
                 if (refill()) continue;  // whether an LF follows decides
-                if (failed_) return -2;
+                if (failed_) return Next::Failed;
             }
             if (window_[pos_] == '\n' || pos_ + 1 == end_ || window_[pos_ + 1] != '\n') ++lineEnds;
             ++pos_;
         }
         if (pos_ < end_) break;
         if (!refill()) {
-            if (failed_) return -2;
+            if (failed_) return Next::Failed;
             break;  // only line ends were left: one last, empty line
         }
     }
@@ -116,22 +116,22 @@ int TextLines::next(std::string_view& line) {
             const auto at = static_cast<std::size_t>(found - window_.get());
             line = textOf(window_.get() + pos_, at - pos_);
             pos_ = at;
-            return 0;
+            return Next::Line;
         }
         if (pos_ == 0 && end_ == capacity_ && left_ != 0) return longLine(line);
         searched = end_ - pos_;
         if (!refill()) {
-            if (failed_) return -2;
+            if (failed_) return Next::Failed;
             line = textOf(window_.get() + pos_, end_ - pos_);
             pos_ = end_;
-            return 0;
+            return Next::Line;
         }
     }
 }
 
 // A line longer than the window goes through it in passes, keeping only
 // what the reader's rules look at (see next).
-int TextLines::longLine(std::string_view& line) {
+TextLines::Next TextLines::longLine(std::string_view& line) {
     long_.clear();
     bool leading = true;  // still in the leading blanks
     bool ended = false;   // the text ended at a NUL; only the line end is looked for
@@ -141,7 +141,7 @@ int TextLines::longLine(std::string_view& line) {
             const std::uint8_t c = window_[pos_];
             if (isLineEnd(c)) {
                 line = long_;
-                return 0;
+                return Next::Line;
             }
             if (ended || keep == Keep::Nothing) {
                 const std::uint8_t* found = findLineEnd(window_.get() + pos_, end_ - pos_);
@@ -176,9 +176,9 @@ int TextLines::longLine(std::string_view& line) {
             }
         }
         if (!refill()) {
-            if (failed_) return -2;
+            if (failed_) return Next::Failed;
             line = long_;
-            return 0;
+            return Next::Line;
         }
     }
 }

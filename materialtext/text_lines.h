@@ -31,18 +31,19 @@ public:
     // "// FILE:" header, only the keyword of a "geom" or "lod" line, and
     // only the first word with its blanks and colon of any other line.
     // The view is valid until the next call.
-    // Returns 0 when a line was given (lineNumber is its number); -1 at the
-    // end of the length; -2 when the stream failed or ended before the
-    // length, with failure() telling why.
-    int next(std::string_view& line);
+    // Returns Line when a line was given (lineNumber is its number); End at
+    // the end of the length; Failed when the stream failed or ended before
+    // the length, with failure() telling why.
+    enum class Next { Line, End, Failed };
+    Next next(std::string_view& line);
 
     std::size_t lineNumber = 0;  // of the line last given, from 1
     const IoFailure& failure() const { return failure_; }
 
 private:
     bool refill();
-    int longLine(std::string_view& line);
-    int fail(IoStep step, std::uint32_t code);
+    Next longLine(std::string_view& line);
+    Next fail(IoStep step, std::uint32_t code);
 
     std::FILE* stream_;
     std::uint64_t left_;  // bytes of the length not read yet

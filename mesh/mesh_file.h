@@ -219,11 +219,4 @@ bool MeshFile::walkMaterials(Sink& sink) const {
     return false;
 }
 
-// The pieces of a material section, for writing it out as it is made: a
-// level's materialCount, and one material block, in the layout the loader
-// reads.
-void appendMaterialCount(std::size_t count, std::vector<std::uint8_t>& out);
-void appendMaterialBlock(const Material& material, MeshKind kind, std::uint32_t version,
-                         std::vector<std::uint8_t>& out);
-
 }  // namespace morv

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -23,7 +24,7 @@ struct FileCalls {
     NativeFile (*openInFolder)(const Folder& folder, const std::string& name, Access access);
     bool (*takeIdentityOf)(const NativeFile& target, std::FILE* temporary);
     bool (*syncToDisk)(std::FILE* stream);
-    long long (*readSome)(const NativeFile& file, void* buffer, std::size_t size);
+    std::optional<std::size_t> (*readSome)(const NativeFile& file, void* buffer, std::size_t size);
     bool (*writeAll)(const NativeFile& file, const void* bytes, std::size_t size);
     bool (*seekToStart)(const NativeFile& file);
     bool (*setLength)(const NativeFile& file, std::uint64_t length);

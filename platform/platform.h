@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,11 @@ TargetState probeTarget(const std::string& path);
 bool finalTarget(const std::string& path, std::string& target);
 
 // An open file or folder of the system: a descriptor on POSIX systems, a
-// HANDLE on Windows (both -1 when none). Closed when it goes.
+// HANDLE on Windows. Closed when it goes.
 class NativeFile {
 public:
+    static constexpr std::intptr_t none = -1;  // what both systems give for no file
+
     NativeFile() = default;
     explicit NativeFile(std::intptr_t handle) : handle_(handle) {}
     NativeFile(NativeFile&& other) noexcept : handle_(other.release()) {}
@@ -103,17 +106,17 @@ public:
     NativeFile& operator=(const NativeFile&) = delete;
     ~NativeFile() { reset(); }
 
-    bool isOpen() const { return handle_ != -1; }
+    bool isOpen() const { return handle_ != none; }
     std::intptr_t get() const { return handle_; }
     std::intptr_t release() {
         const std::intptr_t handle = handle_;
-        handle_ = -1;
+        handle_ = none;
         return handle;
     }
     void reset();  // closes it (in the platform's file)
 
 private:
-    std::intptr_t handle_ = -1;
+    std::intptr_t handle_ = none;
 };
 
 // The folder of a target, held open so that the files in it are reached by
@@ -166,8 +169,8 @@ std::FILE* streamOver(NativeFile&& file, bool textMode);
 bool takeIdentityOf(const NativeFile& target, std::FILE* temporary);
 
 // Reads up to size bytes at the file's position. Returns the bytes read, 0
-// at the end of the file, -1 on failure.
-long long readSome(const NativeFile& file, void* buffer, std::size_t size);
+// at the end of the file; nothing on failure.
+std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::size_t size);
 
 // Writes all size bytes at the file's position. Returns false on failure.
 bool writeAll(const NativeFile& file, const void* bytes, std::size_t size);

@@ -282,8 +282,8 @@ bool finalTarget(const std::string& path, std::string& target) {
 }
 
 void NativeFile::reset() {
-    if (handle_ != -1) close(static_cast<int>(handle_));
-    handle_ = -1;
+    if (handle_ != none) close(static_cast<int>(handle_));
+    handle_ = none;
 }
 
 namespace {
@@ -331,10 +331,11 @@ std::FILE* streamOver(NativeFile&& file, bool textMode) {
     return stream;
 }
 
-long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(fdOf(file), buffer, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::nullopt;
     }
 }
 

@@ -281,8 +281,8 @@ bool finalTarget(const std::string& path, std::string& target) {
 }
 
 void NativeFile::reset() {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
+    if (handle_ != none) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = none;
 }
 
 namespace {
@@ -367,11 +367,11 @@ bool keepHandleOf(const NativeFile& file, NativeFile& kept) {
     return true;
 }
 
-long long readSome(const NativeFile& file, void* buffer, std::size_t size) {
+std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    if (!ReadFile(handleOf(file), buffer, wanted, &got, nullptr)) return -1;
-    return static_cast<long long>(got);
+    if (!ReadFile(handleOf(file), buffer, wanted, &got, nullptr)) return std::nullopt;
+    return got;
 }
 
 bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {

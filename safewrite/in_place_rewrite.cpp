@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "messages/console.h"
 #include "platform/file_calls.h"
@@ -21,11 +22,11 @@ bool copyContents(const platform::NativeFile& from, const platform::NativeFile& 
     if (!platform::fileCalls().seekToStart(from) || !platform::fileCalls().seekToStart(to)) return false;
     std::uint64_t length = 0;
     for (;;) {
-        const long long got = platform::fileCalls().readSome(from, buffer, copyBlock);
-        if (got < 0) return false;
-        if (got == 0) break;
-        if (!platform::fileCalls().writeAll(to, buffer, static_cast<std::size_t>(got))) return false;
-        length += static_cast<std::uint64_t>(got);
+        const std::optional<std::size_t> got = platform::fileCalls().readSome(from, buffer, copyBlock);
+        if (!got) return false;
+        if (*got == 0) break;
+        if (!platform::fileCalls().writeAll(to, buffer, *got)) return false;
+        length += *got;
     }
     return platform::fileCalls().setLength(to, length);
 }
@@ -58,7 +59,7 @@ public:
     void keep() {
         kept_ = true;
         interrupt::untrack(slot_);
-        slot_ = -1;
+        slot_.reset();
     }
 
     platform::NativeFile file;
@@ -67,7 +68,7 @@ public:
 private:
     const platform::Folder& folder_;
     std::string target_;
-    int slot_ = -1;
+    std::optional<int> slot_;  // as tracked for removal on an interrupt
     bool kept_ = false;
 };
 

@@ -60,7 +60,7 @@ void install(Response response) {
     platform::installInterruptHandler(&onInterrupt);
 }
 
-int track(const platform::Folder& folder, const std::string& name) {
+std::optional<int> track(const platform::Folder& folder, const std::string& name) {
     const std::string native = platform::nativeName(folder, name);
     auto* tracked = new Tracked{folder.handle.get(), new char[native.size() + 1]};
     std::memcpy(tracked->name, native.c_str(), native.size() + 1);
@@ -71,7 +71,7 @@ int track(const platform::Folder& folder, const std::string& name) {
     }
     delete[] tracked->name;
     delete tracked;
-    return -1;
+    return std::nullopt;
 }
 
 // Counted: only the outermost hold of a thread holds and lets go.
@@ -83,11 +83,12 @@ HeldBack::~HeldBack() {
     if (--holdDepth == 0) platform::holdInterrupts(platform::Hold::End);
 }
 
-void untrack(int slot) {
-    if (slot < 0 || slot >= slotCount) return;
-    std::uintptr_t held = slots[slot].load();
+void untrack(std::optional<int> slot) {
+    if (!slot) return;
+    std::atomic<std::uintptr_t>& tracking = slots[*slot];
+    std::uintptr_t held = tracking.load();
     // A slot the handler has claimed is left to it: the process is ending.
-    if (held == 0 || (held & claimedBit) != 0 || !slots[slot].compare_exchange_strong(held, 0)) return;
+    if (held == 0 || (held & claimedBit) != 0 || !tracking.compare_exchange_strong(held, 0)) return;
     auto* tracked = reinterpret_cast<Tracked*>(held);
     delete[] tracked->name;
     delete tracked;

@@ -7,6 +7,7 @@
 // interrupt, lets its work in flight finish or roll back, and ends itself.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -23,8 +24,9 @@ void install(Response response);
 
 // Registers the file name in folder as a temporary to remove on an
 // interrupt. The folder must stay open until the slot is untracked. Returns
-// a slot for untrack; -1 when no slot is free (the file is then not tracked).
-int track(const platform::Folder& folder, const std::string& name);
+// a slot for untrack; nothing when no slot is free (the file is then not
+// tracked).
+std::optional<int> track(const platform::Folder& folder, const std::string& name);
 
 // Holds interrupts back for its lifetime, so that none can come in between
 // creating a temporary and tracking it, nor cut off a file rewritten in
@@ -40,8 +42,9 @@ public:
     HeldBack& operator=(const HeldBack&) = delete;
 };
 
-// Stops tracking a slot from track (after the file was renamed or removed).
-void untrack(int slot);
+// Stops tracking a slot from track (after the file was renamed or removed);
+// does nothing for no slot.
+void untrack(std::optional<int> slot);
 
 // True once an interrupt has come in (with Response::FinishWork).
 bool requested();

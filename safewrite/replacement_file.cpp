@@ -29,7 +29,7 @@ void ReplacementFile::discard() {
     temporaryFile_.reset();
     temporary_.clear();
     interrupt::untrack(interruptSlot_);  // only once the file is gone
-    interruptSlot_ = -1;
+    interruptSlot_.reset();
 }
 
 // Keeps the first reason: the clean-up that follows a failure must not hide it.
@@ -136,7 +136,7 @@ bool ReplacementFile::publish(Durability durability) {
             temporaryFile_.reset();
             temporary_.clear();
             interrupt::untrack(interruptSlot_);
-            interruptSlot_ = -1;
+            interruptSlot_.reset();
         } else if (renamed == platform::RenameResult::Failed || !targetExists_) {
             return fail(IoStep::Replace, platform::lastSystemError());
         }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/file_handle.h"
@@ -102,7 +103,7 @@ private:
     // The tool's own handle on the temporary (Windows; see platform::keepHandleOf),
     // through which it is renamed or removed.
     platform::NativeFile temporaryFile_;
-    int interruptSlot_ = -1;  // the temporary, as tracked for removal on an interrupt
+    std::optional<int> interruptSlot_;  // the temporary, as tracked for removal on an interrupt
     IoFailure failure_;
     WriterLock lock_;  // last: let go only once the temporaries are gone
 };

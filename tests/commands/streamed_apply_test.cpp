@@ -71,7 +71,7 @@ Applied applyStreamed(const std::string& meshPath, const Bytes& mesh, const std:
     return applied(meshPath, mesh, [&] {
         StreamedText text;
         TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return MergeResult::Failed;
+        if (scanMaterialText(textPath.c_str(), text, origin, window) != ScanResult::Ready) return MergeResult::Failed;
         const TextFeed feed(text, textPath, window);
         MeshFile file;
         return file.applyMaterials(meshPath.c_str(), feed.feed(), countDetails(textPath, origin));
@@ -101,7 +101,7 @@ Applied applyStreamedDeferred(const std::string& meshPath, const Bytes& mesh, co
     return applied(meshPath, mesh, [&] {
         StreamedText text;
         TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != 0) return MergeResult::Failed;
+        if (scanMaterialText(textPath.c_str(), text, origin, window) != ScanResult::Ready) return MergeResult::Failed;
         TextFeed feed(text, textPath, window);
         DeferredPublish deferred;
         MeshFile file;
@@ -354,7 +354,7 @@ TEST(StreamedText, GivesTheWholeReadAtEveryWindowSize) {
         StreamedText text;
         TextOrigin origin;
         ::testing::internal::CaptureStderr();
-        ASSERT_EQ(scanMaterialText(path.c_str(), text, origin, window), 0);
+        ASSERT_EQ(scanMaterialText(path.c_str(), text, origin, window), ScanResult::Ready);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), wholeDetails);
         EXPECT_EQ(origin.geomLines, wholeOrigin.geomLines);
         EXPECT_EQ(origin.levelLines, wholeOrigin.levelLines);
@@ -381,7 +381,7 @@ TEST(StreamedText, EachMaterialKnowsItsLine) {
     ASSERT_TRUE(readMaterialText(path.c_str(), whole, wholeOrigin));
     StreamedText text;
     TextOrigin origin;
-    ASSERT_EQ(scanMaterialText(path.c_str(), text, origin, 7), 0);
+    ASSERT_EQ(scanMaterialText(path.c_str(), text, origin, 7), ScanResult::Ready);
     ::testing::internal::GetCapturedStderr();
     std::vector<std::size_t> wholeLines;
     for (const auto& geom : wholeOrigin.materialLines)

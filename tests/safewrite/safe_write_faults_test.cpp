@@ -70,7 +70,7 @@ R failed() {
     } else if constexpr (std::is_same_v<R, std::FILE*>) {
         return nullptr;
     } else {
-        return R{-1};
+        return R{};  // a result of no value (readSome's)
     }
 }
 
