@@ -25,7 +25,7 @@ bool holdsAMesh(FileHandle file) {
         const MessageCapture capture(ignored);
         MeshFile mesh;
         mesh.kind = kind;
-        FileRangeSource source(file.get(), length);
+        ByteSource source = ByteSource::fileRanges(file.get(), length);
         if (mesh.parse(source, MeshFile::Materials::CheckOnly)) return true;
     }
     return false;

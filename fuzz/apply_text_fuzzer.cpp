@@ -13,6 +13,8 @@
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
+#include "tests/support/in_memory.h"
+#include "tests/support/material_set_text.h"
 
 namespace {
 
@@ -69,12 +71,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morv::FileBuffer text;
-    text.assign(data, size);
+    morv::testing::fillBuffer(text, data, size);
     // The names are applied as views into the text's own bytes, as the
     // command applies them.
     morv::MaterialViews views;
     morv::parseMaterialText(text, views, nullptr, std::nullopt);
-    const morv::MaterialSet set = morv::setOf(views);
+    const morv::MaterialSet set = morv::testing::setOf(views);
 
     for (const Fixture& f : fixtures()) {
         const auto& original = f.built.bytes;

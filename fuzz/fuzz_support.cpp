@@ -10,6 +10,7 @@
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_layout.h"
+#include "tests/support/material_set_text.h"
 
 namespace morv::fuzz {
 namespace {
@@ -157,7 +158,7 @@ std::vector<std::uint8_t> materialText(const char* meshPath, const MaterialSet& 
     std::size_t length = 0;
     std::FILE* stream = ::open_memstream(&text, &length);
     MORV_FUZZ_CHECK(stream != nullptr);
-    writeMaterialText(stream, meshPath, set);
+    testing::writeMaterialSet(stream, meshPath, set);
     MORV_FUZZ_CHECK(std::fclose(stream) == 0);
     std::vector<std::uint8_t> bytes(text, text + length);
     std::free(text);

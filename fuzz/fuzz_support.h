@@ -56,7 +56,7 @@ bool sameStructure(const MaterialSet& a, const MaterialSet& b);
 // holds it, made by the pieces the rewrite writes out.
 std::vector<std::uint8_t> materialSection(const MaterialSet& materials, MeshKind kind, std::uint32_t version);
 
-// The text as writeMaterialText gives it for set, read from memory.
+// The text as testing::writeMaterialSet gives it for set, read from memory.
 std::vector<std::uint8_t> materialText(const char* meshPath, const MaterialSet& set);
 
 // Valid meshes of each supported kind, all with one structure (so one text

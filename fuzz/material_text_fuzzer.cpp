@@ -7,7 +7,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/in_memory.h"
+#include "tests/support/material_set_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morv::FileBuffer text;
-    text.assign(data, size);
+    morv::testing::fillBuffer(text, data, size);
     morv::TextOrigin origin;
     const morv::MaterialSet set = morv::testing::parseMaterialSet(text, &origin);
     MORV_FUZZ_CHECK(namesAreReadable(set));
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto written = morv::fuzz::materialText("fuzz.staticMesh", set);
     morv::FileBuffer rewritten;
-    rewritten.assign(written.data(), written.size());
+    morv::testing::fillBuffer(rewritten, written.data(), written.size());
     const morv::MaterialSet again = morv::testing::parseMaterialSet(rewritten);
     MORV_FUZZ_CHECK(morv::fuzz::sameMaterials(again, set));
     return 0;

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "mesh/mesh_file.h"
+#include "tests/support/in_memory.h"
 
 #ifndef MORV_FUZZ_KIND
 #error "MORV_FUZZ_KIND must name the mesh kind, e.g. StaticMesh"
@@ -33,11 +34,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     morv::MeshFile mesh;
-    mesh.buffer.assign(data, size);
+    morv::testing::fillBuffer(mesh.buffer, data, size);
     mesh.kind = fuzzedKind;
     mesh.materialSectionOffset = 1;
     mesh.materialSectionEnd = 1;
-    if (!mesh.parse()) {
+    if (!morv::testing::parseBuffer(mesh)) {
         MORV_FUZZ_CHECK(mesh.materialSectionOffset == 0);
         MORV_FUZZ_CHECK(mesh.materialSectionEnd == 0);
         MORV_FUZZ_CHECK(mesh.materials.empty());
@@ -55,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rebuilt.insert(rebuilt.end(), data + sectionEnd, data + size);
 
     morv::MeshFile again;
-    again.buffer.assign(rebuilt.data(), rebuilt.size());
+    morv::testing::fillBuffer(again.buffer, rebuilt.data(), rebuilt.size());
     again.kind = fuzzedKind;
-    MORV_FUZZ_CHECK(again.parse());
+    MORV_FUZZ_CHECK(morv::testing::parseBuffer(again));
     MORV_FUZZ_CHECK(again.materialSectionOffset == offset);
     MORV_FUZZ_CHECK(again.materialSectionEnd == offset + section.size());
     MORV_FUZZ_CHECK(again.version == mesh.version);

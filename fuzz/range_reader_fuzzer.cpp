@@ -15,6 +15,7 @@
 #include "mesh/mesh_file.h"
 #include "platform/byte_source.h"
 #include "platform/file_handle.h"
+#include "tests/support/in_memory.h"
 
 namespace {
 
@@ -80,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const morv::MeshKind kinds[] = {morv::MeshKind::StaticMesh, morv::MeshKind::BundledMesh,
                                     morv::MeshKind::SkinnedMesh};
     const morv::MeshKind kind = kinds[data[0] % 3];
-    const std::size_t window = data[1] >= 192 ? morv::FileRangeSource::defaultWindow : 1u + data[1] % 64u;
+    const std::size_t window = data[1] >= 192 ? morv::ByteSource::defaultWindow : 1u + data[1] % 64u;
     const std::uint8_t* bytes = data + 2;
     const std::size_t length = size - 2;
 
     morv::MeshFile inMemory;
     inMemory.kind = kind;
-    inMemory.buffer.assign(bytes, length);
-    const Parsed expected = capture(inMemory, [&] { return inMemory.parse(); });
+    morv::testing::fillBuffer(inMemory.buffer, bytes, length);
+    const Parsed expected = capture(inMemory, [&] { return morv::testing::parseBuffer(inMemory); });
 
     const std::string path = morv::fuzz::scratchDir() + "/ranges" + morv::fuzz::extensionOf(kind);
     morv::fuzz::writeFile(path, bytes, length);
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MORV_FUZZ_CHECK(file != nullptr);
     morv::MeshFile inRanges;
     inRanges.kind = kind;
-    morv::FileRangeSource source(file.get(), length, window);
+    morv::ByteSource source = morv::ByteSource::fileRanges(file.get(), length, window);
     const Parsed actual = capture(inRanges, [&] { return inRanges.parse(source); });
 
     MORV_FUZZ_CHECK(actual.parsed == expected.parsed);

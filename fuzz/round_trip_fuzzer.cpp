@@ -12,7 +12,8 @@
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/in_memory.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -30,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // In memory: the loader finds what the builder wrote, and the text
     // carries every name and type through.
     MeshFile mesh;
-    mesh.buffer.assign(built.bytes.data(), built.bytes.size());
+    testing::fillBuffer(mesh.buffer, built.bytes.data(), built.bytes.size());
     mesh.kind = desc.kind;
-    MORV_FUZZ_CHECK(mesh.parse());
+    MORV_FUZZ_CHECK(testing::parseBuffer(mesh));
     MORV_FUZZ_CHECK(mesh.materialSectionOffset == built.materialSectionOffset);
     MORV_FUZZ_CHECK(mesh.materialSectionEnd == built.materialSectionEnd);
     MORV_FUZZ_CHECK(fuzz::sameMaterials(mesh.materials, expected));
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string textPath = dir + "/mesh.txt";
     const auto text = fuzz::materialText(meshPath.c_str(), mesh.materials);
     FileBuffer textBuffer;
-    textBuffer.assign(text.data(), text.size());
+    testing::fillBuffer(textBuffer, text.data(), text.size());
     const MaterialSet fromText = testing::parseMaterialSet(textBuffer);
     MORV_FUZZ_CHECK(fuzz::sameTextContent(fromText, expected));
 

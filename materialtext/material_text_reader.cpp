@@ -229,7 +229,10 @@ private:
     TextOrigin& origin_;
 };
 
-void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin, std::optional<std::string_view> reportAs) {
+}  // namespace
+
+void parseMaterialText(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
+                       std::optional<std::string_view> reportAs) {
     set.clear();
     if (origin) *origin = TextOrigin{};
     ViewsTarget target(set, origin);
@@ -238,6 +241,8 @@ void parse(const FileBuffer& text, MaterialViews& set, TextOrigin* origin, std::
     std::string_view line;
     while (reader.readLine(line)) builder.take(skipBlanks(line), reader.lineNumber);
 }
+
+namespace {
 
 // The materials one at a time, each complete once the line after its last
 // has been read: names are copied out of the window as their lines pass.
@@ -344,7 +349,7 @@ bool takeText(bool read, const IoFailure& why, const FileBuffer& text, std::stri
         detailMessage(reportAs, detail::ioFailure(why));
         return false;
     }
-    parse(text, views, &origin, reportAs);
+    parseMaterialText(text, views, &origin, reportAs);
     return true;
 }
 
@@ -364,11 +369,6 @@ std::size_t TextOrigin::levelLine(std::size_t geom, std::size_t level) const {
 std::size_t TextOrigin::materialLine(std::size_t geom, std::size_t level, std::size_t material) const {
     if (geom >= materialLines.size() || level >= materialLines[geom].size()) return 0;
     return lineAt(materialLines[geom][level], material);
-}
-
-void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
-                       std::optional<std::string_view> reportAs) {
-    parse(text, views, origin, reportAs);
 }
 
 bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin) {

@@ -103,21 +103,4 @@ void MaterialTextWriter::flush() {
     text_.clear();
 }
 
-void writeMaterialText(std::FILE* stream, const char* meshPath, const MaterialSet& set) {
-    MaterialTextWriter out(stream, meshPath);
-    for (const GeomNode& geom : set) {
-        out.geom();
-        for (const LodNode& level : geom) {
-            out.lod();
-            for (const Material& material : level) {
-                out.shader(material.shader);
-                out.technique(material.technique);
-                out.type(material.type);
-                for (const std::string& texture : material.textures) out.texture(texture);
-                out.endMaterial();
-            }
-        }
-    }
-}
-
 }  // namespace morv

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/material_set.h"
-
 namespace morv {
 
 // Writes the text piece by piece, as a mesh's materials are read, into a
@@ -51,8 +49,5 @@ private:
     long long geoms_ = 0;
     long long lods_ = 0;
 };
-
-// Writes the whole text for set to stream; see MaterialTextWriter.
-void writeMaterialText(std::FILE* stream, const char* meshPath, const MaterialSet& set);
 
 }  // namespace morv

@@ -116,11 +116,11 @@ public:
         if (typeField_ == TypeField::Stored) keptBytes_ += layout::wordSize;
     }
     void shader(std::string_view name) {
-        if (result_ == MergeResult::Done) changeName(MaterialField::Shader, 0, at_.material().shader, name);
+        if (result_ == MergeResult::Done) mergeName(MaterialField::Shader, 0, name, at_.material().shader);
     }
     void technique(std::string_view name) {
         if (result_ != MergeResult::Done) return;
-        changeName(MaterialField::Technique, 0, at_.material().technique, name);
+        mergeName(MaterialField::Technique, 0, name, at_.material().technique);
         const std::int32_t type = at_.material().type;
         if (type == meshType_ || typeField_ != TypeField::Stored) return;
         ++changes_;
@@ -140,8 +140,8 @@ public:
     void texture(std::string_view name) {
         if (result_ != MergeResult::Done) return;
         const std::size_t index = at_.textureIndex();
-        if (const auto from = at_.nextTexture()) {
-            changeName(MaterialField::Texture, index, *from, name);
+        if (const auto textName = at_.nextTexture()) {
+            mergeName(MaterialField::Texture, index, name, *textName);
         } else {
             keptBytes_ += layout::wordSize + name.size();  // the mesh keeps its own
         }
@@ -157,11 +157,13 @@ private:
         result_ = MergeResult::StructureDiffers;
     }
 
-    void changeName(MaterialField field, std::size_t index, std::string_view from, std::string_view to) {
-        keptBytes_ += layout::wordSize + to.size();
-        if (from == to) return;
+    // The mesh's name of a field meets the text's: the mesh's own length
+    // word stays, and a name that differs is one change.
+    void mergeName(MaterialField field, std::size_t index, std::string_view meshName, std::string_view textName) {
+        keptBytes_ += layout::wordSize + meshName.size();
+        if (textName == meshName) return;
         ++changes_;
-        if (listener_.valueChanges) listener_.valueChanges(ValueChange{at_.place(), field, index, to, from});
+        if (listener_.valueChanges) listener_.valueChanges(ValueChange{at_.place(), field, index, meshName, textName});
     }
 
     const MaterialViews& text_;

@@ -71,13 +71,10 @@ public:
     enum class Materials { Keep, CheckOnly };
     bool load(const char* path, Materials keep = Materials::Keep);
 
-    // The part of load that works on bytes already in buffer with kind set
-    // (size becomes buffer.size); same results and messages, apart from the
-    // file open failure.
-    bool parse();
-
-    // The same for bytes of any source; "ERROR! FILE OPEN FAILED!" when the
-    // source cannot deliver bytes inside its size.
+    // The part of load that works on bytes of a source with kind set (size
+    // becomes the source's); same results and messages, apart from the file
+    // open failure, and "ERROR! FILE OPEN FAILED!" when the source cannot
+    // deliver bytes inside its size.
     bool parse(ByteSource& source, Materials keep = Materials::Keep);
 
     // After a successful load: walks the material section again, handing

@@ -26,7 +26,6 @@ constexpr std::uint32_t triangleList = 4;  // the one supported primitive type
 // A level's geometry record: 8 words, a skipped word and lodEntryCount below
 // version 10; 6 words and lodEntryCount from 10 on. lodEntryCount is its last word.
 constexpr std::uint32_t lodRecordSize(std::uint32_t version) { return version < 10 ? 40 : 28; }
-constexpr std::uint32_t lodRecordWords(std::uint32_t version) { return lodRecordSize(version) / wordSize - 1; }
 
 constexpr bool hasPostIndexWord(MeshKind kind) { return kind != MeshKind::SkinnedMesh; }
 constexpr bool hasMaterialType(MeshKind kind) { return kind != MeshKind::SkinnedMesh; }

@@ -128,7 +128,7 @@ bool MeshFile::load(const char* path, Materials keep) {
     if (platform::fileLength(file.get(), length)) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
-        FileRangeSource source(file.get(), length);
+        ByteSource source = ByteSource::fileRanges(file.get(), length);
         const bool loaded = parse(source, keep);
         // parse has printed its message; a read that failed also gets its reason.
         if (!loaded && source.readFailed()) {
@@ -141,13 +141,8 @@ bool MeshFile::load(const char* path, Materials keep) {
     IoFailure why;
     if (!buffer.readWhole(file.get(), why)) return unreadable(why);
     file.reset();
-    MemorySource source(buffer.data.get(), buffer.size);
+    ByteSource source = ByteSource::inMemory(buffer.data.get(), buffer.size);
     return parse(source, keep);
-}
-
-bool MeshFile::parse() {
-    MemorySource source(buffer.data.get(), buffer.size);
-    return parse(source);
 }
 
 bool MeshFile::parse(ByteSource& source, Materials keep) {
@@ -165,8 +160,8 @@ bool MeshFile::parse(ByteSource& source, Materials keep) {
 }
 
 ByteSource MeshFile::loadedBytes() const {
-    if (file) return FileRangeSource(file.get(), size);
-    return MemorySource(buffer.data.get(), buffer.size);
+    if (file) return ByteSource::fileRanges(file.get(), size);
+    return ByteSource::inMemory(buffer.data.get(), buffer.size);
 }
 
 template <typename Sink>

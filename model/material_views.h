@@ -87,26 +87,4 @@ inline MaterialViews viewsOf(const MaterialSet& set) {
     return views;
 }
 
-// The set the views describe, with a string per name.
-inline MaterialSet setOf(const MaterialViews& views) {
-    MaterialSet set(views.geomCount());
-    std::size_t level = 0;
-    std::size_t material = 0;
-    for (GeomNode& geom : set) {
-        geom.resize(views.levelCount(static_cast<std::size_t>(&geom - set.data())));
-        for (LodNode& lod : geom) {
-            lod.resize(views.materialCount(level++));
-            for (Material& to : lod) {
-                const MaterialView& from = views.materials[material++];
-                to.type = from.type;
-                to.shader = from.shader;
-                to.technique = from.technique;
-                to.textures.reserve(from.textureCount);
-                for (std::size_t t = 0; t < from.textureCount; ++t) to.textures.emplace_back(views.texture(from, t));
-            }
-        }
-    }
-    return set;
-}
-
 }  // namespace morv

@@ -20,12 +20,23 @@ struct SourceSpan {
     std::uint64_t end = 0;
 };
 
-// One concrete class for both kinds of source: the tool's sanitizer build
-// checks every call through a virtual table, and those checks would make
-// system calls of their own in the middle of a read.
+// One concrete class for both kinds of source, made by the factory of its
+// kind: the tool's sanitizer build checks every call through a virtual
+// table, and those checks would make system calls of their own in the
+// middle of a read.
 class ByteSource {
 public:
     static constexpr std::size_t defaultWindow = std::size_t{64} << 10;
+
+    // A block already in memory; it must outlive the source.
+    static ByteSource inMemory(const std::uint8_t* data, std::size_t size) { return ByteSource(data, size); }
+
+    // An open file of a known size, read with positioned reads (the stream's
+    // own position and buffer are not used). Each read fills the window from
+    // the offset asked for: windowSize bytes, or more for a longer field.
+    static ByteSource fileRanges(std::FILE* file, std::uint64_t size, std::size_t windowSize = defaultWindow) {
+        return ByteSource(file, size, windowSize);
+    }
 
     std::uint64_t size() const { return size_; }
 
@@ -40,12 +51,11 @@ public:
     bool readFailed() const { return readFailed_; }
     std::uint32_t readFailureCode() const { return readFailureCode_; }
 
-protected:
+private:
     ByteSource(const std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
     ByteSource(std::FILE* file, std::uint64_t size, std::size_t windowSize)
         : file_(file), size_(size), windowSize_(windowSize == 0 ? 1 : windowSize) {}
 
-private:
     const std::uint8_t* data_ = nullptr;  // the bytes of a source in memory
     std::FILE* file_ = nullptr;           // or the file read in ranges, not owned
     std::uint64_t size_ = 0;
@@ -53,21 +63,6 @@ private:
     std::vector<std::uint8_t> window_;
     bool readFailed_ = false;
     std::uint32_t readFailureCode_ = 0;
-};
-
-// A block already in memory.
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : ByteSource(data, size) {}
-};
-
-// An open file of a known size, read with positioned reads (the stream's
-// own position and buffer are not used). Each read fills the window from
-// the offset asked for: windowSize bytes, or more for a longer field.
-class FileRangeSource final : public ByteSource {
-public:
-    FileRangeSource(std::FILE* file, std::uint64_t size, std::size_t windowSize = defaultWindow)
-        : ByteSource(file, size, windowSize) {}
 };
 
 }  // namespace morv

@@ -39,11 +39,6 @@ bool readInOne(std::FILE* stream, std::uint8_t* into, std::size_t length, IoFail
 
 }  // namespace
 
-bool FileBuffer::readWholeFile(const char* path) {
-    IoFailure ignored;
-    return readWholeFile(path, ignored);
-}
-
 bool FileBuffer::readWholeFile(const char* path, IoFailure& why) {
     if (*path == '\0') return failed(why, IoStep::EmptyPath);
     FileHandle file(platform::openForReading(path));
@@ -94,16 +89,6 @@ bool FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
     capacity = length;
     size = held;
     return true;
-}
-
-void FileBuffer::assign(const void* bytes, std::size_t length) {
-    if (length > capacity) {
-        Block block = allocateBlock(length);
-        data = std::move(block);
-        capacity = length;
-    }
-    if (length != 0) std::memcpy(data.get(), bytes, length);
-    size = length;
 }
 
 }  // namespace morv

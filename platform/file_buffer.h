@@ -26,9 +26,8 @@ struct FileBuffer {
     // Returns false, size unchanged, when the file cannot be opened, is a
     // directory, is empty, or cannot be read whole; a block that was too
     // small is then kept with its contents.
+    // After false, why tells the step that failed and the system's reason.
     // Throws std::bad_alloc when no memory is to be had, the buffer as it was.
-    bool readWholeFile(const char* path);
-    // The same; after false, why tells the step that failed and the system's reason.
     bool readWholeFile(const char* path, IoFailure& why);
 
     // Reads an open stream whole: a file that can seek from its start, with
@@ -37,11 +36,6 @@ struct FileBuffer {
     // cannot seek from where it stands to its end, the block growing as the
     // bytes come. Results as readWholeFile.
     bool readWhole(std::FILE* stream, IoFailure& why);
-
-    // Replaces the contents with a copy of the given bytes (for callers that
-    // already hold the bytes, such as tests). Throws std::bad_alloc when no
-    // memory is to be had.
-    void assign(const void* bytes, std::size_t length);
 
 private:
     bool readToEnd(std::FILE* stream, IoFailure& why);

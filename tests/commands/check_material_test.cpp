@@ -12,7 +12,8 @@
 #include "materialtext/material_text_reader.h"
 #include "platform/file_buffer.h"
 #include "tests/support/case_name.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/in_memory.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -43,7 +44,7 @@ std::map<std::string, FileState> folderState(const TempDir& dir) {
 MaterialSet parseFile(const std::string& path) {
     FileBuffer text;
     const std::vector<std::uint8_t> bytes = testing::readBytes(path);
-    text.assign(bytes.data(), bytes.size());
+    testing::fillBuffer(text, bytes.data(), bytes.size());
     return testing::parseMaterialSet(text);
 }
 

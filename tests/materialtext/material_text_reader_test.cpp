@@ -9,7 +9,8 @@
 
 #include "materialtext/line_reader.h"
 #include "tests/support/case_name.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/in_memory.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
@@ -38,7 +39,7 @@ std::string render(const MaterialSet& set) {
 
 MaterialSet parse(const std::string& text) {
     FileBuffer buffer;
-    buffer.assign(text.data(), text.size());
+    testing::fillBuffer(buffer, text.data(), text.size());
     return testing::parseMaterialSet(buffer);
 }
 
@@ -62,7 +63,7 @@ class ReadLine : public ::testing::TestWithParam<ReadLineCase> {};
 TEST_P(ReadLine, GivesLinesAndMovesTheCursor) {
     const ReadLineCase& c = GetParam();
     FileBuffer buffer;
-    buffer.assign(c.data.data(), c.data.size());
+    testing::fillBuffer(buffer, c.data.data(), c.data.size());
     const auto* begin = reinterpret_cast<const char*>(buffer.data.get());
     LineReader reader{&buffer, c.startCursor};
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -217,7 +218,7 @@ TEST(ReadMaterialTextViews, NamesAreViewsIntoTheTextAndSurviveAMove) {
         EXPECT_TRUE(inText(m.technique)) << m.technique;
     }
     for (const std::string_view t : text.views.textures) EXPECT_TRUE(inText(t)) << t;
-    EXPECT_EQ(render(setOf(text.views)), expected);
+    EXPECT_EQ(render(testing::setOf(text.views)), expected);
     EXPECT_EQ(origin.materialLine(1, 0, 0), 11u);
 }
 
@@ -508,7 +509,7 @@ TEST_P(TextOriginLines, CountEveryLineEndOnce) {
     std::string text;
     for (const char c : originText) text += c == '\n' ? GetParam().lineEnd : std::string(1, c);
     FileBuffer buffer;
-    buffer.assign(text.data(), text.size());
+    testing::fillBuffer(buffer, text.data(), text.size());
     MaterialSet set;
     TextOrigin origin;
     ::testing::internal::CaptureStderr();
@@ -534,7 +535,7 @@ class TextOriginRules : public ::testing::TestWithParam<OriginRuleCase> {};
 
 TEST_P(TextOriginRules, RecordOnlyWhatTheSetHolds) {
     FileBuffer buffer;
-    buffer.assign(GetParam().text.data(), GetParam().text.size());
+    testing::fillBuffer(buffer, GetParam().text.data(), GetParam().text.size());
     MaterialSet set;
     TextOrigin origin;
     origin.headerLine = 99;  // whatever it held is replaced

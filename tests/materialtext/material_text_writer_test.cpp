@@ -11,7 +11,7 @@
 #include "materialtext/material_text_reader.h"
 #include "tests/support/case_name.h"
 #include "tests/support/material_compare.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -28,7 +28,7 @@ std::string writtenText(const testing::TempDir& dir, const char* meshPath, const
         ADD_FAILURE() << "cannot open " << path;
         return {};
     }
-    writeMaterialText(stream, meshPath, set);
+    testing::writeMaterialSet(stream, meshPath, set);
     const bool markerWritten = std::fputs("<after>", stream) >= 0;
     EXPECT_EQ(std::fclose(stream), 0);
     EXPECT_TRUE(markerWritten);
@@ -165,7 +165,7 @@ TEST(WrittenText, ReadsBackToTheSameMaterials) {
         const MaterialSet written = testing::expectedMaterials(testing::randomRoundTripMesh(entropy));
         std::FILE* stream = std::fopen(path.c_str(), "w");
         ASSERT_NE(stream, nullptr);
-        writeMaterialText(stream, "generated.bundledMesh", written);
+        testing::writeMaterialSet(stream, "generated.bundledMesh", written);
         ASSERT_EQ(std::fclose(stream), 0);
 
         MaterialSet read;

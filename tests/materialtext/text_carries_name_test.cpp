@@ -7,7 +7,7 @@
 
 #include "materialtext/material_text_reader.h"
 #include "materialtext/material_text_writer.h"
-#include "tests/support/material_set_reader.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -28,7 +28,7 @@ bool comesBackUnchanged(const testing::TempDir& dir, const std::string& name) {
         ADD_FAILURE() << "cannot open " << path;
         return false;
     }
-    writeMaterialText(stream, "m.staticMesh", written);
+    testing::writeMaterialSet(stream, "m.staticMesh", written);
     EXPECT_EQ(std::fclose(stream), 0);
     MaterialSet read;
     EXPECT_TRUE(testing::readMaterialSet(path.c_str(), read));

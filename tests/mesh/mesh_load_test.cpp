@@ -6,6 +6,7 @@
 
 #include "mesh/mesh_file.h"
 #include "tests/support/case_name.h"
+#include "tests/support/in_memory.h"
 #include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
@@ -28,11 +29,11 @@ struct ParseResult {
 ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
     ParseResult r;
     r.mesh.kind = kind;
-    r.mesh.buffer.assign(bytes.data(), bytes.size());
+    testing::fillBuffer(r.mesh.buffer, bytes.data(), bytes.size());
     ::testing::internal::CaptureStdout();
     r.mesh.materialSectionOffset = 1;  // every result sets both
     r.mesh.materialSectionEnd = 1;
-    r.parsed = r.mesh.parse();
+    r.parsed = testing::parseBuffer(r.mesh);
     r.output = ::testing::internal::GetCapturedStdout();
     r.materialSectionOffset = r.mesh.materialSectionOffset;
     return r;

@@ -12,6 +12,7 @@
 #include "mesh/mesh_file.h"
 #include "platform/byte_source.h"
 #include "platform/file_handle.h"
+#include "tests/support/in_memory.h"
 #include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
@@ -47,8 +48,8 @@ Parsed capture(MeshFile& mesh, Parse parse) {
 Parsed inMemory(MeshKind kind, const std::vector<std::uint8_t>& bytes, std::size_t length) {
     MeshFile mesh;
     mesh.kind = kind;
-    mesh.buffer.assign(bytes.data(), length);
-    return capture(mesh, [&] { return mesh.parse(); });
+    testing::fillBuffer(mesh.buffer, bytes.data(), length);
+    return capture(mesh, [&] { return testing::parseBuffer(mesh); });
 }
 
 // size may claim more than the file holds, as when another process cuts the
@@ -58,7 +59,7 @@ Parsed inRanges(MeshKind kind, const std::string& path, std::uint64_t size, std:
     if (!file) throw std::runtime_error("cannot open " + path);
     MeshFile mesh;
     mesh.kind = kind;
-    FileRangeSource source(file.get(), size, window);
+    ByteSource source = ByteSource::fileRanges(file.get(), size, window);
     return capture(mesh, [&] { return mesh.parse(source); });
 }
 
@@ -133,7 +134,7 @@ TEST_P(RangeReader, MatchesTheParseInMemoryAtEveryLength) {
     for (std::size_t length = bytes.size() + 1; length-- > 0;) {
         std::filesystem::resize_file(path, length);
         const Parsed memory = inMemory(desc.kind, bytes, length);
-        for (const std::size_t window : {std::size_t{1}, std::size_t{3}, FileRangeSource::defaultWindow}) {
+        for (const std::size_t window : {std::size_t{1}, std::size_t{3}, ByteSource::defaultWindow}) {
             SCOPED_TRACE("length " + std::to_string(length) + ", window " + std::to_string(window));
             expectSame(inRanges(desc.kind, path, length, window), memory);
             if (HasFailure()) return;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/support/in_memory.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
@@ -35,7 +36,8 @@ TEST(FileBuffer, ReadsWholeFilesAndGrowsOnlyWhenNeeded) {
         const std::vector<std::uint8_t> bytes = pattern(step.length, static_cast<std::uint8_t>(step.length));
         const std::string path = dir.file(std::to_string(step.length) + ".bin");
         testing::writeBytes(path, bytes);
-        ASSERT_TRUE(buffer.readWholeFile(path.c_str()));
+        IoFailure why;
+        ASSERT_TRUE(buffer.readWholeFile(path.c_str(), why));
         EXPECT_TRUE(holds(buffer, bytes)) << step.length;
         EXPECT_EQ(buffer.capacity, step.capacity) << step.length;
     }
@@ -47,9 +49,10 @@ TEST(FileBuffer, UnreadableFilesLeaveTheBufferAsItWas) {
     testing::writeText(empty, "");
     const std::vector<std::uint8_t> bytes = pattern(64, 1);
     FileBuffer buffer;
-    buffer.assign(bytes.data(), bytes.size());
+    testing::fillBuffer(buffer, bytes.data(), bytes.size());
     for (const std::string& path : {empty, dir.file("missing"), dir.path().string(), std::string()}) {
-        EXPECT_FALSE(buffer.readWholeFile(path.c_str())) << path;
+        IoFailure why;
+        EXPECT_FALSE(buffer.readWholeFile(path.c_str(), why)) << path;
         EXPECT_TRUE(holds(buffer, bytes)) << path;
     }
 }

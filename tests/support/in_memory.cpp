@@ -1,0 +1,28 @@
+#include "tests/support/in_memory.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/byte_source.h"
+#include "platform/platform.h"
+
+namespace morv::testing {
+
+void fillBuffer(FileBuffer& buffer, const void* bytes, std::size_t length) {
+    if (length > buffer.capacity) {
+        std::unique_ptr<std::uint8_t[], FileBlockRelease> block(platform::allocateFileBlock(length),
+                                                                FileBlockRelease{length});
+        if (!block) throw std::bad_alloc();
+        buffer.data = std::move(block);
+        buffer.capacity = length;
+    }
+    if (length != 0) std::memcpy(buffer.data.get(), bytes, length);
+    buffer.size = length;
+}
+
+bool parseBuffer(MeshFile& mesh) {
+    ByteSource source = ByteSource::inMemory(mesh.buffer.data.get(), mesh.buffer.size);
+    return mesh.parse(source);
+}
+
+}  // namespace morv::testing

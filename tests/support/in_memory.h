@@ -1,0 +1,21 @@
+// Product objects filled from bytes a test or fuzzer already holds, where
+// the tool itself only ever reads files.
+#pragma once
+
+#include <cstddef>
+
+#include "mesh/mesh_file.h"
+#include "platform/file_buffer.h"
+
+namespace morv::testing {
+
+// Replaces buffer's contents with a copy of the bytes, reusing its block
+// when it is large enough (as a read into it does). Throws std::bad_alloc
+// when no memory is to be had.
+void fillBuffer(FileBuffer& buffer, const void* bytes, std::size_t length);
+
+// MeshFile::load for bytes already in mesh.buffer with mesh.kind set: the
+// same results and messages, apart from the file open failure.
+bool parseBuffer(MeshFile& mesh);
+
+}  // namespace morv::testing
