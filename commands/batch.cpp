@@ -20,6 +20,7 @@
 #include "commands/worker_threads.h"
 #include "messages/console.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {
@@ -40,8 +41,7 @@ std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
 // A text that is a FIFO, socket or device: opening it could wait for good.
 bool isSpecialFile(const std::string& path) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(
-        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size())), error);
+    const std::filesystem::file_status status = std::filesystem::status(pathFromBytes(path), error);
     return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
            !std::filesystem::is_directory(status);
 }

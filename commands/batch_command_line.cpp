@@ -47,7 +47,7 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     options.command = *command;
     options.commandWord = argv[1];
     ParsedCommandLine parsed;
-    const std::span<char* const> words(argv + 2, static_cast<std::size_t>(argc - 2));
+    const std::span<char* const> words = wordsAfterCommand(argc, argv);
     const std::span<const OptionSpec> specs =
         options.command == BatchCommand::GetMaterials ? std::span<const OptionSpec>(exportOptions) : applyOptions;
     if (parseOptions(options.commandWord, words, specs, parsed) != CommandLineParse::Usable) return false;
@@ -61,15 +61,7 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
         }
         options.textsFolder = std::string(*texts);
     }
-    options.threads = defaultThreadCount();
-    if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
-        const std::optional<unsigned> threads = threadCountFrom(*jobs);
-        if (!threads) {
-            detailMessage(options.commandWord, detail::badThreadCount);
-            return false;
-        }
-        options.threads = *threads;
-    }
+    if (!readThreadCount(parsed, Jobs, options.commandWord, options.threads)) return false;
     if (parsed.operands.empty()) {
         detailMessage(options.commandWord, detail::batchUsage);
         return false;

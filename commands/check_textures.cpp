@@ -31,17 +31,9 @@ bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     const std::string_view command = argv[1];
     options.commandWord = command;
     ParsedCommandLine parsed;
-    const std::span<char* const> words(argv + 2, static_cast<std::size_t>(argc - 2));
+    const std::span<char* const> words = wordsAfterCommand(argc, argv);
     if (parseOptions(command, words, checkOptions, parsed) != CommandLineParse::Usable) return false;
-    options.threads = defaultThreadCount();
-    if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
-        const std::optional<unsigned> threads = threadCountFrom(*jobs);
-        if (!threads) {
-            detailMessage(command, detail::badThreadCount);
-            return false;
-        }
-        options.threads = *threads;
-    }
+    if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
     for (const GivenOption& option : parsed.options)
         if (option.spec == Root) options.roots.push_back(option.value);
     if (options.roots.empty() || parsed.operands.empty()) {

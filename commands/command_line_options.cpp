@@ -108,6 +108,10 @@ CommandLineParse parseOptions(std::string_view commandWord, std::span<char* cons
     return CommandLineParse::Usable;
 }
 
+std::span<char* const> wordsAfterCommand(int argc, char** argv) {
+    return {argv + 2, argc >= 2 ? static_cast<std::size_t>(argc - 2) : 0};
+}
+
 bool hasOption(const ParsedCommandLine& parsed, std::size_t spec) {
     for (const GivenOption& option : parsed.options) {
         if (option.spec == spec) return true;
@@ -136,6 +140,20 @@ unsigned defaultThreadCount() {
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores == 0) return 1;
     return cores < maxThreadCount ? cores : maxThreadCount;
+}
+
+bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
+                     unsigned& threads) {
+    threads = defaultThreadCount();
+    const std::optional<std::string_view> given = lastValueOf(parsed, jobs);
+    if (!given) return true;
+    const std::optional<unsigned> count = threadCountFrom(*given);
+    if (!count) {
+        detailMessage(commandWord, detail::badThreadCount);
+        return false;
+    }
+    threads = *count;
+    return true;
 }
 
 }  // namespace morv

@@ -40,6 +40,10 @@ enum class CommandLineParse { Usable, Unusable };
 CommandLineParse parseOptions(std::string_view commandWord, std::span<char* const> words,
                               std::span<const OptionSpec> specs, ParsedCommandLine& parsed);
 
+// The words of a command line after its command word, argv[1]: none when
+// there is no command word.
+std::span<char* const> wordsAfterCommand(int argc, char** argv);
+
 // True when any given option is specs[spec].
 bool hasOption(const ParsedCommandLine& parsed, std::size_t spec);
 
@@ -52,5 +56,12 @@ std::optional<unsigned> threadCountFrom(std::string_view text);
 
 // The threads when none are asked for: the machine's cores, at most maxThreadCount.
 unsigned defaultThreadCount();
+
+// Sets threads to the count of the last given specs[jobs] ("-j N"), or to
+// defaultThreadCount() when none is given. Returns false, after a detail
+// line on standard error after commandWord, when its value is no count
+// (see threadCountFrom).
+bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
+                     unsigned& threads);
 
 }  // namespace morv

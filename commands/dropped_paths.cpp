@@ -8,21 +8,16 @@
 
 #include "commands/batch.h"
 #include "commands/command_line_options.h"
+#include "platform/utf8_path.h"
 
 namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Paths are UTF-8 bytes on every system (the Windows build runs with the
-// UTF-8 code page); std::filesystem holds wide characters on Windows.
-fs::path pathOf(std::string_view bytes) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
-}
-
 fs::file_type typeOf(std::string_view path) {
     std::error_code error;
-    return fs::status(pathOf(path), error).type();
+    return fs::status(pathFromBytes(path), error).type();
 }
 
 bool exists(std::string_view path) {

@@ -11,6 +11,7 @@
 #include "materialtext/keywords.h"
 #include "messages/console.h"
 #include "platform/file_buffer.h"
+#include "platform/utf8_path.h"
 
 namespace morv {
 namespace {
@@ -60,9 +61,7 @@ bool readExisting(const char* textPath, std::string& bytes) {
 
 void createFoldersOf(const char* path) {
     namespace fs = std::filesystem;
-    const std::string bytes(path);
-    const fs::path folder =
-        fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size())).parent_path();
+    const fs::path folder = pathFromBytes(path).parent_path();
     std::error_code ignored;
     if (!folder.empty()) fs::create_directories(folder, ignored);
 }

@@ -10,25 +10,15 @@
 #include "mesh/mesh_kind_from_path.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Paths are UTF-8 bytes on every system (the Windows build runs with the
-// UTF-8 code page); std::filesystem holds wide characters on Windows.
-fs::path pathOf(const std::string& bytes) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
-}
-
-std::string bytesOf(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
 bool isHandledMeshName(const fs::path& name) {
-    switch (meshKindFromPath(bytesOf(name).c_str())) {
+    switch (meshKindFromPath(bytesOfPath(name).c_str())) {
     case MeshKind::StaticMesh:
     case MeshKind::BundledMesh:
     case MeshKind::SkinnedMesh: return true;
@@ -89,17 +79,17 @@ struct FolderEntries {
 bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntries& entries) {
     std::vector<std::string> names;
     std::string reason;
-    const bool whole = platform::folderNames(bytesOf(folder), names, reason);
+    const bool whole = platform::folderNames(bytesOfPath(folder), names, reason);
     for (std::string& name : names) {
-        const fs::path path = folder / pathOf(name);
+        const fs::path path = folder / pathFromBytes(name);
         std::string().swap(name);
-        switch (platform::walkEntryOf(bytesOf(path))) {
+        switch (platform::walkEntryOf(bytesOfPath(path))) {
         case platform::WalkEntry::Folder: entries.folders.add(path.filename().native()); break;
         case platform::WalkEntry::Other:  // a link to a file is that file
             if (isHandledMeshName(path.filename())) entries.meshes.add(path.filename().native());
             break;
         case platform::WalkEntry::Special:  // never opened: an open of a FIFO could wait for good
-            if (isHandledMeshName(path.filename())) calls.notRead(bytesOf(path), detail::notARegularFile);
+            if (isHandledMeshName(path.filename())) calls.notRead(bytesOfPath(path), detail::notARegularFile);
             break;
         case platform::WalkEntry::FolderLink:  // not followed, so there are no cycles
         case platform::WalkEntry::Missing: break;
@@ -108,7 +98,7 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
     names = {};
     entries.meshes.sort();
     entries.folders.sort();
-    if (!whole) calls.notRead(bytesOf(folder), detail::folderNotRead(reason));
+    if (!whole) calls.notRead(bytesOfPath(folder), detail::folderNotRead(reason));
     return whole;
 }
 
@@ -141,7 +131,8 @@ private:
 };
 
 std::string joined(const std::string& below, const fs::path& name) {
-    return below.empty() ? bytesOf(name) : below + static_cast<char>(fs::path::preferred_separator) + bytesOf(name);
+    return below.empty() ? bytesOfPath(name)
+                         : below + static_cast<char>(fs::path::preferred_separator) + bytesOfPath(name);
 }
 
 // below is the folder's path below the folder given ("" for that one);
@@ -154,14 +145,14 @@ bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& o
     readFolder(folder, out.calls(), entries);
     for (std::size_t i = 0; i < entries.meshes.size(); ++i) {
         const fs::path name(entries.meshes[i]);
-        if (!out.handOut({bytesOf(folder / name), joined(below, name), true})) return false;
+        if (!out.handOut({bytesOfPath(folder / name), joined(below, name), true})) return false;
     }
     entries.meshes.clear();  // give the names back before going deeper
     for (std::size_t i = 0; i < entries.folders.size(); ++i) {
         const fs::path name(entries.folders[i]);
         const fs::path sub = folder / name;
         platform::FileIdentity identity;
-        const bool known = platform::identityOf(bytesOf(sub).c_str(), identity);
+        const bool known = platform::identityOf(bytesOfPath(sub).c_str(), identity);
         if (known && std::find(inside.begin(), inside.end(), identity) != inside.end()) continue;
         if (known) inside.push_back(identity);
         const bool goOn = walkFolder(sub, joined(below, name), out, inside);
@@ -177,7 +168,7 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
     MeshHandOut out(calls);
     for (const std::string& path : paths) {
         std::error_code error;
-        const fs::file_status status = fs::status(pathOf(path), error);
+        const fs::file_status status = fs::status(pathFromBytes(path), error);
         if (status.type() == fs::file_type::not_found) {
             calls.notRead(path, detail::pathNotFound);
         } else if (error) {
@@ -185,10 +176,10 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
         } else if (fs::is_directory(status)) {
             std::vector<platform::FileIdentity> inside(1);
             if (!platform::identityOf(path.c_str(), inside.front())) inside.clear();
-            if (!walkFolder(pathOf(path), "", out, inside)) return false;
+            if (!walkFolder(pathFromBytes(path), "", out, inside)) return false;
         } else if (!fs::is_regular_file(status)) {
             calls.notRead(path, detail::notARegularFile);
-        } else if (!out.handOut({path, bytesOf(pathOf(path).filename()), false})) {
+        } else if (!out.handOut({path, bytesOfPath(pathFromBytes(path).filename()), false})) {
             return false;
         }
     }

@@ -50,12 +50,7 @@ bool unusable(std::string_view file, std::string_view what) {
 
 bool readOptions(const ParsedCommandLine& parsed, ReplaceOptions& options) {
     const std::string& word = options.commandWord;
-    options.threads = defaultThreadCount();
-    if (const std::optional<std::string_view> jobs = lastValueOf(parsed, Jobs)) {
-        const std::optional<unsigned> threads = threadCountFrom(*jobs);
-        if (!threads) return unusable(word, detail::badThreadCount);
-        options.threads = *threads;
-    }
+    if (!readThreadCount(parsed, Jobs, word, options.threads)) return false;
     options.quiet = hasOption(parsed, Quiet);
     options.dryRun = hasOption(parsed, DryRun);
     NameReplacement& replacement = options.replacement;
@@ -90,8 +85,8 @@ bool isReplaceNamesCommand(const char* word) { return equalsIgnoringAsciiCase(wo
 ReplaceCommandLine parseReplaceCommandLine(int argc, char** argv, ReplaceOptions& options) {
     options.commandWord = argc >= 2 ? argv[1] : "-replaceNames";
     ParsedCommandLine parsed;
-    const std::span<char* const> words(argv + 2, argc >= 2 ? static_cast<std::size_t>(argc - 2) : 0);
-    if (parseOptions(options.commandWord, words, replaceOptions, parsed) != CommandLineParse::Usable ||
+    if (parseOptions(options.commandWord, wordsAfterCommand(argc, argv), replaceOptions, parsed) !=
+            CommandLineParse::Usable ||
         !readOptions(parsed, options) || !readRules(parsed, parsed.operands, options))
         return ReplaceCommandLine::Unusable;
     if (parsed.operands.empty()) {

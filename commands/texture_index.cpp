@@ -6,21 +6,12 @@
 
 #include "commands/command_details.h"
 #include "model/ascii.h"
+#include "platform/utf8_path.h"
 
 namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Paths are UTF-8 bytes on every system (see the mesh walk).
-fs::path pathOf(const std::string& bytes) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
-}
-
-std::string bytesOf(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
 
 std::string foldedCase(std::string_view path) {
     std::string folded(path);
@@ -52,7 +43,7 @@ void readFolder(const fs::path& folder, const std::string& below,
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::directory_entry& entry = *it;
-        std::string name = below + bytesOf(entry.path().filename());
+        std::string name = below + bytesOfPath(entry.path().filename());
         std::error_code ignored;
         if (entry.is_symlink(ignored)) {
             if (entry.is_regular_file(ignored)) files.push_back(std::move(name));
@@ -62,7 +53,7 @@ void readFolder(const fs::path& folder, const std::string& below,
             files.push_back(std::move(name));
         }
     }
-    if (error) notRead(bytesOf(folder), detail::folderNotRead(error.message()));
+    if (error) notRead(bytesOfPath(folder), detail::folderNotRead(error.message()));
     std::sort(files.begin(), files.end());
     for (std::string& file : files) add(std::move(file));
     files = {};
@@ -100,7 +91,7 @@ std::optional<std::string> pathBelowRoot(std::string_view texture) {
 bool TextureIndex::addRoot(const std::string& root,
                            const std::function<void(const std::string&, std::string_view)>& notRead) {
     std::error_code error;
-    const fs::path folder = pathOf(root);
+    const fs::path folder = pathFromBytes(root);
     if (!fs::is_directory(folder, error) || error) return false;
     fs::directory_iterator probe(folder, error);
     if (error) return false;
