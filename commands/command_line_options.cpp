@@ -1,6 +1,7 @@
 #include "commands/command_line_options.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,20 +11,19 @@
 namespace morv {
 namespace {
 
-constexpr std::size_t noSpec = static_cast<std::size_t>(-1);
-
-std::size_t specWithShortName(std::span<const OptionSpec> specs, char letter) {
+// The index of the spec with that name, or nothing.
+std::optional<std::size_t> specWithShortName(std::span<const OptionSpec> specs, char letter) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].shortNames.find(letter) != std::string_view::npos) return i;
     }
-    return noSpec;
+    return std::nullopt;
 }
 
-std::size_t specWithLongName(std::span<const OptionSpec> specs, std::string_view name) {
+std::optional<std::size_t> specWithLongName(std::span<const OptionSpec> specs, std::string_view name) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
         if (!specs[i].longName.empty() && specs[i].longName == name) return i;
     }
-    return noSpec;
+    return std::nullopt;
 }
 
 // Reads one word of two dashes ("--jobs", "--jobs=4"); a value may be the next word.
@@ -32,11 +32,12 @@ bool readLongOption(std::string_view commandWord, std::span<char* const> words, 
     const std::string_view word = words[at];
     const std::string_view body = word.substr(2);
     const std::size_t equals = body.find('=');
-    const std::size_t spec = specWithLongName(specs, body.substr(0, equals));
-    if (spec == noSpec) {
+    const std::optional<std::size_t> found = specWithLongName(specs, body.substr(0, equals));
+    if (!found) {
         detailMessage(commandWord, detail::unknownOption(word, commandWord));
         return false;
     }
+    const std::size_t spec = *found;
     GivenOption given{spec, {}};
     if (!specs[spec].takesValue) {
         if (equals != std::string_view::npos) {
@@ -61,12 +62,13 @@ bool readShortOptions(std::string_view commandWord, std::span<char* const> words
                       std::span<const OptionSpec> specs, ParsedCommandLine& parsed) {
     const std::string_view word = words[at];
     for (std::size_t letter = 1; letter < word.size(); ++letter) {
-        const std::size_t spec = specWithShortName(specs, word[letter]);
-        if (spec == noSpec) {
+        const std::optional<std::size_t> found = specWithShortName(specs, word[letter]);
+        if (!found) {
             // The whole word is named: "-dry-run" is refused as itself.
             detailMessage(commandWord, detail::unknownOption(word, commandWord));
             return false;
         }
+        const std::size_t spec = *found;
         GivenOption given{spec, {}};
         if (specs[spec].takesValue) {
             if (letter + 1 < word.size()) {
