@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,10 @@ pid_t startTool(const std::vector<std::string>& args, const std::string& directo
 // Waits for a process from startTool. Returns its exit status as a shell
 // sees it.
 int waitForExit(pid_t process);
+
+// Runs body in a forked copy of this process (for what changes the whole
+// process: its interrupt handlers, a signal, its end) and ends that copy
+// with body's result. Returns the copy's exit status as a shell sees it.
+int runInChild(const std::function<int()>& body);
 
 }  // namespace morv::testing

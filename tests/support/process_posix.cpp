@@ -16,6 +16,13 @@ int waitForExit(pid_t process) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int runInChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) _exit(body());
+    return waitForExit(child);
+}
+
 namespace {
 
 pid_t startCommand(std::vector<std::string> command, const std::string& directory, int standardOutput) {

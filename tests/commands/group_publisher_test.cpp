@@ -1,0 +1,185 @@
+// The publisher of a batch's rewrites, with real files and real threads:
+// every mesh handed in is reported once, in the order handed in, whether it
+// was published, failed on the way or had nothing to change; a failed one's
+// temporary goes and its mesh keeps its bytes; the destructor publishes what
+// is still on its way; a hand-in waits while capacity meshes are on their
+// way; and many workers handing in at once lose or repeat none.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "commands/apply_material.h"
+#include "commands/command_result.h"
+#include "commands/get_material.h"
+#include "commands/group_publisher.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+using namespace std::chrono_literals;
+using State = PendingMesh::State;
+
+struct Reported {
+    std::string path;
+    State state;
+};
+
+PendingMesh pendingOf(const std::string& path, State state) {
+    PendingMesh mesh;
+    mesh.path = path;
+    mesh.state = state;
+    return mesh;
+}
+
+TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedIn) {
+    testing::TempDir dir;
+    const std::vector<std::uint8_t> oldMesh = testing::buildMesh(testing::crateExample()).bytes;
+    const std::string original = dir.file("original.staticMesh");
+    testing::writeBytes(original, oldMesh);
+    ASSERT_EQ(getMaterial(original.c_str(), dir.file("edited.txt").c_str()), CommandResult::Done);
+    std::string text = testing::readText(dir.file("edited.txt"));
+    text.insert(text.find("Shader: ") + 8, "edited_");
+    testing::writeText(dir.file("edited.txt"), text);
+    ASSERT_EQ(applyMaterial(original.c_str(), dir.file("edited.txt").c_str()), CommandResult::Done);
+    const std::vector<std::uint8_t> newMesh = testing::readBytes(original);
+    ASSERT_NE(newMesh, oldMesh);
+    testing::writeBytes(original, oldMesh);
+    ASSERT_EQ(getMaterial(original.c_str(), dir.file("unedited.txt").c_str()), CommandResult::Done);
+
+    // 40 meshes: enough for the renames to take helpers. Every tenth failed
+    // on the way after its new file was written; every seventh had nothing
+    // to change.
+    constexpr int meshCount = 40;
+    std::vector<Reported> handedIn;
+    std::vector<Reported> reported;
+    {
+        GroupPublisher publisher([&](const PendingMesh& mesh) { reported.push_back({mesh.path, mesh.state}); }, 64, 4);
+        for (int i = 0; i < meshCount; ++i) {
+            const std::string path = dir.file(std::string("m").append(std::to_string(i)).append(".staticMesh"));
+            testing::writeBytes(path, oldMesh);
+            const bool unchanged = i % 7 == 3;
+            PendingMesh mesh = pendingOf(path, State::Waiting);
+            const CommandResult applied = applyMaterialDeferred(
+                path.c_str(), dir.file(unchanged ? "unedited.txt" : "edited.txt").c_str(), *mesh.deferred);
+            ASSERT_EQ(applied, unchanged ? CommandResult::Unchanged : CommandResult::Done) << path;
+            if (unchanged) mesh.state = State::Unchanged;
+            if (i % 10 == 5) mesh.state = State::Failed;
+            handedIn.push_back({path, mesh.state});
+            publisher.handIn(std::move(mesh));
+        }
+    }  // publishes what is still on its way
+    ASSERT_EQ(reported.size(), handedIn.size());
+    for (std::size_t i = 0; i < handedIn.size(); ++i) {
+        SCOPED_TRACE(handedIn[i].path);
+        EXPECT_EQ(reported[i].path, handedIn[i].path) << "reported out of the order handed in";
+        const State expected = handedIn[i].state == State::Waiting ? State::Done : handedIn[i].state;
+        EXPECT_EQ(reported[i].state, expected);
+        EXPECT_EQ(testing::readBytes(handedIn[i].path), expected == State::Done ? newMesh : oldMesh);
+    }
+    for (const std::string& name : dir.entries())
+        EXPECT_EQ(name.find(".morv-"), std::string::npos) << "a temporary is left: " << name;
+}
+
+// A gate the publisher's report waits at, for the test to hold a group on
+// its way.
+class Gate {
+public:
+    void waitOpen() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreOnTheirWay) {
+    Gate gate;
+    std::vector<std::string> reported;
+    std::atomic<bool> thirdIn{false};
+    {
+        GroupPublisher publisher(
+            [&](const PendingMesh& mesh) {
+                gate.waitOpen();
+                reported.push_back(mesh.path);
+            },
+            2, 1);
+        publisher.handIn(pendingOf("a", State::Failed));  // held at the gate, still on its way
+        publisher.handIn(pendingOf("b", State::Failed));
+        std::jthread worker([&] {
+            publisher.handIn(pendingOf("c", State::Failed));
+            thirdIn = true;
+        });
+        std::this_thread::sleep_for(200ms);  // time enough to see a hand-in that does not wait
+        EXPECT_FALSE(thirdIn) << "a third mesh was taken with two on their way";
+        gate.open();
+        worker.join();
+        EXPECT_TRUE(thirdIn);
+    }
+    EXPECT_EQ(reported, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Workers hand in at once through a small capacity: every mesh is reported
+// once, each worker's in its order, and never more than capacity are on
+// their way (handed in and not yet reported).
+TEST(GroupPublisher, ManyWorkersHandingInAtOnceHaveEachMeshReportedOnce) {
+    constexpr int workers = 8;
+    constexpr int perWorker = 300;
+    constexpr std::size_t capacity = 16;
+    std::atomic<std::size_t> accepted{0};
+    std::atomic<std::size_t> reportedCount{0};
+    std::atomic<std::size_t> mostOnTheirWay{0};
+    std::vector<std::vector<int>> reportedOf(workers);
+    {
+        GroupPublisher publisher(
+            [&](const PendingMesh& mesh) {
+                const std::size_t cut = mesh.path.find('_');
+                reportedOf[std::stoul(mesh.path.substr(0, cut))].push_back(std::stoi(mesh.path.substr(cut + 1)));
+                ++reportedCount;
+            },
+            capacity, 4);
+        std::vector<std::jthread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                for (int i = 0; i < perWorker; ++i) {
+                    const std::string path = std::to_string(w).append("_").append(std::to_string(i));
+                    publisher.handIn(pendingOf(path, i % 2 == 0 ? State::Failed : State::Unchanged));
+                    // At least this many are on their way: handed in, not yet
+                    // reported (another worker's may be reported before it is
+                    // counted here, making the count smaller, never larger).
+                    const std::size_t in = ++accepted;
+                    const std::size_t out = reportedCount.load();
+                    const std::size_t onTheirWay = in > out ? in - out : 0;
+                    std::size_t most = mostOnTheirWay.load();
+                    while (onTheirWay > most && !mostOnTheirWay.compare_exchange_weak(most, onTheirWay)) {
+                    }
+                }
+            });
+    }
+    EXPECT_LE(mostOnTheirWay.load(), capacity);
+    for (int w = 0; w < workers; ++w) {
+        std::vector<int> expected(perWorker);
+        for (int i = 0; i < perWorker; ++i) expected[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(reportedOf[static_cast<std::size_t>(w)], expected) << "worker " << w;
+    }
+}
+
+}  // namespace
+}  // namespace morv
