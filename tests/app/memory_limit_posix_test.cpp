@@ -34,14 +34,9 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 std::vector<std::string> addressLimit(std::uint64_t bytes) { return {"prlimit", "--as=" + std::to_string(bytes)}; }
 
 MaterialDesc material(int m, const std::string& edit) {
-    MaterialDesc d;
-    d.type = m % 5;
-    d.shader = "shaders/limit_" + std::to_string(m) + edit + ".fx";
-    d.technique = "Technique" + edit;
-    d.textures = {"textures/a" + std::to_string(m) + edit + ".dds", "textures/b" + std::to_string(m) + ".dds"};
-    d.trailerWords = {1, 2, 3, 4, 5, static_cast<std::uint32_t>(m)};
-    d.extraTrailerWords = {6, 5, 4, 3, 2, 1};
-    return d;
+    return materialOf(m % 5, "shaders/limit_" + std::to_string(m) + edit + ".fx", "Technique" + edit,
+                      {"textures/a" + std::to_string(m) + edit + ".dds", "textures/b" + std::to_string(m) + ".dds"},
+                      static_cast<std::uint32_t>(m) + 1);
 }
 
 MeshDesc meshOf(int materials, const std::string& edit) {

@@ -30,6 +30,7 @@ using testing::BuiltMesh;
 using testing::GeomDesc;
 using testing::LevelDesc;
 using testing::MaterialDesc;
+using testing::materialOf;
 using testing::MeshDesc;
 using testing::readBytes;
 using testing::TempDir;
@@ -53,22 +54,6 @@ Outcome runApply(const std::string& mesh, const std::string& text) {
     ::testing::internal::CaptureStdout();
     const CommandResult result = applyMaterial(mesh.c_str(), text.c_str());
     return {result, ::testing::internal::GetCapturedStdout()};
-}
-
-// Distinct words per material, so that a block written from the wrong
-// material or in the wrong order shows.
-MaterialDesc material(std::int32_t type, std::string shader, std::string technique, std::vector<std::string> textures,
-                      std::uint32_t seed = 1) {
-    MaterialDesc m;
-    m.type = type;
-    m.shader = std::move(shader);
-    m.technique = std::move(technique);
-    m.textures = std::move(textures);
-    for (std::uint32_t i = 0; i < 6; ++i) {
-        m.trailerWords[i] = seed * 0x100 + i;
-        m.extraTrailerWords[i] = 0xE0000000u + seed * 0x100 + i;
-    }
-    return m;
 }
 
 LevelDesc level(std::vector<MaterialDesc> materials, std::uint32_t lodEntryCount = 1) {
@@ -143,11 +128,12 @@ MeshDesc threeNodeMesh() {
     desc.kind = MeshKind::StaticMesh;
     desc.version = 11;
     desc.geoms = {
-        GeomDesc{{level({material(1, "a.fx", "A", {"a0.dds", "a1.dds"}, 1), material(2, "b.fx", "B", {"b0.dds"}, 2)}),
-                  level({material(3, "c.fx", "C", {}, 3)})}},
-        GeomDesc{{level({material(4, "d.fx", "D", {"d0.dds"}, 4)})}},
-        GeomDesc{{level({material(5, "e.fx", "E", {"e0.dds"}, 5)}),
-                  level({material(6, "f.fx", "F", {"f0.dds", "f1.dds"}, 6)})}},
+        GeomDesc{
+            {level({materialOf(1, "a.fx", "A", {"a0.dds", "a1.dds"}, 1), materialOf(2, "b.fx", "B", {"b0.dds"}, 2)}),
+             level({materialOf(3, "c.fx", "C", {}, 3)})}},
+        GeomDesc{{level({materialOf(4, "d.fx", "D", {"d0.dds"}, 4)})}},
+        GeomDesc{{level({materialOf(5, "e.fx", "E", {"e0.dds"}, 5)}),
+                  level({materialOf(6, "f.fx", "F", {"f0.dds", "f1.dds"}, 6)})}},
     };
     desc.trailingBytes = "tail";
     return desc;
@@ -246,7 +232,7 @@ TEST_P(ApplyTextureCount, KeepsTheMeshCountAndItsNamesWhereTheTextHasNone) {
     MeshDesc desc;
     desc.kind = MeshKind::BundledMesh;
     desc.version = 10;
-    desc.geoms = {GeomDesc{{level({material(7, "old.fx", "Old", c.meshTextures)})}}};
+    desc.geoms = {GeomDesc{{level({materialOf(7, "old.fx", "Old", c.meshTextures, 1)})}}};
 
     MeshDesc edited = desc;
     MaterialDesc& m = edited.geoms[0].levels[0].materials[0];
@@ -311,8 +297,8 @@ TEST(ApplyMaterial, WarnsOnceForEachMaterialWhoseTextureCountDiffers) {
     MeshDesc desc;
     desc.kind = MeshKind::StaticMesh;
     desc.version = 10;
-    desc.geoms = {GeomDesc{{level(
-        {material(0, "a", "A", {"a0"}, 1), material(0, "b", "B", {"b0"}, 2), material(0, "c", "C", {"c0"}, 3)})}}};
+    desc.geoms = {GeomDesc{{level({materialOf(0, "a", "A", {"a0"}, 1), materialOf(0, "b", "B", {"b0"}, 2),
+                                   materialOf(0, "c", "C", {"c0"}, 3)})}}};
     MaterialSet set = testing::expectedMaterials(desc);
     set[0][0][0].textures.clear();
     set[0][0][2].textures.push_back("c1");
@@ -335,11 +321,11 @@ MeshDesc namedMesh(MeshKind kind, std::uint32_t version) {
     desc.version = version;
     desc.vertexCount = 5;
     desc.geoms = {
-        GeomDesc{{level({material(1, "shaders/base.fx", "Base", {"t/diffuse.dds", "t/normal.dds"}, 1),
-                         material(2, "glass.fx", "", {"t/glass.dds"}, 2)},
+        GeomDesc{{level({materialOf(1, "shaders/base.fx", "Base", {"t/diffuse.dds", "t/normal.dds"}, 1),
+                         materialOf(2, "glass.fx", "", {"t/glass.dds"}, 2)},
                         2),
-                  level({material(3, "lod.fx", "LowDetail", {}, 3)}, 0)}},
-        GeomDesc{{level({material(-4, "shadow.fx", "Cast", {"t/shadow.dds"}, 4)})}},
+                  level({materialOf(3, "lod.fx", "LowDetail", {}, 3)}, 0)}},
+        GeomDesc{{level({materialOf(-4, "shadow.fx", "Cast", {"t/shadow.dds"}, 4)})}},
     };
     return desc;
 }
@@ -379,8 +365,8 @@ MeshDesc typedMesh(MeshKind kind, std::uint32_t version) {
     MeshDesc desc;
     desc.kind = kind;
     desc.version = version;
-    desc.geoms = {GeomDesc{{level({material(3, "a.fx", "A", {"a.dds"}, 1), material(-1, "b.fx", "B", {}, 2),
-                                   material(5, "c.fx", "C", {"c.dds"}, 3)})}}};
+    desc.geoms = {GeomDesc{{level({materialOf(3, "a.fx", "A", {"a.dds"}, 1), materialOf(-1, "b.fx", "B", {}, 2),
+                                   materialOf(5, "c.fx", "C", {"c.dds"}, 3)})}}};
     return desc;
 }
 
@@ -406,7 +392,7 @@ MeshDesc twoMaterialMesh(MeshKind kind, std::uint32_t version) {
     MeshDesc desc;
     desc.kind = kind;
     desc.version = version;
-    desc.geoms = {GeomDesc{{level({material(1, "a.fx", "A", {"a.dds"}, 1), material(2, "b.fx", "B", {}, 2)})}}};
+    desc.geoms = {GeomDesc{{level({materialOf(1, "a.fx", "A", {"a.dds"}, 1), materialOf(2, "b.fx", "B", {}, 2)})}}};
     return desc;
 }
 
@@ -441,11 +427,11 @@ MeshDesc manyMaterialMesh(MeshKind kind, std::uint32_t version) {
             for (int m = 0; m < 2000; ++m) {
                 const std::uint32_t s = ++seed;
                 const std::string id = std::to_string(s);
-                materials.push_back(material(static_cast<std::int32_t>(s),
-                                             "shader_" + id + std::string(50, 's') + ".fx", "Technique" + id,
-                                             {"texture_a_" + id + std::string(60, 'a') + ".dds",
-                                              "texture_b_" + id + std::string(60, 'b') + ".dds"},
-                                             s));
+                materials.push_back(materialOf(static_cast<std::int32_t>(s),
+                                               "shader_" + id + std::string(50, 's') + ".fx", "Technique" + id,
+                                               {"texture_a_" + id + std::string(60, 'a') + ".dds",
+                                                "texture_b_" + id + std::string(60, 'b') + ".dds"},
+                                               s));
             }
             geom.levels.push_back(level(std::move(materials)));
         }

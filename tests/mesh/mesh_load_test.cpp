@@ -17,6 +17,7 @@ namespace {
 using testing::GeomDesc;
 using testing::LevelDesc;
 using testing::MaterialDesc;
+using testing::materialOf;
 using testing::MeshDesc;
 
 struct ParseResult {
@@ -40,17 +41,6 @@ ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
 }
 
 ParseResult parseDesc(const MeshDesc& desc) { return parseBytes(desc.kind, testing::buildMesh(desc).bytes); }
-
-MaterialDesc sampleMaterial(std::int32_t type, std::string shader) {
-    MaterialDesc m;
-    m.type = type;
-    m.shader = std::move(shader);
-    m.technique = "Opaque";
-    m.textures = {"a.dds", "b.dds"};
-    m.trailerWords = {1, 2, 3, 4, 5, 6};
-    m.extraTrailerWords = {7, 8, 9, 10, 11, 12};
-    return m;
-}
 
 // The mesh of the worked offsets: one node, one level, one attribute,
 // stride 12, three vertices, three indices, lodEntryCount 0.
@@ -165,7 +155,7 @@ class VersionWarning : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
     MeshDesc desc = workedMesh(MeshKind::StaticMesh, GetParam().version);
-    desc.geoms[0].levels[0].materials = {sampleMaterial(3, "s.fx")};
+    desc.geoms[0].levels[0].materials = {materialOf(3, "s.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const ParseResult r = parseDesc(desc);
     EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().warns ? "WARNING! This importer was written for version 4, 10 or 11 only!!\n" : "");
@@ -202,14 +192,15 @@ class ExtraTrailer : public ::testing::TestWithParam<ExtraTrailerCase> {};
 TEST_P(ExtraTrailer, IsStoredOnlyForStaticMeshFromVersion11) {
     const ExtraTrailerCase& c = GetParam();
     MeshDesc desc = workedMesh(c.kind, c.version);
-    desc.geoms[0].levels[0].materials = {sampleMaterial(1, "x.fx")};
+    desc.geoms[0].levels[0].materials = {materialOf(1, "x.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const testing::BuiltMesh built = testing::buildMesh(desc);
     const ParseResult r = parseBytes(c.kind, built.bytes);
     ASSERT_TRUE(r.parsed);
     EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
     const Material& m = r.mesh.materials[0][0][0];
-    EXPECT_EQ(m.trailerWords, (std::array<std::uint32_t, 6>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(m.extraTrailerWords == (std::array<std::uint32_t, 6>{7, 8, 9, 10, 11, 12}), c.hasExtra);
+    const MaterialDesc& stored = desc.geoms[0].levels[0].materials[0];
+    EXPECT_EQ(m.trailerWords, stored.trailerWords);
+    EXPECT_EQ(m.extraTrailerWords == stored.extraTrailerWords, c.hasExtra);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +224,7 @@ class PrimitiveMessage : public ::testing::TestWithParam<PrimitiveCase> {};
 TEST_P(PrimitiveMessage, IsPrintedAndLoadingGoesOn) {
     MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
     desc.primitiveType = GetParam().primitiveType;
-    desc.geoms[0].levels[0].materials = {sampleMaterial(5, "p.fx")};
+    desc.geoms[0].levels[0].materials = {materialOf(5, "p.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const ParseResult r = parseDesc(desc);
     EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().output);
@@ -336,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnsupportedKind,
 
 TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
     MeshDesc desc = workedMesh(MeshKind::BundledMesh, 10);
-    MaterialDesc m = sampleMaterial(-9, std::string("ab\0cde", 6));
+    MaterialDesc m = materialOf(-9, std::string("ab\0cde", 6), "Opaque", {"a.dds", "b.dds"}, 1);
     m.technique = std::string(700, 't');
     m.textures = {std::string("\0x", 2), "", std::string(512, 'x')};
-    desc.geoms[0].levels[0].materials = {m, sampleMaterial(1, "next.fx")};
+    desc.geoms[0].levels[0].materials = {m, materialOf(1, "next.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const ParseResult r = parseDesc(desc);
     ASSERT_TRUE(r.parsed);
     const LodNode& level = r.mesh.materials[0][0];
@@ -352,7 +343,8 @@ TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
 TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
     MeshDesc desc = workedMesh(MeshKind::SkinnedMesh, 11);
     desc.geoms[0].levels[0].skinnedItemCounts = {2};
-    desc.geoms[0].levels[0].materials = {sampleMaterial(77, "skin.fx"), sampleMaterial(-3, "hair.fx")};
+    desc.geoms[0].levels[0].materials = {materialOf(77, "skin.fx", "Opaque", {"a.dds", "b.dds"}, 1),
+                                         materialOf(-3, "hair.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const testing::BuiltMesh built = testing::buildMesh(desc);
     // The block starts with the shader's nameLength: 7 ("skin.fx").
     EXPECT_EQ(built.bytes[built.materialSectionOffset + 4], 7u);
@@ -367,7 +359,7 @@ TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
 
 TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
     MeshDesc desc = workedMesh(MeshKind::StaticMesh, 11);
-    MaterialDesc bare = sampleMaterial(0, "");
+    MaterialDesc bare = materialOf(0, "", "Opaque", {"a.dds", "b.dds"}, 1);
     bare.technique = "";
     bare.textures = {};
     desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}, GeomDesc{}};
@@ -455,7 +447,8 @@ TEST(MeshLoad, EveryTruncationIsRefused) {
         MeshDesc desc = workedMesh(kind, kind == MeshKind::SkinnedMesh ? 6 : 11);
         desc.geoms[0].levels[0].lodEntryCount = 1;
         desc.geoms[0].levels[0].skinnedItemCounts = {1, 0};
-        desc.geoms[0].levels[0].materials = {sampleMaterial(2, "abc"), sampleMaterial(-1, "de")};
+        desc.geoms[0].levels[0].materials = {materialOf(2, "abc", "Opaque", {"a.dds", "b.dds"}, 1),
+                                             materialOf(-1, "de", "Opaque", {"a.dds", "b.dds"}, 1)};
         const std::vector<std::uint8_t> whole = testing::buildMesh(desc).bytes;
         for (std::size_t length = 0; length < whole.size(); ++length) {
             const ParseResult r =

@@ -23,6 +23,7 @@ namespace {
 using testing::GeomDesc;
 using testing::LevelDesc;
 using testing::MaterialDesc;
+using testing::materialOf;
 using testing::MeshDesc;
 
 struct Parsed {
@@ -71,17 +72,6 @@ void expectSame(const Parsed& ranges, const Parsed& memory) {
     testing::expectSameMaterials(ranges.materials, memory.materials);
 }
 
-MaterialDesc material(std::string shader, std::vector<std::string> textures) {
-    MaterialDesc m;
-    m.type = 7;
-    m.shader = std::move(shader);
-    m.technique = "Base";
-    m.textures = std::move(textures);
-    m.trailerWords = {1, 2, 3, 4, 5, 6};
-    m.extraTrailerWords = {9, 8, 7, 6, 5, 4};
-    return m;
-}
-
 // Every kind and record form, with tails to step over (static entries,
 // skinned entries with their item counts), a name cut at a NUL, an empty
 // level, and trailing bytes.
@@ -95,11 +85,12 @@ MeshDesc fixture(MeshKind kind, std::uint32_t version) {
     LevelDesc first;
     first.lodEntryCount = 2;
     first.skinnedItemCounts = {1, 0, 3};
-    first.materials = {material("a.fx", {"t0.dds", std::string("cut\0here", 8)}), material("", {})};
+    first.materials = {materialOf(7, "a.fx", "Base", {"t0.dds", std::string("cut\0here", 8)}, 1),
+                       materialOf(7, "", "Base", {}, 1)};
     LevelDesc second;
     second.lodEntryCount = 1;
     second.skinnedItemCounts = {2};
-    second.materials = {material("long/shader/name/of/some/length.fx", {"x.dds"})};
+    second.materials = {materialOf(7, "long/shader/name/of/some/length.fx", "Base", {"x.dds"}, 1)};
     desc.geoms = {GeomDesc{{first, LevelDesc{}}}, GeomDesc{{second}}};
     desc.trailingBytes = "after the section";
     return desc;

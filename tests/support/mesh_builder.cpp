@@ -213,13 +213,19 @@ const char* extensionOf(MeshKind kind) {
     return ".mesh";
 }
 
-MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique,
-                        std::vector<std::string> textures) {
+MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique, std::vector<std::string> textures,
+                        std::uint32_t marks) {
     MaterialDesc m;
     m.type = type;
     m.shader = std::move(shader);
     m.technique = std::move(technique);
     m.textures = std::move(textures);
+    if (marks != 0) {
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            m.trailerWords[i] = marks * 0x100 + i;
+            m.extraTrailerWords[i] = 0xE0000000u + marks * 0x100 + i;
+        }
+    }
     return m;
 }
 

@@ -23,9 +23,12 @@ struct MaterialDesc {
     std::array<std::uint32_t, 6> extraTrailerWords{};  // stored for StaticMesh of version 11 and above
 };
 
-// A material of the given names and type, its trailer words zero.
-MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique,
-                        std::vector<std::string> textures);
+// A material of the given names and type. With marks 0 its trailer words
+// are zero; with any other value each word has one of its own (marks * 0x100
+// + its place, the extra words 0xE0000000 above), so that a block read or
+// written from the wrong material, or a word out of its place, shows.
+MaterialDesc materialOf(std::int32_t type, std::string shader, std::string technique, std::vector<std::string> textures,
+                        std::uint32_t marks = 0);
 
 // One level's geometry record and materials. The entries are described for
 // every kind at once, so that one level serves meshes of each kind: a
