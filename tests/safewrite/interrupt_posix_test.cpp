@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,7 @@ struct Files {
     bool track(std::initializer_list<const char*> names) {
         if (!opened && !(opened = platform::openFolder(dir.path().string() + "/", folder))) return false;
         for (const char* name : names)
-            if (interrupt::track(folder, name) == -1) return false;
+            if (!interrupt::track(folder, name)) return false;
         return true;
     }
     bool exists(const char* name) const { return fs::exists(dir.file(name)); }
@@ -60,8 +61,8 @@ TEST_P(InterruptEnds, AtOnceRemovingTheTrackedTemporariesOnly) {
     const int status = runInChild([&] {
         interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
         if (!f.track({"tracked.tmp", "gone.tmp"})) return int{NotTracked};
-        const int slot = interrupt::track(f.folder, "untracked.tmp");
-        if (slot == -1) return int{NotTracked};
+        const std::optional<int> slot = interrupt::track(f.folder, "untracked.tmp");
+        if (!slot) return int{NotTracked};
         interrupt::untrack(slot);
         raise(signal);
         return int{Lived};
@@ -128,9 +129,12 @@ TEST(InterruptFullRegistry, LeavesTheRefusedFileAndRemovesOneTrackedInAFreedSlot
         interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
         if (!f.track({})) return int{NoFolder};
         std::vector<int> slots;
-        for (int slot; slots.size() < (1u << 16) && (slot = interrupt::track(f.folder, "never-made")) != -1;)
-            slots.push_back(slot);
-        if (interrupt::track(f.folder, "refused.tmp") != -1) return int{Full};
+        while (slots.size() < (1u << 16)) {
+            const std::optional<int> slot = interrupt::track(f.folder, "never-made");
+            if (!slot) break;
+            slots.push_back(*slot);
+        }
+        if (interrupt::track(f.folder, "refused.tmp")) return int{Full};
         interrupt::untrack(slots.back());
         if (!f.track({"late.tmp"})) return int{NotTracked};
         raise(SIGHUP);
@@ -155,7 +159,7 @@ TEST(InterruptWhileTracking, RemovesWhatIsTrackedWhileOtherThreadsTrackAndUntrac
             workers.emplace_back([&f, &started, t](std::stop_token stop) {
                 const std::string name = std::string("w").append(std::to_string(t)).append(".tmp");
                 while (!stop.stop_requested()) {
-                    const int slot = interrupt::track(f.folder, name);
+                    const std::optional<int> slot = interrupt::track(f.folder, name);
                     started = true;
                     interrupt::untrack(slot);
                 }

@@ -1,10 +1,11 @@
 // The registry of temporaries to remove on an interrupt: a slot a file, a
-// registry that is full refuses with -1 and takes files again once a slot is
+// registry that is full refuses (no slot) and takes files again once a slot is
 // freed, and threads that track and untrack at once never share a slot.
 // (What an interrupt does with the files is in interrupt_posix_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,27 +33,28 @@ TEST(InterruptRegistry, RefusesOnceFullAndTakesAFileAgainOnceASlotIsFreed) {
     const platform::Folder folder = openedFolder(dir);
     std::vector<int> slots;
     std::set<int> distinct;
-    for (int slot; slots.size() < mostTracked &&
-                   (slot = interrupt::track(folder, std::string("t").append(std::to_string(slots.size())))) != -1;) {
-        slots.push_back(slot);
-        distinct.insert(slot);
+    while (slots.size() < mostTracked) {
+        const std::optional<int> slot = interrupt::track(folder, std::string("t").append(std::to_string(slots.size())));
+        if (!slot) break;
+        slots.push_back(*slot);
+        distinct.insert(*slot);
     }
     ASSERT_LT(slots.size(), static_cast<std::size_t>(mostTracked)) << "the registry never filled";
     EXPECT_GE(slots.size(), 1024u) << "too small for a batch's temporaries";
     EXPECT_EQ(distinct.size(), slots.size()) << "a slot was given twice";
-    EXPECT_EQ(interrupt::track(folder, "refused"), -1) << "a full registry stays full";
+    EXPECT_FALSE(interrupt::track(folder, "refused")) << "a full registry stays full";
 
-    interrupt::untrack(-1);  // what a caller whose file was refused does: frees nothing
-    EXPECT_EQ(interrupt::track(folder, "refused"), -1);
+    interrupt::untrack(std::nullopt);  // what a caller whose file was refused does: frees nothing
+    EXPECT_FALSE(interrupt::track(folder, "refused"));
     interrupt::untrack(slots[slots.size() / 2]);
-    const int again = interrupt::track(folder, "again");
-    EXPECT_NE(again, -1) << "an untracked slot is not free again";
-    EXPECT_EQ(interrupt::track(folder, "refused"), -1);
+    const std::optional<int> again = interrupt::track(folder, "again");
+    ASSERT_TRUE(again) << "an untracked slot is not free again";
+    EXPECT_FALSE(interrupt::track(folder, "refused"));
 
-    slots[slots.size() / 2] = again;
+    slots[slots.size() / 2] = *again;
     for (const int slot : slots) interrupt::untrack(slot);
-    const int afterAll = interrupt::track(folder, "after");
-    EXPECT_NE(afterAll, -1);
+    const std::optional<int> afterAll = interrupt::track(folder, "after");
+    EXPECT_TRUE(afterAll);
     interrupt::untrack(afterAll);
 }
 
@@ -71,14 +73,15 @@ TEST(InterruptRegistry, ThreadsTrackingAtOnceNeverShareASlot) {
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&, t] {
                 for (int i = 0; i < rounds; ++i) {
-                    const int slot = interrupt::track(folder, std::to_string(t).append("_").append(std::to_string(i)));
-                    if (slot < 0 || slot >= mostTracked) {
+                    const std::optional<int> slot =
+                        interrupt::track(folder, std::to_string(t).append("_").append(std::to_string(i)));
+                    if (!slot || *slot < 0 || *slot >= mostTracked) {
                         ++refused;
                         continue;
                     }
-                    if (held[static_cast<std::size_t>(slot)].exchange(true)) ++shared;
+                    if (held[static_cast<std::size_t>(*slot)].exchange(true)) ++shared;
                     std::this_thread::yield();
-                    held[static_cast<std::size_t>(slot)] = false;
+                    held[static_cast<std::size_t>(*slot)] = false;
                     interrupt::untrack(slot);
                 }
             });
