@@ -45,31 +45,24 @@ bool asksForVersion(const char* option) {
 // -getMaterial and -applyMaterial keep the statuses scripts know them by.
 int singleFileStatus(morv::CommandResult result) { return result == morv::CommandResult::Done ? -1 : -2; }
 
+// Every other command: 0 done, 1 failed or nothing matched, 2 an unusable
+// command line.
+template <typename Result>
+int scriptStatus(Result result, Result done, Result unusable) {
+    if (result == done) return 0;
+    return result == unusable ? 2 : 1;
+}
+
 int batchStatus(morv::BatchResult result) {
-    switch (result) {
-    case morv::BatchResult::Done: return 0;
-    case morv::BatchResult::Failed: return 1;
-    case morv::BatchResult::UnusableCommandLine: return 2;
-    }
-    return 1;
+    return scriptStatus(result, morv::BatchResult::Done, morv::BatchResult::UnusableCommandLine);
 }
 
 int replaceStatus(morv::ReplaceResult result) {
-    switch (result) {
-    case morv::ReplaceResult::NamesChanged: return 0;
-    case morv::ReplaceResult::NothingChangedOrFailed: return 1;
-    case morv::ReplaceResult::UnusableCommandLine: return 2;
-    }
-    return 1;
+    return scriptStatus(result, morv::ReplaceResult::NamesChanged, morv::ReplaceResult::UnusableCommandLine);
 }
 
 int reportStatus(morv::ReportResult result) {
-    switch (result) {
-    case morv::ReportResult::Clean: return 0;
-    case morv::ReportResult::Problems: return 1;
-    case morv::ReportResult::UnusableCommandLine: return 2;
-    }
-    return 1;
+    return scriptStatus(result, morv::ReportResult::Clean, morv::ReportResult::UnusableCommandLine);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "messages/console.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
-#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
@@ -232,9 +231,7 @@ BatchResult runBatch(const BatchOptions& options) {
         tellCaughtException(options.commandWord);
         stopped = true;
     }
-    const BatchResult result = report.finish(interrupt::requested(), options.commandWord);
-    interrupt::endIfRequested();
-    return stopped ? BatchResult::Failed : result;
+    return endRun(report, options.commandWord, stopped, BatchResult::Failed);
 }
 
 BatchResult runBatchCommand(int argc, char** argv) {

@@ -12,6 +12,7 @@
 
 #include "commands/group_publisher.h"
 #include "commands/mesh_walk.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 
@@ -31,5 +32,15 @@ std::vector<std::jthread> startWorkers(unsigned threads, const std::function<voi
 // when one (memory ran out) ended the walk; the meshes handed out so far
 // are still done.
 bool walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
+
+// The end of a run: report's summary (its finish), then the end of the
+// process when an interrupt asked for it. Returns the summary's result, or
+// failed when an exception stopped the run.
+template <typename Report, typename Result>
+Result endRun(Report& report, std::string_view commandWord, bool stopped, Result failed) {
+    const Result result = report.finish(interrupt::requested(), commandWord);
+    interrupt::endIfRequested();
+    return stopped ? failed : result;
+}
 
 }  // namespace morv

@@ -12,6 +12,7 @@
 #include "commands/command_details.h"
 #include "commands/command_line_options.h"
 #include "commands/ordered_mesh_walk.h"
+#include "commands/read_mesh_into.h"
 #include "commands/report_names.h"
 #include "commands/texture_index.h"
 #include "mesh/mesh_file.h"
@@ -63,16 +64,7 @@ private:
 MeshTextures texturesOf(const std::string& meshPath) {
     MeshTextures result;
     MessageCapture capture(result.messages);
-    try {
-        MeshFile mesh;
-        TextureSink sink(result.textures);
-        result.read = mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly) && mesh.walkMaterials(sink);
-    } catch (const std::bad_alloc&) {
-        result.textures = {};
-        outOfMemoryMessage(meshPath);
-        result.read = false;
-    }
-    if (!result.read) result.textures = {};
+    result.read = readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/listing_encoding.h"
+#include "commands/read_mesh_into.h"
 #include "mesh/mesh_file.h"
 #include "messages/message_texts.h"
 
@@ -105,16 +106,6 @@ private:
     std::int32_t type_ = 0;
 };
 
-// Loads the mesh, checking it whole, then renders it on a second walk of
-// its section, as the export does. True when every row was made.
-template <typename Sink>
-bool render(const std::string& meshPath, std::string& rows) {
-    MeshFile mesh;
-    if (!mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly)) return false;
-    Sink sink(meshPath, rows);
-    return mesh.walkMaterials(sink);
-}
-
 }  // namespace
 
 std::string listingHeader(ListFormat format) {
@@ -125,15 +116,9 @@ std::string listingHeader(ListFormat format) {
 MeshListing listMesh(const std::string& meshPath, ListFormat format) {
     MeshListing listing;
     MessageCapture capture(listing.messages);
-    try {
-        listing.listed = format == ListFormat::Csv ? render<CsvSink>(meshPath, listing.rows)
-                                                   : render<JsonSink>(meshPath, listing.rows);
-    } catch (const std::bad_alloc&) {
-        listing.rows = {};
-        outOfMemoryMessage(meshPath);
-        listing.listed = false;
-    }
-    if (!listing.listed) listing.rows = {};
+    // Rendered on a second walk of the section, after the load's check, as the export does.
+    listing.listed = format == ListFormat::Csv ? readMeshInto<CsvSink>(meshPath, listing.rows, meshPath, listing.rows)
+                                               : readMeshInto<JsonSink>(meshPath, listing.rows, meshPath, listing.rows);
     return listing;
 }
 

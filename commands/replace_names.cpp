@@ -12,7 +12,6 @@
 #include "commands/mesh_walk.h"
 #include "commands/worker_threads.h"
 #include "messages/console.h"
-#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
@@ -105,9 +104,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
         tellCaughtException(options.commandWord);
         stopped = true;
     }
-    const ReplaceResult result = report.finish(interrupt::requested(), options.commandWord);
-    interrupt::endIfRequested();
-    return stopped ? ReplaceResult::NothingChangedOrFailed : result;
+    return endRun(report, options.commandWord, stopped, ReplaceResult::NothingChangedOrFailed);
 }
 
 ReplaceResult runReplaceNamesCommand(int argc, char** argv) {

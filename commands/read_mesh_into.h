@@ -1,0 +1,36 @@
+// Reading one mesh of a report command into what a walk sink makes of it,
+// with a failure, memory running out included, failing that mesh alone.
+#pragma once
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "mesh/mesh_file.h"
+#include "messages/console.h"
+
+namespace morv {
+
+// Loads meshPath, checking it whole, then walks its section into a Sink
+// made of args, which puts what it makes into made. True when both
+// succeeded; otherwise false after their messages, or after the
+// out-of-memory message when memory ran out, with made emptied (first,
+// when memory ran out, so that the message finds room).
+template <typename Sink, typename Made, typename... Args>
+bool readMeshInto(const std::string& meshPath, Made& made, Args&&... args) {
+    try {
+        MeshFile mesh;
+        if (mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly)) {
+            Sink sink(std::forward<Args>(args)...);
+            if (mesh.walkMaterials(sink)) return true;
+        }
+    } catch (const std::bad_alloc&) {
+        made = {};
+        outOfMemoryMessage(meshPath);
+        return false;
+    }
+    made = {};
+    return false;
+}
+
+}  // namespace morv
