@@ -1,7 +1,8 @@
 // What a Windows file keeps when a new file takes its place by rename: its
 // attributes, its DACL with its protection from inheritance, its named
 // streams and, where this user may set it, its owner. Each is given to the
-// temporary before the rename and checked there.
+// temporary before the rename and checked there, one step at a time through
+// the table of file_calls_windows.h.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <aclapi.h>
 #include <io.h>
 
+#include "platform/file_calls_windows.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -22,15 +24,6 @@ constexpr DWORD carried =
 
 // Neither can a program give a new file: the rename would lose them.
 constexpr DWORD notCarried = FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED;
-
-bool setAttributes(HANDLE file, DWORD attributes) {
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
-    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
-    BY_HANDLE_FILE_INFORMATION taken{};
-    return GetFileInformationByHandle(file, &taken) && (taken.dwFileAttributes & carried) == (attributes & carried);
-}
 
 struct LocalFreed {
     void operator()(void* memory) const { LocalFree(memory); }
@@ -62,9 +55,6 @@ bool sameAcl(const ACL* a, const ACL* b) {
     return a->AclSize == b->AclSize && std::memcmp(a, b, a->AclSize) == 0;
 }
 
-// The owner where this user may give it (their own, a group they may own
-// files as, or with the restore privilege), then the DACL as it is, with its
-// protection flag, so that its inherited entries come from the same folder.
 // A handle on file with the given rights, closed when it goes.
 struct Reopened {
     Reopened(HANDLE file, DWORD rights)
@@ -77,28 +67,9 @@ struct Reopened {
     HANDLE handle;
 };
 
-bool copySecurity(HANDLE from, HANDLE temporary) {
-    const Reopened to(temporary, READ_CONTROL | WRITE_DAC);
-    if (to.handle == INVALID_HANDLE_VALUE) return false;
-    Security wanted;
-    Security present;
-    if (!readSecurity(from, wanted) || !readSecurity(to.handle, present)) return false;
-    if (wanted.owner != nullptr && (present.owner == nullptr || !EqualSid(wanted.owner, present.owner))) {
-        const Reopened owner(temporary, WRITE_OWNER);
-        if (owner.handle == INVALID_HANDLE_VALUE ||
-            SetSecurityInfo(owner.handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, wanted.owner, nullptr, nullptr,
-                            nullptr) != ERROR_SUCCESS)
-            return false;
-    }
-    const SECURITY_INFORMATION which =
-        DACL_SECURITY_INFORMATION |
-        (wanted.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (SetSecurityInfo(to.handle, SE_FILE_OBJECT, which, nullptr, nullptr, wanted.dacl, nullptr) != ERROR_SUCCESS)
-        return false;
-    Security taken;
-    return readSecurity(to.handle, taken) && taken.isProtected == wanted.isProtected &&
-           (wanted.owner == nullptr || (taken.owner != nullptr && EqualSid(wanted.owner, taken.owner))) &&
-           sameAcl(wanted.dacl, taken.dacl);
+bool sameOwner(const Security& a, const Security& b) {
+    if (a.owner == nullptr || b.owner == nullptr) return a.owner == b.owner;
+    return EqualSid(a.owner, b.owner) != 0;
 }
 
 struct Stream {
@@ -160,6 +131,38 @@ bool copyStream(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
+}  // namespace
+
+bool copyOwner(HANDLE from, HANDLE to) {
+    Security wanted;
+    Security present;
+    if (!readSecurity(from, wanted) || !readSecurity(to, present)) return false;
+    if (wanted.owner == nullptr || sameOwner(wanted, present)) return true;
+    const Reopened owner(to, WRITE_OWNER);
+    if (owner.handle == INVALID_HANDLE_VALUE ||
+        SetSecurityInfo(owner.handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, wanted.owner, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    Security taken;
+    return readSecurity(to, taken) && sameOwner(wanted, taken);
+}
+
+bool copyDacl(HANDLE from, HANDLE to) {
+    const Reopened writable(to, READ_CONTROL | WRITE_DAC);
+    if (writable.handle == INVALID_HANDLE_VALUE) return false;
+    Security wanted;
+    if (!readSecurity(from, wanted)) return false;
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        (wanted.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (SetSecurityInfo(writable.handle, SE_FILE_OBJECT, which, nullptr, nullptr, wanted.dacl, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    Security taken;
+    return readSecurity(writable.handle, taken) && taken.isProtected == wanted.isProtected &&
+           sameAcl(wanted.dacl, taken.dacl);
+}
+
 bool copyStreams(HANDLE from, HANDLE to) {
     std::vector<Stream> wanted;
     if (!namedStreams(from, wanted)) return false;
@@ -178,19 +181,32 @@ bool copyStreams(HANDLE from, HANDLE to) {
     return true;
 }
 
-}  // namespace
+bool setAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    BY_HANDLE_FILE_INFORMATION taken{};
+    return GetFileInformationByHandle(file, &taken) && (taken.dwFileAttributes & carried) == (attributes & carried);
+}
 
-// The security is given before the attributes: a system attribute can make
-// the file's security harder to change.
+bool fileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
+    return GetFileInformationByHandle(file, &information) != 0;
+}
+
+// The owner first, then the security, then the attributes: a system
+// attribute can make the file's security harder to change.
 bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+    const WindowsFileCalls& calls = windowsFileCalls();
     const auto to = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
     // A new file is an ordinary one; only the temporary was hidden.
-    if (!target.isOpen()) return setAttributes(to, FILE_ATTRIBUTE_ARCHIVE);
+    if (!target.isOpen()) return calls.setAttributes(to, FILE_ATTRIBUTE_ARCHIVE);
     const auto from = reinterpret_cast<HANDLE>(target.get());
     BY_HANDLE_FILE_INFORMATION wanted{};
-    if (!GetFileInformationByHandle(from, &wanted) || wanted.nNumberOfLinks != 1) return false;
+    if (!calls.fileInformation(from, wanted) || wanted.nNumberOfLinks != 1) return false;
     if ((wanted.dwFileAttributes & notCarried) != 0) return false;
-    return copySecurity(from, to) && copyStreams(from, to) && setAttributes(to, wanted.dwFileAttributes & carried);
+    return calls.copyOwner(from, to) && calls.copyDacl(from, to) && calls.copyStreams(from, to) &&
+           calls.setAttributes(to, wanted.dwFileAttributes & carried);
 }
 
 }  // namespace morv::platform

@@ -19,6 +19,7 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include "platform/file_calls_windows.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -167,11 +168,11 @@ bool retriedWhileHeld(Attempt attempt) {
     }
 }
 
-// CreateFileW, retried while another program holds the file.
+// An open, retried while another program holds the file.
 HANDLE openRetried(const std::wstring& path, DWORD rights, DWORD disposition, DWORD flags) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     retriedWhileHeld([&] {
-        handle = CreateFileW(path.c_str(), rights, shareAll, nullptr, disposition, flags, nullptr);
+        handle = windowsFileCalls().openFile(path, rights, disposition, flags);
         return handle != INVALID_HANDLE_VALUE;
     });
     return handle;
@@ -444,21 +445,6 @@ bool lacksTheCall(DWORD error) {
            error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-bool renameByHandle(HANDLE file, const std::wstring& target) {
-    const std::size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes]());
-    auto* info = reinterpret_cast<RenameInfo*>(buffer.get());
-    info->fileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-    std::memcpy(info->fileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
-    // POSIX semantics: the name moves even while another program has the
-    // replaced file open (with delete sharing), as on Linux.
-    info->flags = renameReplaceIfExists | renamePosixSemantics;
-    if (SetFileInformationByHandle(file, fileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
-    if (!lacksTheCall(GetLastError())) return false;
-    info->flags = TRUE;  // ReplaceIfExists
-    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
-}
-
 // After an access denied: a file that another program holds without
 // sharing its deletion says so when it is opened for deletion.
 void tellWhetherHeld(const std::wstring& path) {
@@ -502,13 +488,36 @@ bool pathNamesFile(const std::string& path, const NativeFile& file) {
            info.nFileIndexHigh == held.nFileIndexHigh && info.nFileIndexLow == held.nFileIndexLow;
 }
 
+bool renameByHandle(HANDLE file, const std::wstring& target) {
+    const std::size_t bytes = sizeof(RenameInfo) + target.size() * sizeof(WCHAR);
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes]());
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.get());
+    info->fileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->fileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+    // POSIX semantics: the name moves even while another program has the
+    // replaced file open (with delete sharing), as on Linux.
+    info->flags = renameReplaceIfExists | renamePosixSemantics;
+    if (SetFileInformationByHandle(file, fileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
+    if (!lacksTheCall(GetLastError())) return false;
+    info->flags = TRUE;  // ReplaceIfExists
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+bool renameByName(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+HANDLE openFile(const std::wstring& path, DWORD rights, DWORD disposition, DWORD flags) {
+    return CreateFileW(path.c_str(), rights, shareAll, nullptr, disposition, flags, nullptr);
+}
+
 RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
                             const std::string& to) {
     const std::wstring target = absoluteSystemPath(folder.path + to);
     const bool renamed = retriedWhileHeld([&] {
-        if (file.isOpen()) return renameByHandle(handleOf(file), target);
-        return MoveFileExW(pathIn(folder, from).c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        const WindowsFileCalls& calls = windowsFileCalls();
+        if (file.isOpen()) return calls.renameByHandle(handleOf(file), target);
+        return calls.renameByName(pathIn(folder, from), target);
     });
     if (renamed) return RenameResult::Done;
     if (GetLastError() == ERROR_NOT_SAME_DEVICE) return RenameResult::Refused;
@@ -653,22 +662,28 @@ void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
 // Through the handle: the file removed is the tool's own whatever has
 // happened to the name; with POSIX semantics the name goes at once, even
 // while a scanner still has the file open.
+bool deleteByHandle(HANDLE file) {
+    DWORD flags = dispositionDelete | dispositionPosix;
+    if (SetFileInformationByHandle(file, fileDispositionInfoEx, &flags, sizeof flags)) return true;
+    if (!lacksTheCall(GetLastError())) return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool deleteByName(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
+    const WindowsFileCalls& calls = windowsFileCalls();
     bool removed = false;
     if (file.isOpen()) {
-        removed = retriedWhileHeld([&] {
-            DWORD flags = dispositionDelete | dispositionPosix;
-            if (SetFileInformationByHandle(handleOf(file), fileDispositionInfoEx, &flags, sizeof flags)) return true;
-            if (!lacksTheCall(GetLastError())) return false;
-            FILE_DISPOSITION_INFO disposition{TRUE};
-            return SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) !=
-                   0;
-        });
+        removed = retriedWhileHeld([&] { return calls.deleteByHandle(handleOf(file)); });
         file.reset();
     }
     if (removed) return true;
     const std::wstring path = pathIn(folder, name);
-    return retriedWhileHeld([&] { return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND; });
+    return retriedWhileHeld([&] { return calls.deleteByName(path); });
 }
 
 bool isInUse(std::uint32_t code) {
