@@ -100,6 +100,20 @@ void HeldMessages::printDetails() const {
         if (piece.stream == Stream::Error) std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
 }
 
+std::string HeldMessages::output() const {
+    std::string text;
+    for (const Piece& piece : pieces_)
+        if (piece.stream == Stream::Output) text += piece.text;
+    return text;
+}
+
+std::string HeldMessages::details() const {
+    std::string text;
+    for (const Piece& piece : pieces_)
+        if (piece.stream == Stream::Error) text += piece.text;
+    return text;
+}
+
 void outOfMemoryMessage(std::string_view file) {
     streamMessage(text::outOfMemory);
     detailMessage(file, detail::outOfMemory());

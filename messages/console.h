@@ -44,6 +44,12 @@ public:
     // for commands whose standard output is data, not messages.
     void printDetails() const;
 
+    // Those for standard output, then those for standard error, each in the
+    // order issued: for a caller that compares messages rather than prints
+    // them (a test, where capturing the streams costs a file per capture).
+    std::string output() const;
+    std::string details() const;
+
 private:
     friend class MessageCapture;
     friend struct CaptureAccess;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/mesh_file.h"
+#include "messages/console.h"
 #include "platform/byte_source.h"
 #include "platform/file_handle.h"
 #include "tests/support/in_memory.h"
@@ -29,17 +30,25 @@ using testing::MeshDesc;
 struct Parsed {
     bool parsed = false;
     std::string output;
+    std::string details;
     std::uint64_t materialSectionOffset = 0;
     std::uint64_t materialSectionEnd = 0;
     MaterialSet materials;
 };
 
+// The messages are held in memory: a capture of standard output through a
+// file, four times for every length, made the suite run past its time under
+// Wine on a busy machine.
 template <typename Parse>
 Parsed capture(MeshFile& mesh, Parse parse) {
     Parsed p;
-    ::testing::internal::CaptureStdout();
-    p.parsed = parse();
-    p.output = ::testing::internal::GetCapturedStdout();
+    HeldMessages held;
+    {
+        const MessageCapture capturing(held);
+        p.parsed = parse();
+    }
+    p.output = held.output();
+    p.details = held.details();
     p.materialSectionOffset = mesh.materialSectionOffset;
     p.materialSectionEnd = mesh.materialSectionEnd;
     p.materials = mesh.materials;
@@ -67,6 +76,7 @@ Parsed inRanges(MeshKind kind, const std::string& path, std::uint64_t size, std:
 void expectSame(const Parsed& ranges, const Parsed& memory) {
     EXPECT_EQ(ranges.parsed, memory.parsed);
     EXPECT_EQ(ranges.output, memory.output);
+    EXPECT_EQ(ranges.details, memory.details);
     EXPECT_EQ(ranges.materialSectionOffset, memory.materialSectionOffset);
     EXPECT_EQ(ranges.materialSectionEnd, memory.materialSectionEnd);
     testing::expectSameMaterials(ranges.materials, memory.materials);
