@@ -606,6 +606,7 @@ bool folderNames(const std::string& path, std::vector<std::string>& names, std::
 
 namespace {
 UINT consoleCodePageBefore = 0;
+std::atomic<bool> consoleCodePageChanged{false};
 void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 }  // namespace
 
@@ -619,8 +620,10 @@ void prepareStandardStreams() {
         !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
         return;
     consoleCodePageBefore = GetConsoleOutputCP();
-    if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+    if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        consoleCodePageChanged.store(true);
         std::atexit(&restoreConsoleCodePage);
+    }
 }
 
 char** utf8Arguments(int& argc, char** argv) {
@@ -758,9 +761,15 @@ void holdInterrupts(Hold hold) {
     }
 }
 
+// With the status of a console program that Ctrl+C ended. Not by
+// ExitProcess: on this handler thread it stops the other threads wherever
+// they are and then runs the runtime's and the DLLs' clean-up, which waits
+// for good on a lock one of them held (under Wine a Ctrl+C during a rewrite
+// in place left the process hanging for minutes, and its status lost).
 void endBySignal(int) {
-    // What a console program that Ctrl+C ended returns.
-    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    if (consoleCodePageChanged.load()) restoreConsoleCodePage();
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    for (;;) Sleep(INFINITE);
 }
 
 }  // namespace morv::platform

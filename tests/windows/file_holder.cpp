@@ -1,9 +1,10 @@
 // Another program that holds files, for the tests of the Windows build:
 //
-//   morv_file_holder hold FILE MS
+//   morv_file_holder hold FILE MS [alone]
 //     opens FILE for reading, sharing reading and writing but not its
-//     deletion (as a game or an editor does), writes "held" to standard
-//     output, keeps it open MS milliseconds, then closes it.
+//     deletion (as a game or an editor does; with "alone", sharing nothing),
+//     writes "held" to standard output, keeps it open MS milliseconds, then
+//     closes it.
 //   morv_file_holder scan FOLDER MS TOTAL_MS
 //     for TOTAL_MS milliseconds opens every new *.tmp file that appears in
 //     FOLDER, as an antivirus or an indexer does, and keeps each open MS
@@ -26,9 +27,8 @@ std::wstring wide(const char* text) {
     return result;
 }
 
-int hold(const std::wstring& path, DWORD ms) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+int hold(const std::wstring& path, DWORD ms, DWORD sharing) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "cannot open: error %lu\n", GetLastError());
         return 1;
@@ -93,10 +93,12 @@ int scan(const std::wstring& folder, DWORD ms, DWORD total) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "hold" && argc == 4) return hold(wide(argv[2]), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+    if (mode == "hold" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "alone")))
+        return hold(wide(argv[2]), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
+                    argc == 5 ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (mode == "scan" && argc == 5)
         return scan(wide(argv[2]), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
                     static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
-    std::fputs("usage: morv_file_holder hold FILE MS | scan FOLDER MS TOTAL_MS\n", stderr);
+    std::fputs("usage: morv_file_holder hold FILE MS [alone] | scan FOLDER MS TOTAL_MS\n", stderr);
     return 2;
 }
