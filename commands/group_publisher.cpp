@@ -29,32 +29,48 @@ void GroupPublisher::handIn(PendingMesh mesh) {
     changed_.notify_all();
 }
 
+// A group's renames are made durable by the sync of the next group's files,
+// when one has gathered by then, and by syncs of their folders otherwise: so
+// a batch that keeps its workers busy needs one sync a group. A mesh is told
+// only once its rename is durable.
 void GroupPublisher::publishUntilClosed(std::stop_token stop) {
     std::vector<PendingMesh> group;
+    std::vector<PendingMesh> renamed;  // published, their renames not yet made durable
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
-            if (gathered_.empty()) return;  // stopped, and everything is published
+            if (renamed.empty()) changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
+            if (gathered_.empty() && renamed.empty()) return;  // stopped, and everything is published
             group.swap(gathered_);
         }
+        const std::size_t told = renamed.size();
         try {
-            publish(group);
+            publish(group, renamed);
         } catch (...) {
             // Memory ran out on the way: what was not published fails, and
             // its temporary goes with it below.
-            for (PendingMesh& mesh : group) {
-                if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
-                try {
-                    finished_(mesh);
-                } catch (...) {
+            for (std::vector<PendingMesh>* meshes : {&renamed, &group}) {
+                for (PendingMesh& mesh : *meshes) {
+                    if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
+                    try {
+                        if (mesh.state == PendingMesh::State::Done) platform::syncDirectoryOf(mesh.path);
+                        finished_(mesh);
+                    } catch (...) {
+                    }
                 }
             }
+            const std::size_t all = renamed.size() + group.size();
+            renamed.clear();
+            group.clear();
+            std::lock_guard lock(mutex_);
+            onTheirWay_ -= all;
+            changed_.notify_all();
+            continue;
         }
-        const std::size_t published = group.size();
+        renamed.swap(group);
         group.clear();
         std::lock_guard lock(mutex_);
-        onTheirWay_ -= published;
+        onTheirWay_ -= told;
         changed_.notify_all();
     }
 }
@@ -88,7 +104,9 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group) {
 // A mesh whose new file could not be synced is not published: it fails as a
 // single-file rewrite whose sync failed does, with its own reason, and keeps
 // its old bytes. The others of its group go on.
-void GroupPublisher::publish(std::vector<PendingMesh>& group) {
+// The renamed meshes of the group before are told here, once their renames
+// are durable, and cleared.
+void GroupPublisher::publish(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed) {
     std::vector<platform::FileToSync> files;
     std::vector<DeferredPublish*> owners;
     for (const PendingMesh& mesh : group) {
@@ -96,17 +114,23 @@ void GroupPublisher::publish(std::vector<PendingMesh>& group) {
         files.push_back({&mesh.deferred->file.folder(), mesh.deferred->file.temporaryName()});
         owners.push_back(mesh.deferred.get());
     }
-    if (!files.empty()) platform::syncFilesTogether(files);
+    std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
+    for (const PendingMesh& mesh : renamed)
+        if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
+    std::vector<std::string> renamedIn;
+    for (const auto& [folder, mesh] : folders) renamedIn.push_back(mesh);
+    if (!files.empty()) {
+        platform::syncFilesTogether(files, renamedIn);
+    } else {
+        for (const std::string& mesh : renamedIn) platform::syncDirectoryOf(mesh);
+    }
+    for (const PendingMesh& mesh : renamed) finished_(mesh);
+    renamed.clear();
     for (std::size_t i = 0; i < files.size(); ++i) {
         owners[i]->waiting = files[i].synced;
         owners[i]->syncFailure = files[i].systemCode;
     }
     rename(group);
-    std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
-    for (const PendingMesh& mesh : group)
-        if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
-    for (const auto& [folder, mesh] : folders) platform::syncDirectoryOf(mesh);
-    for (const PendingMesh& mesh : group) finished_(mesh);
 }
 
 }  // namespace morv

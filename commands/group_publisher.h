@@ -1,9 +1,10 @@
 // The last step of -applyMaterials for all threads at once: the workers hand
 // in meshes whose new files wait (or that failed already), and one publisher
 // thread takes whatever has gathered, makes the new files durable together,
-// renames them into place (with helpers), makes the renames durable and
-// reports each mesh. While it does, the next group gathers, so a batch needs
-// a few syncs in all rather than one per file.
+// renames them into place (with helpers), makes the renames durable (with
+// the next group's files, when one has gathered) and reports each mesh.
+// While it does, the next group gathers, so a batch needs a few syncs in all
+// rather than one per file.
 #pragma once
 
 #include <condition_variable>
@@ -57,7 +58,7 @@ public:
 
 private:
     void publishUntilClosed(std::stop_token stop);
-    void publish(std::vector<PendingMesh>& group);
+    void publish(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed);
     void rename(std::vector<PendingMesh>& group);
 
     // Fewer meshes than this to a thread are not worth starting one for.

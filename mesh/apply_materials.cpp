@@ -368,7 +368,7 @@ bool MeshFile::publishDeferred(const char* meshPath, DeferredPublish& deferred) 
         writeFailed(meshPath, {IoStep::Sync, deferred.syncFailure});
         return false;
     }
-    if (deferred.file.publish(ReplacementFile::Durability::Unsynced)) return true;
+    if (deferred.file.publish(ReplacementFile::Durability::SyncedTogether)) return true;
     writeFailed(meshPath, deferred.file.failure());
     return false;
 }

@@ -25,7 +25,7 @@ MergeResult commitSynced(const char* meshPath, ReplacementFile& replacement) {
 }
 
 MergeResult finishDeferredFile(const char* meshPath, DeferredPublish& deferred) {
-    if (!deferred.file.finish(ReplacementFile::Durability::Unsynced))
+    if (!deferred.file.finish(ReplacementFile::Durability::SyncedTogether))
         return writeFailed(meshPath, deferred.file.failure());
     deferred.waiting = true;
     return MergeResult::Done;

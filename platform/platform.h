@@ -213,7 +213,11 @@ struct FileToSync {
 // path made anew, so a name that fits its folder always fits here. Sets each
 // file's synced and systemCode: one file's failure fails no other, apart
 // from the files on a file system whose sync failed.
-void syncFilesTogether(std::vector<FileToSync>& files);
+// The renames done before in the folders of renamedIn (paths of files in
+// them, as syncDirectoryOf takes) are made durable with them: on Linux a
+// folder on a file system synced here is covered by that sync, and any other
+// is synced by itself, best effort, as syncDirectoryOf does.
+void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn);
 
 // Whether the file that a rename replaces is best held open until the rename
 // is done. On Linux the last reference to a replaced file frees its blocks

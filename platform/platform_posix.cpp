@@ -208,9 +208,11 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
     const int out = fileno(to);
     bool ok = true;
 #if defined(__linux__)
-    // In pieces, each started on its way to the disk once copied: the device
-    // writes the copy while the rest is copied, and a sync that follows finds
-    // little left. (Blocks shared by a reflink have nothing to write.)
+    // In pieces, each started on its way to the disk once copied when more
+    // follow: the device writes the copy while the rest is copied, and a sync
+    // that follows finds little left. A copy of one piece is left to that
+    // sync, or to a batch's one sync of many files, which writes them out
+    // together. (Blocks shared by a reflink have nothing to write.)
     constexpr std::uint64_t piece = std::uint64_t{16} << 20;
     while (length > 0) {
         const auto n = static_cast<std::size_t>(std::min(length, piece));
@@ -223,7 +225,8 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
             ok = false;  // a read or write error, or from ended early
             break;
         }
-        if (outOffset >= 0) sync_file_range(out, outOffset, copied, SYNC_FILE_RANGE_WRITE);
+        if (outOffset >= 0 && static_cast<std::uint64_t>(copied) < length)
+            sync_file_range(out, outOffset, copied, SYNC_FILE_RANGE_WRITE);
         offset += static_cast<std::uint64_t>(copied);
         length -= static_cast<std::uint64_t>(copied);
     }
@@ -369,9 +372,16 @@ void startWriting(std::FILE*) {}
 #endif
 
 // syncfs is Linux's; elsewhere each file is synced on its own.
-void syncFilesTogether(std::vector<FileToSync>& files) {
+void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn) {
 #if defined(__linux__)
     std::map<dev_t, int> outcome;  // each file system synced, and its errno (0: synced)
+    // A sync of a file system makes every rename done on it before durable.
+    const auto covered = [&outcome](const std::string& path) {
+        struct stat info {};
+        if (stat(morv::directoryOf(path).c_str(), &info) != 0) return false;
+        const auto at = outcome.find(info.st_dev);
+        return at != outcome.end() && at->second == 0;
+    };
     for (FileToSync& file : files) {
         struct stat info {};
         if (fstat(fdOf(*file.folder), &info) != 0) {
@@ -383,6 +393,8 @@ void syncFilesTogether(std::vector<FileToSync>& files) {
         file.synced = at->second == 0;
         file.systemCode = static_cast<std::uint32_t>(at->second);
     }
+    for (const std::string& path : renamedIn)
+        if (!covered(path)) syncDirectoryOf(path);
 #else
     for (FileToSync& file : files) {
         const int fd = openat(fdOf(*file.folder), file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -390,6 +402,7 @@ void syncFilesTogether(std::vector<FileToSync>& files) {
         file.systemCode = file.synced ? 0 : static_cast<std::uint32_t>(errno);
         if (fd >= 0) close(fd);
     }
+    for (const std::string& path : renamedIn) syncDirectoryOf(path);
 #endif
 }
 

@@ -406,8 +406,9 @@ bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 void startWriting(std::FILE*) {}
 
 // Windows has no sync of a whole volume for programs without administrator
-// rights: each file is opened again and flushed.
-void syncFilesTogether(std::vector<FileToSync>& files) {
+// rights: each file is opened again and flushed. Renames are written
+// through: those of renamedIn are durable already.
+void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>&) {
     for (FileToSync& file : files) {
         const HANDLE handle = CreateFileW(pathIn(*file.folder, file.name).c_str(), GENERIC_WRITE, shareAll, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

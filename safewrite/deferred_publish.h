@@ -13,7 +13,7 @@
 namespace morv {
 
 struct DeferredPublish {
-    ReplacementFile file;           // finished (Durability::Unsynced) by the rewrite
+    ReplacementFile file;           // finished (Durability::SyncedTogether) by the rewrite
     bool waiting = false;           // true once the rewrite left a finished file here, false again when its sync failed
     std::uint32_t syncFailure = 0;  // the system's reason why its sync failed
 };

@@ -5,7 +5,12 @@ namespace morv {
 
 enum class Durability {
     Synced,    // the data (and a rename) are pushed to the storage device
-    Unsynced,  // left to the system (or to a caller that syncs many files at once)
+    Unsynced,  // left to the system
+    // Made durable by the caller together with other files, before it is
+    // published and after (a batch: platform::syncFilesTogether). Nothing is
+    // started on its way to the disk here: the one sync of them all writes
+    // them out together.
+    SyncedTogether,
 };
 
 }  // namespace morv

@@ -32,7 +32,7 @@ bool copyContents(const platform::NativeFile& from, const platform::NativeFile& 
 }
 
 bool syncedIf(Durability durability, const platform::NativeFile& file) {
-    return durability == Durability::Unsynced || platform::fileCalls().syncFile(file);
+    return durability != Durability::Synced || platform::fileCalls().syncFile(file);
 }
 
 // A temporary that goes, with its interrupt slot, unless kept.

@@ -111,7 +111,7 @@ bool ReplacementFile::finish(Durability durability) {
         if (durability == Durability::Synced) {
             if (first.step == IoStep::None && !calls.syncToDisk(stream))
                 first = {IoStep::Sync, platform::lastSystemError()};
-        } else if (targetExists_ && route_ == Route::Rename) {
+        } else if (durability == Durability::Unsynced && targetExists_ && route_ == Route::Rename) {
             platform::startWriting(stream);
         }
     }

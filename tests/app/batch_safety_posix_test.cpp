@@ -92,6 +92,56 @@ TEST(BatchInPlace, SyncsTheCopyAndTheMeshBeforeItIsDone) {
 }
 
 // A mesh at a 4,082-byte path (which the single-file command takes) among
+
+// A batch tells a mesh done only once its rename is durable: a sync that
+// covers it (of its file system, or of its folder) ends between the rename
+// and the line that tells it. Enough meshes that the report goes out in
+// several writes while the batch still runs.
+TEST(BatchDurability, TellsAMeshDoneOnlyAfterASyncThatFollowsItsRename) {
+    MORV_SKIP_UNLESS(FaultTool::Strace);
+    TempDir dir;
+    fs::create_directory(dir.path() / "mods");
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back(std::string("m").append(std::to_string(i)).append(".staticMesh"));
+        writeBytes(dir.file("mods/" + names.back()), crateEdit().mesh);
+        writeBytes(dir.file("mods/" + names.back() + ".txt"), crateEdit().text);
+    }
+    const std::string log = dir.file("calls.log");
+    std::vector<std::string> prefix = traceTo("rename,renameat,renameat2,syncfs,fsync,write", log);
+    const auto at = std::find(prefix.begin(), prefix.end(), "-o");
+    prefix.insert(at, {"--seccomp-bpf", "-s", "1000000"});  // only these calls stop; whole writes
+
+    const ToolRun run = runTool({"-applyMaterials", "-j", "4", "mods"}, prefix, dir.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> calls = linesOf(readText(log));
+    const auto endsASync = [](const std::string& line) {
+        return (line.find("syncfs") != std::string::npos || line.find("fsync") != std::string::npos) &&
+               line.find("= 0") != std::string::npos;
+    };
+    std::size_t toldBeforeTheEnd = 0;  // in a write that is not the last
+    const std::size_t lastWrite = [&] {
+        std::size_t last = calls.size();
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].find("write(1,") != std::string::npos) last = i;
+        return last;
+    }();
+    for (const std::string& name : names) {
+        EXPECT_EQ(readBytes(dir.file("mods/" + name)), crateEdit().editedMesh) << name;
+        const std::string quoted = std::string(1, '"').append(name).append(1, '"');
+        const std::string line = std::string("[done] mods/").append(name).append("\\n");
+        const std::size_t renamed = findLine(calls, 0, {"rename", quoted});
+        const std::size_t told = findLine(calls, 0, {"write(1,", line});
+        ASSERT_LT(renamed, calls.size()) << name << " has no rename";
+        if (told == calls.size()) continue;  // its line was cut between two writes
+        EXPECT_LT(renamed, told) << name;
+        EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(std::min(renamed, told)),
+                                calls.begin() + static_cast<std::ptrdiff_t>(told), endsASync))
+            << name << " is told done before a sync after its rename";
+        if (told != lastWrite) ++toldBeforeTheEnd;
+    }
+    EXPECT_GT(toldBeforeTheEnd, 0u) << "every mesh was told at the end: the order shows nothing";
+}
 // short ones: its temporary's path passes the system's limit, so a sync
 // that named it by path would fail it and its whole group.
 TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {
