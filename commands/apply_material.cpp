@@ -36,17 +36,11 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
     MaterialText whole;
     TextOrigin origin;
     TextForm form = TextForm::Unreadable;
-    try {
+    const auto read = [&] {
         form = readText(materialPath, streamed, whole, origin);
-        if (form == TextForm::Unreadable) {
-            streamMessage(text::unableToReadMaterialText);
-            return CommandResult::Failed;
-        }
-    } catch (const std::bad_alloc&) {
-        outOfMemoryMessage(materialPath);
-        streamMessage(text::unableToReadMaterialText);
-        return CommandResult::Failed;
-    }
+        return form != TextForm::Unreadable;
+    };
+    if (!readTelling(materialPath, read)) return CommandResult::Failed;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;

@@ -214,9 +214,7 @@ BatchResult runBatch(const BatchOptions& options) {
                     failSpecialText(report, work);
                     return true;
                 }
-                if (!queue.put(std::move(work))) return false;
-                report.meshFound();
-                return true;
+                return handOut(queue, std::move(work), report);
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
             // Inside a folder, "apply what I edited": a mesh without a text is passed over.

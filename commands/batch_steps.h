@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/group_publisher.h"
+#include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
 #include "safewrite/interrupt.h"
 
@@ -32,6 +34,16 @@ std::vector<std::jthread> startWorkers(unsigned threads, const std::function<voi
 // when one (memory ran out) ended the walk; the meshes handed out so far
 // are still done.
 bool walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
+
+// Hands work to the workers through queue and counts it found in report
+// (for the progress line). False when the queue takes no more (the run is
+// ending), which ends the walk.
+template <typename Report>
+bool handOut(MeshQueue& queue, MeshWork work, Report& report) {
+    if (!queue.put(std::move(work))) return false;
+    report.meshFound();
+    return true;
+}
 
 // The end of a run: report's summary (its finish), then the end of the
 // process when an interrupt asked for it. Returns the summary's result, or

@@ -34,16 +34,8 @@ CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
 CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {
     MaterialText text;
     TextOrigin origin;
-    try {
-        if (!readTextOf(materialPath, text, origin)) {
-            streamMessage(text::unableToReadMaterialText);
-            return CheckOutcome::Unusable;
-        }
-    } catch (const std::bad_alloc&) {
-        outOfMemoryMessage(materialPath);
-        streamMessage(text::unableToReadMaterialText);
+    if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin); }))
         return CheckOutcome::Unusable;
-    }
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
         MeshFile mesh;

@@ -159,22 +159,12 @@ const CommandHelp* commandNamed(std::string_view word) {
 }
 
 std::string fullHelp() {
-    std::string help(introduction);
-    help += singleFileHeading;
-    help += getMaterialHelp;
-    help += applyMaterialHelp;
-    help += checkMaterialHelp;
-    help += manyMeshesHeading;
-    help += getMaterialsHelp;
-    help += applyMaterialsHelp;
-    help += "  Options of both:\n";
-    help += batchOptionsHelp;
-    help += replaceNamesHelp;
-    help += listMaterialsHelp;
-    help += checkTexturesHelp;
-    help += versionHelp;
-    help += textsAndDropping;
-    help += readMore;
+    std::string help;
+    for (const std::string_view part :
+         {introduction, singleFileHeading, getMaterialHelp, applyMaterialHelp, checkMaterialHelp, manyMeshesHeading,
+          getMaterialsHelp, applyMaterialsHelp, std::string_view("  Options of both:\n"), batchOptionsHelp,
+          replaceNamesHelp, listMaterialsHelp, checkTexturesHelp, versionHelp, textsAndDropping, readMore})
+        help += part;
     return help;
 }
 

@@ -93,9 +93,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
         if (workers.empty()) return ReplaceResult::NothingChangedOrFailed;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                if (!queue.put(MeshWork{mesh.path, {}})) return false;  // no text: the names are changed in the mesh
-                report.meshFound();
-                return true;
+                return handOut(queue, MeshWork{mesh.path, {}}, report);  // no text: the names are changed in the mesh
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };

@@ -4,11 +4,14 @@
 // the node or level begins, and a text exported from another mesh file).
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "materialtext/material_text_reader.h"
 #include "mesh/merge_listener.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 
@@ -21,6 +24,20 @@ MergeListener countDetails(std::string_view textPath, const TextOrigin& origin);
 // file really named "-" is reached as "./-"), anything else a path.
 // Results as readMaterialText.
 bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin);
+
+// Runs read, which reads the text of materialPath and returns false when
+// it could not. True when it read the text; false after "ERROR! unable to
+// readMaterialText" (after the out-of-memory message when memory ran out).
+template <typename Read>
+bool readTelling(const char* materialPath, Read read) {
+    try {
+        if (read()) return true;
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(materialPath);
+    }
+    streamMessage(text::unableToReadMaterialText);
+    return false;
+}
 
 // Notes it when the text's "// FILE:" header names a mesh file of another
 // name than meshPath (folders are not compared; letter case of 'A'-'Z' is
