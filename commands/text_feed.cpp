@@ -73,22 +73,17 @@ bool TextFeed::take(Part part) {
     return false;
 }
 
-bool TextFeed::nextMaterial() {
+bool TextFeed::readUntil(Part wanted, Part unexpected) {
     for (;;) {
         const Part part = stream_->next();
         if (!take(part)) return false;
-        if (part == Part::Material) return true;
-        if (part == Part::End) return failed(false);
+        if (part == wanted) return true;
+        if (part == unexpected) return failed(false);
     }
 }
 
-bool TextFeed::finish() {
-    for (;;) {
-        const Part part = stream_->next();
-        if (!take(part)) return false;
-        if (part == Part::End) return true;
-        if (part == Part::Material) return failed(false);
-    }
-}
+bool TextFeed::nextMaterial() { return readUntil(Part::Material, Part::End); }
+
+bool TextFeed::finish() { return readUntil(Part::End, Part::Material); }
 
 }  // namespace morv

@@ -31,6 +31,9 @@ private:
     // Takes part into the count; false after the message when it is not
     // where the counted structure has one.
     bool take(Part part);
+    // Takes the text's parts up to wanted: true there; false once the text
+    // failed, or after the message that it changed when unexpected came first.
+    bool readUntil(Part wanted, Part unexpected);
     bool levelComplete() const;
     bool geomComplete() const;
     bool failed(bool readFailed);
