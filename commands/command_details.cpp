@@ -92,4 +92,6 @@ std::string textNotARegularFile(std::string_view textPath) {
         .append(" is not a regular file (a FIFO, socket or device); nothing was done");
 }
 
+std::string badThreadCount(unsigned most) { return "-j needs a number of threads from 1 to " + std::to_string(most); }
+
 }  // namespace morv::detail

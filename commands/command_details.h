@@ -44,7 +44,8 @@ std::string textNotARegularFile(std::string_view textPath);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";
-inline constexpr const char badThreadCount[] = "-j needs a number of threads from 1 to 256";
+// A -j value that is not a whole number from 1 to most.
+std::string badThreadCount(unsigned most);
 inline constexpr const char textsFolderMissing[] = "--texts needs a folder";
 // An export that found a text there already, which differs from what it would write.
 inline constexpr const char editedTextKept[] = "text exists and differs; --force replaces it";

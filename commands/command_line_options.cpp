@@ -151,7 +151,7 @@ bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::str
     if (!given) return true;
     const std::optional<unsigned> count = threadCountFrom(*given);
     if (!count) {
-        detailMessage(commandWord, detail::badThreadCount);
+        detailMessage(commandWord, detail::badThreadCount(maxThreadCount));
         return false;
     }
     threads = *count;

@@ -40,7 +40,9 @@ std::string ioFailure(const IoFailure& failure) {
     case IoStep::Write: return withReason("cannot write", code);
     case IoStep::Sync: return withReason("cannot sync to disk", code);
     case IoStep::Replace: return withReason("cannot put the new file in its place", code);
-    case IoStep::Locked: return "another program is writing the file (waited 10 s for it to finish)";
+    case IoStep::Locked:
+        return "another program is writing the file (waited " + std::to_string(writerLockWaitSeconds) +
+               " s for it to finish)";
     }
     return "unknown failure";
 }

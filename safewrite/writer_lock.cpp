@@ -4,13 +4,14 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/io_failure.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {
 
 WriterLock::Result WriterLock::take(const std::string& path) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(lockWaitSeconds);
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(writerLockWaitSeconds);
     std::chrono::milliseconds pause{1};
     release();
     for (;;) {

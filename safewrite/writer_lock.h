@@ -19,7 +19,7 @@ public:
     };
 
     // Takes the lock on the file at path (links followed). While another
-    // program holds it, waits up to lockWait, looking again every few
+    // program holds it, waits up to writerLockWaitSeconds (platform/io_failure.h), looking again every few
     // milliseconds. Once it holds it, checks that path still names the
     // locked file (a writer that replaced the file by a rename held the lock
     // of the file replaced) and starts again on the file there now.
@@ -27,8 +27,6 @@ public:
 
     void release() { file_.reset(); }
     bool held() const { return file_.isOpen(); }
-
-    static constexpr int lockWaitSeconds = 10;
 
 private:
     platform::NativeFile file_;
