@@ -31,10 +31,10 @@ constexpr std::size_t queueCapacity = 4096;
 // The text of a mesh: beside it, or under the texts folder at the mesh's
 // place below the folder it was found in.
 std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
-    if (!options.textsFolder) return mesh.path + ".txt";
+    if (!options.textsFolder) return std::string(mesh.path).append(textSuffix);
     std::string path = *options.textsFolder;
     if (!platform::isPathSeparator(path.back())) path += static_cast<char>(std::filesystem::path::preferred_separator);
-    return path.append(mesh.belowFolder).append(".txt");
+    return path.append(mesh.belowFolder).append(textSuffix);
 }
 
 // A text that is a FIFO, socket or device: opening it could wait for good.

@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "commands/batch_command_line.h"
 #include "commands/command_result.h"
 
 namespace morv {
+
+// What a mesh's text adds to the mesh file's name.
+inline constexpr std::string_view textSuffix = ".txt";
 
 // Runs the batch. Call interrupt::install(Response::FinishWork) first: an
 // interrupt then stops the hand-out of meshes, lets those in flight finish,

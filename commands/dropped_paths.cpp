@@ -28,9 +28,8 @@ bool exists(std::string_view path) {
 // The mesh a text is named after, when that mesh is a file beside it:
 // "crate.staticMesh" for "crate.staticMesh.txt"; empty otherwise.
 std::string meshOfText(std::string_view path) {
-    constexpr std::string_view suffix = ".txt";
-    if (path.size() <= suffix.size() || !path.ends_with(suffix)) return {};
-    const std::string_view mesh = path.substr(0, path.size() - suffix.size());
+    if (path.size() <= textSuffix.size() || !path.ends_with(textSuffix)) return {};
+    const std::string_view mesh = path.substr(0, path.size() - textSuffix.size());
     return typeOf(mesh) == fs::file_type::regular ? std::string(mesh) : std::string();
 }
 

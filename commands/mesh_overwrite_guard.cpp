@@ -20,7 +20,7 @@ bool holdsAMesh(FileHandle file) {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::uint64_t length = 0;
     if (!platform::fileLength(file.get(), length) || length == 0) return false;
-    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
+    for (const MeshKind kind : handledKinds) {
         HeldMessages ignored;
         const MessageCapture capture(ignored);
         MeshFile mesh;

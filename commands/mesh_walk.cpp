@@ -18,12 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool isHandledMeshName(const fs::path& name) {
-    switch (meshKindFromPath(bytesOfPath(name).c_str())) {
-    case MeshKind::StaticMesh:
-    case MeshKind::BundledMesh:
-    case MeshKind::SkinnedMesh: return true;
-    default: return false;  // CollisionMesh files sit beside the others and are not the tool's to change
-    }
+    // CollisionMesh files sit beside the others and are not the tool's to change.
+    return isHandledKind(meshKindFromPath(bytesOfPath(name).c_str()));
 }
 
 // The names of one folder's meshes and subfolders, sorted, each list in

@@ -25,4 +25,10 @@ MeshKind meshKindFromPath(const char* path) {
     return MeshKind::Unknown;
 }
 
+bool isHandledKind(MeshKind kind) {
+    for (const MeshKind handled : handledKinds)
+        if (kind == handled) return true;
+    return false;
+}
+
 }  // namespace morv

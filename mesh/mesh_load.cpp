@@ -25,10 +25,6 @@ constexpr std::array<const char*, 8> primitiveTypeNames = {
     "NONE", "POINTLIST", "LINELIST", "LINESTRIP", "TRIANGLELIST", "TRIANGLESTRIP", "TRIANGLEFAN", "FORCE_DWORD",
 };
 
-bool isSupportedKind(MeshKind kind) {
-    return kind == MeshKind::StaticMesh || kind == MeshKind::BundledMesh || kind == MeshKind::SkinnedMesh;
-}
-
 // Each message has its detail line on standard error, for a file that has a
 // name (bytes parsed from memory have none).
 void detail(std::string_view file, const std::string& what) {
@@ -207,7 +203,7 @@ bool MeshFile::parseWith(ByteSource& source, Sink& sink) {
 
     for (std::uint32_t g = 0; g < geomCount; ++g) {
         for (std::uint32_t level = 0; level < lodCounts[g]; ++level) {
-            if (!isSupportedKind(kind)) {
+            if (!isHandledKind(kind)) {
                 reportUnsupportedKind(name, kind);
                 return false;
             }
