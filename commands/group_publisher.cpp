@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/apply_material.h"
+#include "commands/worker_threads.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 
@@ -85,9 +86,16 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group) {
             PendingMesh& mesh = group[i];
             if (mesh.state != PendingMesh::State::Waiting) continue;
             MessageCapture capture(mesh.messages);
-            mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
-                             ? PendingMesh::State::Done
-                             : PendingMesh::State::Failed;
+            try {
+                mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
+                                 ? PendingMesh::State::Done
+                                 : PendingMesh::State::Failed;
+            } catch (...) {
+                // Memory ran out: this mesh alone fails. (Out of a helper
+                // thread, an exception would end the process.)
+                tellCaughtException(mesh.path);
+                mesh.state = PendingMesh::State::Failed;
+            }
             mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
         }
     };

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "commands/command_result.h"
 #include "commands/get_material.h"
 #include "commands/group_publisher.h"
+#include "platform/file_calls.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -41,20 +43,44 @@ PendingMesh pendingOf(const std::string& path, State state) {
     return mesh;
 }
 
+// A crate mesh, what an edited text makes of it, and the texts that change
+// it and that change nothing, in dir.
+struct Crates {
+    std::vector<std::uint8_t> oldMesh;
+    std::vector<std::uint8_t> newMesh;
+    std::string edited;
+    std::string unedited;
+};
+
+Crates cratesIn(const testing::TempDir& dir) {
+    Crates c;
+    c.oldMesh = testing::buildMesh(testing::crateExample()).bytes;
+    c.edited = dir.file("edited.txt");
+    c.unedited = dir.file("unedited.txt");
+    const std::string original = dir.file("original.staticMesh");
+    testing::writeBytes(original, c.oldMesh);
+    EXPECT_EQ(getMaterial(original.c_str(), c.edited.c_str()), CommandResult::Done);
+    std::string text = testing::readText(c.edited);
+    text.insert(text.find("Shader: ") + 8, "edited_");
+    testing::writeText(c.edited, text);
+    EXPECT_EQ(applyMaterial(original.c_str(), c.edited.c_str()), CommandResult::Done);
+    c.newMesh = testing::readBytes(original);
+    EXPECT_NE(c.newMesh, c.oldMesh);
+    testing::writeBytes(original, c.oldMesh);
+    EXPECT_EQ(getMaterial(original.c_str(), c.unedited.c_str()), CommandResult::Done);
+    return c;
+}
+
+void expectNoTemporaryIn(const testing::TempDir& dir) {
+    for (const std::string& name : dir.entries())
+        EXPECT_EQ(name.find(".morv-"), std::string::npos) << "a temporary is left: " << name;
+}
+
 TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedIn) {
     testing::TempDir dir;
-    const std::vector<std::uint8_t> oldMesh = testing::buildMesh(testing::crateExample()).bytes;
-    const std::string original = dir.file("original.staticMesh");
-    testing::writeBytes(original, oldMesh);
-    ASSERT_EQ(getMaterial(original.c_str(), dir.file("edited.txt").c_str()), CommandResult::Done);
-    std::string text = testing::readText(dir.file("edited.txt"));
-    text.insert(text.find("Shader: ") + 8, "edited_");
-    testing::writeText(dir.file("edited.txt"), text);
-    ASSERT_EQ(applyMaterial(original.c_str(), dir.file("edited.txt").c_str()), CommandResult::Done);
-    const std::vector<std::uint8_t> newMesh = testing::readBytes(original);
-    ASSERT_NE(newMesh, oldMesh);
-    testing::writeBytes(original, oldMesh);
-    ASSERT_EQ(getMaterial(original.c_str(), dir.file("unedited.txt").c_str()), CommandResult::Done);
+    const Crates crates = cratesIn(dir);
+    const std::vector<std::uint8_t>& oldMesh = crates.oldMesh;
+    const std::vector<std::uint8_t>& newMesh = crates.newMesh;
 
     // 40 meshes: enough for the renames to take helpers. Every tenth failed
     // on the way after its new file was written; every seventh had nothing
@@ -70,7 +96,7 @@ TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedI
             const bool unchanged = i % 7 == 3;
             PendingMesh mesh = pendingOf(path, State::Waiting);
             const CommandResult applied = applyMaterialDeferred(
-                path.c_str(), dir.file(unchanged ? "unedited.txt" : "edited.txt").c_str(), *mesh.deferred);
+                path.c_str(), (unchanged ? crates.unedited : crates.edited).c_str(), *mesh.deferred);
             ASSERT_EQ(applied, unchanged ? CommandResult::Unchanged : CommandResult::Done) << path;
             if (unchanged) mesh.state = State::Unchanged;
             if (i % 10 == 5) mesh.state = State::Failed;
@@ -86,8 +112,7 @@ TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedI
         EXPECT_EQ(reported[i].state, expected);
         EXPECT_EQ(testing::readBytes(handedIn[i].path), expected == State::Done ? newMesh : oldMesh);
     }
-    for (const std::string& name : dir.entries())
-        EXPECT_EQ(name.find(".morv-"), std::string::npos) << "a temporary is left: " << name;
+    expectNoTemporaryIn(dir);
 }
 
 // A gate the publisher's report waits at, for the test to hold a group on
@@ -134,6 +159,60 @@ TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreOnTheirWay) {
         EXPECT_TRUE(thirdIn);
     }
     EXPECT_EQ(reported, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Memory that runs out while a group is renamed fails the meshes it hits
+// alone, on whichever thread renames them (a helper thread lets no exception
+// out: one would end the process): the rest of the group is published. The
+// rename of every "odd" mesh throws std::bad_alloc, through the file calls'
+// table, since no limit of memory can aim at one step of one thread.
+TEST(GroupPublisher, MemoryRunningOutInARenameFailsOnlyTheMeshesItHits) {
+    testing::TempDir dir;
+    const Crates crates = cratesIn(dir);
+    struct RestoresCalls {
+        ~RestoresCalls() { platform::fileCalls() = platform::systemFileCalls(); }
+    } restores;
+    platform::fileCalls().renameInFolder = [](const platform::Folder& folder, const platform::NativeFile& file,
+                                              const std::string& from, const std::string& to) {
+        if (to.find("odd_") != std::string::npos) throw std::bad_alloc();
+        return platform::systemFileCalls().renameInFolder(folder, file, from, to);
+    };
+    // A report held at a gate while the 40 are handed in, so that they are
+    // renamed as one group, by the publisher and a helper.
+    constexpr int meshCount = 40;
+    Gate gate;
+    std::atomic<bool> atGate{false};
+    std::vector<Reported> reported;
+    {
+        GroupPublisher publisher(
+            [&](const PendingMesh& mesh) {
+                if (mesh.path == "gate") {
+                    atGate = true;
+                    gate.waitOpen();
+                }
+                reported.push_back({mesh.path, mesh.state});
+            },
+            64, 4);
+        publisher.handIn(pendingOf("gate", State::Failed));
+        while (!atGate) std::this_thread::yield();
+        for (int i = 0; i < meshCount; ++i) {
+            const std::string path =
+                dir.file(std::string(i % 2 == 0 ? "even_" : "odd_").append(std::to_string(i)).append(".staticMesh"));
+            testing::writeBytes(path, crates.oldMesh);
+            PendingMesh mesh = pendingOf(path, State::Waiting);
+            EXPECT_EQ(applyMaterialDeferred(path.c_str(), crates.edited.c_str(), *mesh.deferred), CommandResult::Done);
+            publisher.handIn(std::move(mesh));
+        }
+        gate.open();
+    }
+    ASSERT_EQ(reported.size(), meshCount + 1u);
+    for (std::size_t i = 1; i < reported.size(); ++i) {
+        const bool hit = reported[i].path.find("odd_") != std::string::npos;
+        SCOPED_TRACE(reported[i].path);
+        EXPECT_EQ(reported[i].state, hit ? State::Failed : State::Done);
+        EXPECT_EQ(testing::readBytes(reported[i].path), hit ? crates.oldMesh : crates.newMesh);
+    }
+    expectNoTemporaryIn(dir);
 }
 
 // Workers hand in at once through a small capacity: every mesh is reported
