@@ -46,6 +46,9 @@ void writeLevelGeometry(ByteWriter& out, const MeshDesc& desc, const LevelDesc& 
     }
 }
 
+// The builder's own serialisation of a material block, written apart from
+// the product's (mesh/section_output.h) on purpose: it is the oracle the
+// loader and the merges are checked against, so it shares none of their code.
 void writeMaterial(ByteWriter& out, const MeshDesc& desc, const MaterialDesc& m) {
     if (layout::hasMaterialType(desc.kind)) out.word(static_cast<std::uint32_t>(m.type));
     out.name(m.shader);
