@@ -1,6 +1,7 @@
 #include "materialtext/material_text_writer.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "materialtext/keywords.h"
 #include "messages/printable_name.h"
@@ -17,7 +18,7 @@ MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath) 
 MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
 
 void MaterialTextWriter::header(const char* meshPath) {
-    text_.reserve(chunk + 4096);
+    text_ = std::make_unique_for_overwrite<char[]>(chunk);
     append(keyword::writtenHeader);
     // Printable, so that a line break in the path cannot end the comment
     // and start a line the reader would take for the text's own.
@@ -73,18 +74,21 @@ void MaterialTextWriter::line(std::string_view indent, std::string_view word) {
     append(" ");
 }
 
+// Copied into a plain buffer: a text is some twenty pieces a material.
 void MaterialTextWriter::append(std::string_view piece) {
-    if (piece.size() >= chunk) {  // a long name goes out as it is, not copied
+    if (piece.size() > chunk - used_) {
         flush();
-        if (into_ != nullptr) {
-            into_->append(piece);
-        } else {
-            std::fwrite(piece.data(), 1, piece.size(), stream_);
+        if (piece.size() >= chunk) {  // a long name goes out as it is, not copied
+            if (into_ != nullptr) {
+                into_->append(piece);
+            } else {
+                std::fwrite(piece.data(), 1, piece.size(), stream_);
+            }
+            return;
         }
-        return;
     }
-    text_.append(piece);
-    if (text_.size() >= chunk) flush();
+    std::memcpy(text_.get() + used_, piece.data(), piece.size());
+    used_ += piece.size();
 }
 
 void MaterialTextWriter::append(long long number) {
@@ -94,13 +98,13 @@ void MaterialTextWriter::append(long long number) {
 }
 
 void MaterialTextWriter::flush() {
-    if (text_.empty()) return;
+    if (used_ == 0) return;
     if (into_ != nullptr) {
-        into_->append(text_);
+        into_->append(text_.get(), used_);
     } else {
-        std::fwrite(text_.data(), 1, text_.size(), stream_);
+        std::fwrite(text_.get(), 1, used_, stream_);
     }
-    text_.clear();
+    used_ = 0;
 }
 
 }  // namespace morv

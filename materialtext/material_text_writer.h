@@ -4,8 +4,10 @@
 // "   Texture: " lines and an empty line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,8 +46,9 @@ private:
     void header(const char* meshPath);
 
     std::FILE* stream_ = nullptr;
-    std::string* into_ = nullptr;  // instead of stream_
-    std::string text_;
+    std::string* into_ = nullptr;   // instead of stream_
+    std::unique_ptr<char[]> text_;  // the text gathered, used_ bytes of it
+    std::size_t used_ = 0;
     long long geoms_ = 0;
     long long lods_ = 0;
 };
