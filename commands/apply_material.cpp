@@ -8,6 +8,7 @@
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
+#include "platform/path_parts.h"
 
 namespace morv {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 enum class TextForm { Streamed, Whole, Unreadable };
 
 TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText& whole, TextOrigin& origin) {
-    const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
-    if (standardInput) return readTextOf(materialPath, whole, origin) ? TextForm::Whole : TextForm::Unreadable;
+    if (namesStandardStream(materialPath))
+        return readTextOf(materialPath, whole, origin) ? TextForm::Whole : TextForm::Unreadable;
     const ScanResult scanned = scanMaterialText(materialPath, streamed, origin);
     if (scanned == ScanResult::Ready) return TextForm::Streamed;
     if (scanned == ScanResult::NotSeekable && readMaterialText(streamed.file.get(), materialPath, whole, origin))

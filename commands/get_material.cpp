@@ -1,6 +1,5 @@
 #include "commands/get_material.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 #include "safewrite/stream_target.h"
@@ -84,7 +84,7 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
     }
     // "-" with standard output closed as the tool started: the text would
     // go to the null device that stands in its place.
-    if (std::strcmp(materialPath, "-") == 0 && platform::standardOutputClosedAtStart())
+    if (namesStandardStream(materialPath) && platform::standardOutputClosedAtStart())
         return writeFailed(materialPath, detail::standardOutputClosed);
     FileHandle stream;
     switch (openStreamTarget(materialPath, stream)) {

@@ -1,6 +1,5 @@
 #include "commands/mesh_overwrite_guard.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "mesh/mesh_kind_from_path.h"
 #include "messages/console.h"
 #include "platform/file_handle.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv {
@@ -34,7 +34,7 @@ bool holdsAMesh(FileHandle file) {
 // The descriptor that writing to path writes through: standard output for
 // "-", or one of the process's own (/dev/stdout, /dev/fd/N); nothing otherwise.
 std::optional<int> descriptorOf(const char* path) {
-    if (std::strcmp(path, "-") == 0) return 1;
+    if (namesStandardStream(path)) return 1;
     int descriptor = 0;
     if (platform::classifyOutputPath(path, descriptor) != platform::OutputPath::OwnDescriptor) return std::nullopt;
     return descriptor;

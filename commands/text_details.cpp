@@ -4,6 +4,7 @@
 #include "messages/console.h"
 #include "messages/printable_name.h"
 #include "model/ascii.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv {
@@ -40,8 +41,8 @@ void reportCount(std::string_view textPath, const TextOrigin& origin, const Coun
 }  // namespace
 
 bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin) {
-    const bool standardInput = materialPath[0] == '-' && materialPath[1] == '\0';
-    if (standardInput) return readMaterialText(platform::binaryStandardInput(), materialPath, text, origin);
+    if (namesStandardStream(materialPath))
+        return readMaterialText(platform::binaryStandardInput(), materialPath, text, origin);
     return readMaterialText(materialPath, text, origin);
 }
 

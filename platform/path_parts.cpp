@@ -23,4 +23,6 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool namesStandardStream(const char* path) { return path[0] == '-' && path[1] == '\0'; }
+
 }  // namespace morv

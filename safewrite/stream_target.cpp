@@ -1,7 +1,6 @@
 #include "safewrite/stream_target.h"
 
-#include <cstring>
-
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv {
@@ -9,7 +8,7 @@ namespace morv {
 StreamTarget openStreamTarget(const char* path, FileHandle& stream) {
     int descriptor = -1;
     platform::OutputPath kind = platform::OutputPath::OwnDescriptor;
-    if (std::strcmp(path, "-") == 0) {
+    if (namesStandardStream(path)) {
         descriptor = 1;
     } else {
         kind = platform::classifyOutputPath(path, descriptor);
