@@ -6,7 +6,8 @@
 # - Links fully static, so each .exe depends only on Windows system DLLs
 #   (KERNEL32, msvcrt, ...): no libstdc++/libgcc/libwinpthread DLLs needed.
 # - Runs built programs (tests, gtest discovery) under wine via
-#   CMAKE_CROSSCOMPILING_EMULATOR, with wine's debug chatter off.
+#   CMAKE_CROSSCOMPILING_EMULATOR (wine_emulator.sh), with wine's debug
+#   chatter off.
 #   WINEPREFIX is taken from the environment (see .ci/windows.sh), which
 #   starts a persistent wineserver for that prefix before building, since
 #   gtest discovery runs the test program at build time.
@@ -38,6 +39,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 find_program(MINGW_WINE NAMES wine wine64 wine-stable
   PATHS /usr/bin /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(MINGW_WINE)
+  # Through wine_emulator.sh, which starts a program again where wine
+  # itself failed to start it.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${MINGW_WINE})
+    ${CMAKE_COMMAND} -E env WINE=${MINGW_WINE} bash ${CMAKE_CURRENT_LIST_DIR}/wine_emulator.sh)
 endif()
