@@ -12,27 +12,6 @@
 namespace morv {
 namespace {
 
-// Where the walk is: the indices of the node, level and material read last.
-struct Place {
-    std::int64_t geom = -1;
-    std::int64_t lod = -1;
-    std::int64_t material = -1;
-    std::size_t texture = 0;
-
-    void nextGeom() {
-        ++geom;
-        lod = -1;
-    }
-    void nextLevel() {
-        ++lod;
-        material = -1;
-    }
-    void nextMaterial() {
-        ++material;
-        texture = 0;
-    }
-};
-
 // A row per name, as the walk reads them.
 class CsvSink {
 public:
@@ -43,8 +22,8 @@ public:
         place_.nextMaterial();
         type_ = type;
         prefix_ = mesh_;
-        prefix_.append(",").append(std::to_string(place_.geom)).append(",").append(std::to_string(place_.lod));
-        prefix_.append(",").append(std::to_string(place_.material)).append(",");
+        prefix_.append(",").append(std::to_string(place_.at.geom)).append(",").append(std::to_string(place_.at.level));
+        prefix_.append(",").append(std::to_string(place_.at.material)).append(",");
     }
     void shader(std::string_view name) { row("shader", {}, name); }
     void technique(std::string_view name) {
@@ -65,7 +44,7 @@ private:
     std::string& out_;
     std::string mesh_;    // as a CSV field
     std::string prefix_;  // mesh,geom,lod,material, of the material being read
-    Place place_;
+    walk::Position place_;
     std::int32_t type_ = 0;
 };
 
@@ -79,9 +58,9 @@ public:
         place_.nextMaterial();
         type_ = type;
         out_.append("{\"mesh\":").append(mesh_);
-        out_.append(",\"geom\":").append(std::to_string(place_.geom));
-        out_.append(",\"lod\":").append(std::to_string(place_.lod));
-        out_.append(",\"material\":").append(std::to_string(place_.material));
+        out_.append(",\"geom\":").append(std::to_string(place_.at.geom));
+        out_.append(",\"lod\":").append(std::to_string(place_.at.level));
+        out_.append(",\"material\":").append(std::to_string(place_.at.material));
     }
     void shader(std::string_view name) {
         out_.append(",\"shader\":");
@@ -102,7 +81,7 @@ public:
 private:
     std::string& out_;
     std::string mesh_;  // as a JSON string
-    Place place_;
+    walk::Position place_;
     std::int32_t type_ = 0;
 };
 

@@ -33,40 +33,31 @@ class TextPosition {
 public:
     explicit TextPosition(const MaterialViews& text) : text_(text) {}
 
-    void nextGeom() {
-        ++place_.geom;
-        place_.level = npos;
-    }
-    void nextLevel() {
-        ++place_.level;
-        place_.material = npos;
-    }
+    void nextGeom() { at_.nextGeom(); }
+    void nextLevel() { at_.nextLevel(); }
     void nextMaterial() {
-        ++place_.material;
-        texture_ = 0;
-        material_ = &text_.materials[text_.levelFirstMaterial[levelIndex()] + place_.material];
+        at_.nextMaterial();
+        material_ = &text_.materials[text_.levelFirstMaterial[levelIndex()] + at_.at.material];
     }
-    std::size_t textLevels() const { return text_.levelCount(place_.geom); }
+    std::size_t textLevels() const { return text_.levelCount(at_.at.geom); }
     std::size_t textMaterials() const { return text_.materialCount(levelIndex()); }
     const MaterialView& material() const { return *material_; }
     // The text's next texture of the material, or none when it has no more.
     std::optional<std::string_view> nextTexture() {
         const MaterialView& current = material();
-        const std::size_t index = texture_++;
+        const std::size_t index = at_.texture++;
         if (index >= current.textureCount) return std::nullopt;
         return text_.texture(current, index);
     }
-    std::size_t textureIndex() const { return texture_; }
-    const MaterialPlace& place() const { return place_; }
+    std::size_t textureIndex() const { return at_.texture; }
+    const MaterialPlace& place() const { return at_.at; }
 
 private:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    std::size_t levelIndex() const { return text_.geomFirstLevel[place_.geom] + place_.level; }
+    std::size_t levelIndex() const { return text_.geomFirstLevel[at_.at.geom] + at_.at.level; }
 
     const MaterialViews& text_;
-    MaterialPlace place_{npos, npos, npos};
-    const MaterialView* material_ = nullptr;  // at place_, once a material was reached
-    std::size_t texture_ = 0;
+    walk::Position at_;
+    const MaterialView* material_ = nullptr;  // at at_, once a material was reached
 };
 
 // The check and merge, as a sink of a walk over the mesh's section: compares

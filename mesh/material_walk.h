@@ -12,12 +12,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "mesh/byte_cursor.h"
+#include "mesh/merge_listener.h"
 #include "mesh/mesh_layout.h"
 #include "model/mesh_kind.h"
 
@@ -108,6 +110,28 @@ bool readMaterialSection(ByteCursor& cursor, MeshKind kind, std::uint32_t versio
     }
     return true;
 }
+
+// Where a walk stands, counted from a sink's calls: the node, level and
+// material read last (npos before the first) and the index of the
+// material's next texture.
+struct Position {
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    MaterialPlace at{npos, npos, npos};
+    std::size_t texture = 0;
+
+    void nextGeom() {
+        ++at.geom;
+        at.level = npos;
+    }
+    void nextLevel() {
+        ++at.level;
+        at.material = npos;
+    }
+    void nextMaterial() {
+        ++at.material;
+        texture = 0;
+    }
+};
 
 // A sink that takes no notice of any field: the base of a sink that wants
 // only some of them, which it declares again.

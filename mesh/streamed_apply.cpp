@@ -48,34 +48,31 @@ public:
 
     void geom(std::uint32_t levels) {
         if (result_ != MergeResult::Done) return;
-        ++place_.geom;
-        place_.level = npos;
-        const std::size_t inText = counts_.levelCount(place_.geom);
+        place_.nextGeom();
+        const std::size_t inText = counts_.levelCount(place_.at.geom);
         if (inText != levels)
-            differs(text::differentLodCount, {CountKind::Levels, {place_.geom, 0, 0}, inText, levels});
+            differs(text::differentLodCount, {CountKind::Levels, {place_.at.geom, 0, 0}, inText, levels});
     }
     void level(std::uint32_t materials) {
         if (result_ != MergeResult::Done) return;
-        ++place_.level;
-        place_.material = npos;
-        const std::size_t inText = counts_.materialCount(counts_.geomFirstLevel[place_.geom] + place_.level);
+        place_.nextLevel();
+        const std::size_t inText = counts_.materialCount(counts_.geomFirstLevel[place_.at.geom] + place_.at.level);
         if (inText != materials) {
             differs(text::differentMaterialCount,
-                    {CountKind::Materials, {place_.geom, place_.level, 0}, inText, materials});
+                    {CountKind::Materials, {place_.at.geom, place_.at.level, 0}, inText, materials});
             return;
         }
         out_.putWord(materials);
     }
     void material(std::int32_t type) {
         if (result_ != MergeResult::Done) return;
-        ++place_.material;
+        place_.nextMaterial();
         if (!feed_.nextMaterial()) {
             result_ = MergeResult::Failed;
             out_.stop();
             return;
         }
         text_ = &feed_.material();
-        texture_ = 0;
         meshType_ = type;
         out_.putType(kind_, text_->type);
     }
@@ -90,7 +87,7 @@ public:
         if (text_->type != meshType_ && layout::hasMaterialType(kind_)) {
             changed_ = true;
             if (listener_.valueChanges)
-                listener_.valueChanges(ValueChange{place_, MaterialField::Type, 0, {}, {}, meshType_, text_->type});
+                listener_.valueChanges(ValueChange{place_.at, MaterialField::Type, 0, {}, {}, meshType_, text_->type});
         }
         out_.putName(text_->technique);
     }
@@ -102,13 +99,13 @@ public:
         if (inText != count && !quiet_) {
             formattedMessage(text::differentTextureCount);
             if (listener_.countDiffers)
-                listener_.countDiffers({CountKind::Textures, place_, inText, count, text_->line});
+                listener_.countDiffers({CountKind::Textures, place_.at, inText, count, text_->line});
         }
         out_.putWord(count);
     }
     void texture(std::string_view name) {
         if (result_ != MergeResult::Done) return;
-        const std::size_t index = texture_++;
+        const std::size_t index = place_.texture++;
         if (index < text_->textures.size()) {
             change(MaterialField::Texture, index, name, text_->textures[index]);
             out_.putName(text_->textures[index]);
@@ -121,7 +118,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     static inline const MergeListener silent{};
 
     void differs(const char* message, const CountDifference& difference) {
@@ -133,7 +129,7 @@ private:
     void change(MaterialField field, std::size_t index, std::string_view before, std::string_view after) {
         if (before == after) return;
         changed_ = true;
-        if (listener_.valueChanges) listener_.valueChanges(ValueChange{place_, field, index, after, before});
+        if (listener_.valueChanges) listener_.valueChanges(ValueChange{place_.at, field, index, after, before});
     }
 
     const MaterialFeed& feed_;
@@ -141,9 +137,8 @@ private:
     const MergeListener& listener_;
     MeshKind kind_;
     SectionOutput out_;
-    MaterialPlace place_{npos, npos, npos};
+    walk::Position place_;
     const TextMaterial* text_ = nullptr;
-    std::size_t texture_ = 0;
     std::int32_t meshType_ = 0;
     bool quiet_;
     MergeResult result_ = MergeResult::Done;
