@@ -184,6 +184,11 @@ TEST_P(RewriteInterruptedFromOutside, WhileTheTemporaryIsWrittenEndsBySignalAndL
             if (!reaped) waitForExit(tool);
             continue;
         }
+        // The run may have ended between the look and the stop: only a run
+        // the stop caught is signalled.
+        int stopped = 0;
+        if (waitpid(tool, &stopped, WUNTRACED) != tool) FAIL() << "waitpid";
+        if (!WIFSTOPPED(stopped)) continue;
         kill(tool, c.signal);
         kill(tool, SIGCONT);
         const int status = waitForExit(tool);
