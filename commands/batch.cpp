@@ -185,14 +185,13 @@ BatchResult runBatch(const BatchOptions& options) {
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
     MeshQueue queue(queueCapacity);
-    bool stopped = false;  // by an exception: the result is a failure
-    try {
+    return runToItsEnd(report, options.commandWord, BatchResult::Failed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) {
             report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
         };
         if (applies && !options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
-            return BatchResult::Failed;
+            return WalkEnd::NotStarted;
         std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
@@ -206,7 +205,7 @@ BatchResult runBatch(const BatchOptions& options) {
             },
             options.commandWord);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) return BatchResult::Failed;
+        if (workers.empty()) return WalkEnd::NotStarted;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
                 MeshWork work{mesh.path, textPathOf(options, mesh)};
@@ -224,12 +223,8 @@ BatchResult runBatch(const BatchOptions& options) {
                 return true;
             },
         };
-        if (!walkGuarded(options.paths, calls, options.commandWord)) stopped = true;
-    } catch (...) {  // memory ran out around the walk
-        tellCaughtException(options.commandWord);
-        stopped = true;
-    }
-    return endRun(report, options.commandWord, stopped, BatchResult::Failed);
+        return walkGuarded(options.paths, calls, options.commandWord);
+    });
 }
 
 BatchResult runBatchCommand(int argc, char** argv) {

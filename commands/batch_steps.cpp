@@ -31,13 +31,13 @@ std::vector<std::jthread> startWorkers(unsigned threads, const std::function<voi
     return workers;
 }
 
-bool walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord) {
+WalkEnd walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord) {
     try {
         walkMeshes(paths, calls);
-        return true;
+        return WalkEnd::Finished;
     } catch (...) {
         tellCaughtException(commandWord);
-        return false;
+        return WalkEnd::Stopped;
     }
 }
 

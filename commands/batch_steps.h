@@ -14,6 +14,7 @@
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
+#include "commands/worker_threads.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {
@@ -30,10 +31,14 @@ bool startPublisher(std::optional<GroupPublisher>& publisher, PublishedMesh fini
 std::vector<std::jthread> startWorkers(unsigned threads, const std::function<void()>& work,
                                        std::string_view commandWord);
 
-// Walks paths with calls (walkMeshes). False after the exception's message
-// when one (memory ran out) ended the walk; the meshes handed out so far
-// are still done.
-bool walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
+// How a run's start and walk ended: the walk went through every path, an
+// exception (memory ran out) stopped it, or the run could not start.
+enum class WalkEnd { Finished, Stopped, NotStarted };
+
+// Walks paths with calls (walkMeshes). Stopped after the exception's
+// message when one (memory ran out) ended the walk; the meshes handed out
+// so far are still done.
+WalkEnd walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
 
 // Hands work to the workers through queue and counts it found in report
 // (for the progress line). False when the queue takes no more (the run is
@@ -53,6 +58,22 @@ Result endRun(Report& report, std::string_view commandWord, bool stopped, Result
     const Result result = report.finish(interrupt::requested(), commandWord);
     interrupt::endIfRequested();
     return stopped ? failed : result;
+}
+
+// A whole run: run starts the workers and walks (its workers are joined
+// when it returns), then endRun prints the summary. Memory that runs out
+// in run stops it, after its message, as a stopped walk does. A run that
+// could not start returns failed with no summary.
+template <typename Report, typename Result, typename Run>
+Result runToItsEnd(Report& report, std::string_view commandWord, Result failed, Run run) {
+    WalkEnd end = WalkEnd::Stopped;
+    try {
+        end = run();
+    } catch (...) {  // memory ran out around the walk
+        tellCaughtException(commandWord);
+    }
+    if (end == WalkEnd::NotStarted) return failed;
+    return endRun(report, commandWord, end == WalkEnd::Stopped, failed);
 }
 
 }  // namespace morv

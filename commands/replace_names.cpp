@@ -73,12 +73,11 @@ void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
 ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     ReplaceReport report(options.quiet);
     MeshQueue queue(queueCapacity);
-    bool stopped = false;  // by an exception: the result is a failure
-    try {
+    return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
         if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
-            return ReplaceResult::NothingChangedOrFailed;
+            return WalkEnd::NotStarted;
         std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
@@ -90,19 +89,15 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             },
             options.commandWord);
         const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) return ReplaceResult::NothingChangedOrFailed;
+        if (workers.empty()) return WalkEnd::NotStarted;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
                 return handOut(queue, MeshWork{mesh.path, {}}, report);  // no text: the names are changed in the mesh
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };
-        if (!walkGuarded(options.paths, calls, options.commandWord)) stopped = true;
-    } catch (...) {  // memory ran out around the walk
-        tellCaughtException(options.commandWord);
-        stopped = true;
-    }
-    return endRun(report, options.commandWord, stopped, ReplaceResult::NothingChangedOrFailed);
+        return walkGuarded(options.paths, calls, options.commandWord);
+    });
 }
 
 ReplaceResult runReplaceNamesCommand(int argc, char** argv) {
