@@ -30,7 +30,8 @@ unsigned long processId();
 
 // Opens a file for binary reading ("rb"). Returns nullptr when it cannot be
 // opened or is a directory (which some systems let fopen open); then
-// lastSystemError() tells why.
+// lastSystemError() tells why. On Windows an open that another program's
+// hold refuses is tried again for about 2 s.
 std::FILE* openForReading(const char* path);
 
 // Standard input, switched to binary mode where the system has text modes.

@@ -187,7 +187,24 @@ std::wstring absoluteSystemPath(const std::string& path) {
 
 }  // namespace
 
-std::FILE* openForReading(const char* path) { return _wfopen(systemPath(path).c_str(), L"rb"); }
+// Tried again while another program holds the file (one that shares it with
+// no reader); a folder is refused at once, as the runtime's open refuses it.
+std::FILE* openForReading(const char* path) {
+    const std::wstring wide = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return _wfopen(wide.c_str(), L"rb");
+    const HANDLE handle = openRetried(wide, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
 
 std::FILE* binaryStandardInput() {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -459,9 +476,7 @@ void tellWhetherHeld(const std::wstring& path) {
 }  // namespace
 
 NativeFile openToLock(const std::string& path) {
-    const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    return regularFileOnDisk(handle);
+    return regularFileOnDisk(openRetried(systemPath(path), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
 }
 
 // Byte-range locks bind every handle's reads and writes on Windows: the

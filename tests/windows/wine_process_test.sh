@@ -10,7 +10,7 @@
 # interrupted-in-place, unix-symlink, read-only-as-user (Wine run by a user
 # without root's rights, in a Wine prefix of its own), held-briefly and
 # held-long (another program holds the mesh without sharing its deletion for
-# 0.8 s, for 15 s), held-alone (it shares nothing, for 15 s), scanned (another program opens every new temporary for
+# 0.8 s, for 15 s), held-alone (it shares nothing, for 15 s; -briefly: for 0.8 s), scanned (another program opens every new temporary for
 # 0.3 s). HOLDER.exe is tests/windows/file_holder.cpp. Exits 0 when every
 # check of the case holds, 1 on a failed check, 77 (CTest's skip) when a tool
 # is missing.
@@ -195,10 +195,12 @@ held-briefly | held-long)
   fi
   check "no temporary left" [ -z "$(stray)" ]
   ;;
-held-alone)
-  # Nobody else may even read it: the mesh cannot be read, and nothing is tried.
+held-alone | held-alone-briefly)
+  # Nobody else may even read it: the reading is tried again for about 2 s,
+  # as every other step is.
   make_mesh 0
-  wine "$holder" hold mesh.staticMesh 15000 alone >held.ref 2>&1 & holder_pid=$!
+  ms=15000; [[ $case_name == held-alone-briefly ]] && ms=800
+  wine "$holder" hold mesh.staticMesh "$ms" alone >held.ref 2>&1 & holder_pid=$!
   waited=0
   until grep -q held held.ref || ! kill -0 "$holder_pid" 2>/dev/null || ((waited > 3000)); do
     sleep 0.01; waited=$((waited + 1))
@@ -206,15 +208,24 @@ held-alone)
   check "the holder holds the mesh" grep -q held held.ref
   start=$(date +%s%N)
   status=$(run_tool -applyMaterial mesh.staticMesh edit.txt)
-  echo "the apply took $((($(date +%s%N) - start) / 1000000)) ms"
-  kill -0 "$holder_pid" 2>/dev/null && still_held=yes || still_held=no
-  check "the holder still holds the mesh when the apply ends" [ "$still_held" = yes ]
-  check "the apply fails (status $status)" [ "$status" = 254 ]
-  check "with the line of a mesh that cannot be read" grep -q 'ERROR! FILE OPEN FAILED!' out.ref
-  check "and a detail that another program holds it" grep -q 'mesh.staticMesh: cannot open: in use by another program' out.ref
-  kill "$holder_pid" 2>/dev/null || true
-  wait "$holder_pid" 2>/dev/null || true
-  check "the mesh is old" [ "$(state)" = old ]
+  took=$((($(date +%s%N) - start) / 1000000))
+  echo "the apply took ${took} ms"
+  if [[ $case_name == held-alone-briefly ]]; then
+    check "the apply waits the holder out (status $status)" [ "$status" = 255 ]
+    check "the mesh is new" [ "$(state)" = new ]
+    wait "$holder_pid" || true
+  else
+    kill -0 "$holder_pid" 2>/dev/null && still_held=yes || still_held=no
+    check "the holder still holds the mesh when the apply ends" [ "$still_held" = yes ]
+    check "the apply fails (status $status)" [ "$status" = 254 ]
+    check "after trying again for a while (${took} ms)" [ "$took" -ge 1500 ]
+    check "within a few seconds (${took} ms)" [ "$took" -lt 8000 ]
+    check "with the line of a mesh that cannot be read" grep -q 'ERROR! FILE OPEN FAILED!' out.ref
+    check "and a detail that another program holds it" grep -q 'mesh.staticMesh: cannot open: in use by another program' out.ref
+    kill "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+    check "the mesh is old" [ "$(state)" = old ]
+  fi
   check "no temporary left" [ -z "$(stray)" ]
   ;;
 scanned)
