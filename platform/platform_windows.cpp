@@ -185,6 +185,19 @@ std::wstring absoluteSystemPath(const std::string& path) {
     return startsWith(wide, L"\\\\?\\") ? wide : longForm(wide);
 }
 
+// A binary stream for reading over handle, which it owns from here on
+// (closed when no stream can be made).
+std::FILE* readingStream(HANDLE handle) {
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
 }  // namespace
 
 // Tried again while another program holds the file (one that shares it with
@@ -196,14 +209,7 @@ std::FILE* openForReading(const char* path) {
         return _wfopen(wide.c_str(), L"rb");
     const HANDLE handle = openRetried(wide, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "rb");
-    if (stream == nullptr) _close(fd);
-    return stream;
+    return readingStream(handle);
 }
 
 std::FILE* binaryStandardInput() {
@@ -666,14 +672,7 @@ std::FILE* openDescriptorFileForReading(int descriptor) {
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return nullptr;
     const HANDLE reading = ReOpenFile(handle, GENERIC_READ, shareAll, 0);
     if (reading == INVALID_HANDLE_VALUE) return nullptr;
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(reading), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(reading);
-        return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "rb");
-    if (stream == nullptr) _close(fd);
-    return stream;
+    return readingStream(reading);
 }
 
 void failWritesPastFileSizeLimit() {}  // no SIGXFSZ: such a write just fails
