@@ -165,10 +165,15 @@ read-only-as-user)
   rm -rf home 2>/dev/null || { sleep 1; rm -rf home; }
   check "no temporary left" [ -z "$(stray)" ]
   ;;
-held-briefly | held-long)
+held-briefly | held-long | held-alone | held-alone-briefly)
+  # held-*: the holder shares all but the deletion; held-alone*: it shares
+  # nothing, not even reading. Each step, the reading too, is tried again
+  # for about 2 s: a short hold is waited out, a long one fails the apply.
   make_mesh 0
-  ms=800; [[ $case_name == held-long ]] && ms=15000
-  wine "$holder" hold mesh.staticMesh "$ms" >held.ref 2>&1 & holder_pid=$!
+  ms=800; mode=""
+  [[ $case_name == held-long || $case_name == held-alone ]] && ms=15000
+  [[ $case_name == held-alone* ]] && mode=alone
+  wine "$holder" hold mesh.staticMesh "$ms" $mode >held.ref 2>&1 & holder_pid=$!
   waited=0
   until grep -q held held.ref || ! kill -0 "$holder_pid" 2>/dev/null || ((waited > 3000)); do
     sleep 0.01; waited=$((waited + 1))
@@ -178,39 +183,7 @@ held-briefly | held-long)
   status=$(run_tool -applyMaterial mesh.staticMesh edit.txt)
   took=$((($(date +%s%N) - start) / 1000000))
   echo "the apply took ${took} ms"
-  if [[ $case_name == held-briefly ]]; then
-    check "the apply waits the holder out (status $status)" [ "$status" = 255 ]
-    check "the mesh is new" [ "$(state)" = new ]
-    wait "$holder_pid" || true
-  else
-    kill -0 "$holder_pid" 2>/dev/null && still_held=yes || still_held=no
-    check "the holder still holds the mesh when the apply ends" [ "$still_held" = yes ]
-    check "the apply fails (status $status)" [ "$status" = 254 ]
-    check "within a few seconds (${took} ms)" [ "$took" -lt 8000 ]
-    check "with the usual failure line" grep -q 'ERROR! Unable to update mesh file!' out.ref
-    check "and a detail that another program holds it" grep -q 'in use by another program' out.ref
-    check "the mesh is old" [ "$(state)" = old ]
-    kill "$holder_pid" 2>/dev/null || true
-    wait "$holder_pid" 2>/dev/null || true
-  fi
-  check "no temporary left" [ -z "$(stray)" ]
-  ;;
-held-alone | held-alone-briefly)
-  # Nobody else may even read it: the reading is tried again for about 2 s,
-  # as every other step is.
-  make_mesh 0
-  ms=15000; [[ $case_name == held-alone-briefly ]] && ms=800
-  wine "$holder" hold mesh.staticMesh "$ms" alone >held.ref 2>&1 & holder_pid=$!
-  waited=0
-  until grep -q held held.ref || ! kill -0 "$holder_pid" 2>/dev/null || ((waited > 3000)); do
-    sleep 0.01; waited=$((waited + 1))
-  done
-  check "the holder holds the mesh" grep -q held held.ref
-  start=$(date +%s%N)
-  status=$(run_tool -applyMaterial mesh.staticMesh edit.txt)
-  took=$((($(date +%s%N) - start) / 1000000))
-  echo "the apply took ${took} ms"
-  if [[ $case_name == held-alone-briefly ]]; then
+  if ((ms < 1000)); then
     check "the apply waits the holder out (status $status)" [ "$status" = 255 ]
     check "the mesh is new" [ "$(state)" = new ]
     wait "$holder_pid" || true
@@ -220,8 +193,13 @@ held-alone | held-alone-briefly)
     check "the apply fails (status $status)" [ "$status" = 254 ]
     check "after trying again for a while (${took} ms)" [ "$took" -ge 1500 ]
     check "within a few seconds (${took} ms)" [ "$took" -lt 8000 ]
-    check "with the line of a mesh that cannot be read" grep -q 'ERROR! FILE OPEN FAILED!' out.ref
-    check "and a detail that another program holds it" grep -q 'mesh.staticMesh: cannot open: in use by another program' out.ref
+    if [[ $mode == alone ]]; then
+      check "with the line of a mesh that cannot be read" grep -q 'ERROR! FILE OPEN FAILED!' out.ref
+      check "and a detail that another program holds it" grep -q 'mesh.staticMesh: cannot open: in use by another program' out.ref
+    else
+      check "with the usual failure line" grep -q 'ERROR! Unable to update mesh file!' out.ref
+      check "and a detail that another program holds it" grep -q 'in use by another program' out.ref
+    fi
     kill "$holder_pid" 2>/dev/null || true
     wait "$holder_pid" 2>/dev/null || true
     check "the mesh is old" [ "$(state)" = old ]
