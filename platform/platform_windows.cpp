@@ -482,7 +482,11 @@ void tellWhetherHeld(const std::wstring& path) {
 }  // namespace
 
 NativeFile openToLock(const std::string& path) {
-    return regularFileOnDisk(openRetried(systemPath(path), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    // Not tried again while held: a file another program holds from readers
+    // is waited for by the reading itself, and has no lock of ours to take.
+    const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    return regularFileOnDisk(handle);
 }
 
 // Byte-range locks bind every handle's reads and writes on Windows: the

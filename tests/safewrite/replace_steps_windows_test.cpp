@@ -42,6 +42,7 @@ struct Strikes {
     DWORD error = ERROR_SHARING_VIOLATION;
     std::wstring nameEnd;   // openFile: only opens of paths that end so are struck
     DWORD disposition = 0;  // openFile: only opens with this disposition
+    DWORD rights = 0;       // openFile: only opens asking for just these rights (0: any)
     std::vector<ULONGLONG> at;
 
     // Counts one call; true when it is to fail.
@@ -82,7 +83,8 @@ bool reportedWith(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
 
 HANDLE heldOpen(const std::wstring& path, DWORD rights, DWORD disposition, DWORD flags) {
     const bool chosen =
-        disposition == strikes.disposition && path.size() >= strikes.nameEnd.size() &&
+        disposition == strikes.disposition && (strikes.rights == 0 || rights == strikes.rights) &&
+        path.size() >= strikes.nameEnd.size() &&
         path.compare(path.size() - strikes.nameEnd.size(), strikes.nameEnd.size(), strikes.nameEnd) == 0;
     if (!chosen || !strikes.strike()) return systemCalls().openFile(path, rights, disposition, flags);
     SetLastError(strikes.error);
@@ -278,7 +280,7 @@ TEST(ReplaceSteps, ANewTextThatWouldStayHiddenIsNotWritten) {
 // --- another program holds the file ----------------------------------------
 
 enum class Hold { Briefly, Long };
-enum class HeldAt { OpenOfTheMesh, CreateOfTheTemporary, Rename };
+enum class HeldAt { ReadOfTheMesh, OpenOfTheMesh, CreateOfTheTemporary, Rename };
 
 struct HoldCase {
     const char* name;
@@ -296,13 +298,21 @@ const char* const couldNotCreate =
     "ERROR! Could not create file!: MESH\n  Make sure this file is not read-only!\n\n"
     "ERROR! Unable to update mesh file!\n";
 const char* const unableToWrite = "ERROR! Unable to write data to file\nERROR! Unable to update mesh file!\n";
+const char* const cannotRead = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n";
 
 // Strikes the step; returns how the command fails when the hold outlasts the retries.
 Failure hold(HeldAt step, WindowsFileCalls& calls) {
     switch (step) {
+    case HeldAt::ReadOfTheMesh:
+        strikes.nameEnd = L"\\crate.staticMesh";
+        strikes.disposition = OPEN_EXISTING;
+        strikes.rights = GENERIC_READ;
+        calls.openFile = &heldOpen;
+        return {cannotRead, "cannot open: "};
     case HeldAt::OpenOfTheMesh:
         strikes.nameEnd = L"\\crate.staticMesh";
         strikes.disposition = OPEN_EXISTING;
+        strikes.rights = GENERIC_WRITE;
         calls.openFile = &heldOpen;
         return {couldNotCreate, "may not be written: "};
     case HeldAt::CreateOfTheTemporary:
@@ -354,7 +364,9 @@ TEST_P(HeldStep, IsWaitedOutBrieflyAndFailsTheCommandAfterAbout2s) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, HeldStep,
-    ::testing::Values(HoldCase{"OpenOfTheMeshBriefly", HeldAt::OpenOfTheMesh, Hold::Briefly},
+    ::testing::Values(HoldCase{"ReadOfTheMeshBriefly", HeldAt::ReadOfTheMesh, Hold::Briefly},
+                      HoldCase{"ReadOfTheMeshLong", HeldAt::ReadOfTheMesh, Hold::Long},
+                      HoldCase{"OpenOfTheMeshBriefly", HeldAt::OpenOfTheMesh, Hold::Briefly},
                       HoldCase{"OpenOfTheMeshLong", HeldAt::OpenOfTheMesh, Hold::Long},
                       HoldCase{"CreateOfTheTemporaryBriefly", HeldAt::CreateOfTheTemporary, Hold::Briefly},
                       HoldCase{"CreateOfTheTemporaryLong", HeldAt::CreateOfTheTemporary, Hold::Long},
