@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <system_error>
 #include <utility>
 
 #include "commands/apply_material.h"
@@ -30,61 +29,23 @@ void GroupPublisher::handIn(PendingMesh mesh) {
     changed_.notify_all();
 }
 
-// A group's renames are made durable by the sync of the next group's files,
-// when one has gathered by then, and by syncs of their folders otherwise: so
-// a batch that keeps its workers busy needs one sync a group. A mesh is told
-// only once its rename is durable.
-void GroupPublisher::publishUntilClosed(std::stop_token stop) {
-    std::vector<PendingMesh> group;
-    std::vector<PendingMesh> renamed;  // published, their renames not yet made durable
-    while (true) {
-        {
-            std::unique_lock lock(mutex_);
-            if (renamed.empty()) changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
-            if (gathered_.empty() && renamed.empty()) return;  // stopped, and everything is published
-            group.swap(gathered_);
-        }
-        const std::size_t told = renamed.size();
-        try {
-            publish(group, renamed);
-        } catch (...) {
-            // Memory ran out on the way: what was not published fails, and
-            // its temporary goes with it below.
-            for (std::vector<PendingMesh>* meshes : {&renamed, &group}) {
-                for (PendingMesh& mesh : *meshes) {
-                    if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
-                    try {
-                        if (mesh.state == PendingMesh::State::Done) platform::syncDirectoryOf(mesh.path);
-                        finished_(mesh);
-                    } catch (...) {
-                    }
-                }
-            }
-            const std::size_t all = renamed.size() + group.size();
-            renamed.clear();
-            group.clear();
-            std::lock_guard lock(mutex_);
-            onTheirWay_ -= all;
-            changed_.notify_all();
-            continue;
-        }
-        renamed.swap(group);
-        group.clear();
-        std::lock_guard lock(mutex_);
-        onTheirWay_ -= told;
-        changed_.notify_all();
-    }
-}
-
-// Renames in one folder wait on each other, but what follows each (freeing
-// the replaced file's blocks as it is closed) does not: the group is renamed
-// by several threads.
-void GroupPublisher::rename(std::vector<PendingMesh>& group) {
+// The renames of one synced group, done by helper threads while the
+// publisher syncs the next group.
+struct GroupPublisher::RenameRound {
+    std::vector<PendingMesh> meshes;
     std::atomic<std::size_t> next{0};
-    const auto renameSome = [&] {
-        for (std::size_t i = next++; i < group.size(); i = next++) {
-            PendingMesh& mesh = group[i];
-            if (mesh.state != PendingMesh::State::Waiting) continue;
+    std::vector<std::jthread> helpers;  // last: joined before the rest goes
+
+    void renameSome();
+};
+
+// Each mesh is renamed by whichever thread takes it. Renames in one folder
+// wait on each other, but what follows each (freeing the replaced file's
+// blocks as it is closed) does not.
+void GroupPublisher::RenameRound::renameSome() {
+    for (std::size_t i = next++; i < meshes.size(); i = next++) {
+        PendingMesh& mesh = meshes[i];
+        if (mesh.state == PendingMesh::State::Waiting) {
             MessageCapture capture(mesh.messages);
             try {
                 mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
@@ -96,25 +57,97 @@ void GroupPublisher::rename(std::vector<PendingMesh>& group) {
                 tellCaughtException(mesh.path);
                 mesh.state = PendingMesh::State::Failed;
             }
-            mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
         }
-    };
-    std::vector<std::jthread> helpers;
-    const std::size_t helperCount = std::min<std::size_t>(threads_, group.size() / meshesPerHelper);
-    try {
-        for (std::size_t i = 1; i < helperCount; ++i) helpers.emplace_back(renameSome);
-    } catch (const std::system_error&) {
-        // fewer helpers: the rest is renamed by those that started
+        mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
     }
-    renameSome();
+}
+
+// A group's renames run while the next group is synced, so the disk is kept
+// writing; they are made durable by a sync that starts after they are all
+// done (the one after, when a group has gathered by then), or by syncs of
+// their folders. A mesh is told only once its rename is durable.
+void GroupPublisher::publishUntilClosed(std::stop_token stop) {
+    std::vector<PendingMesh> group;
+    std::unique_ptr<RenameRound> renaming;  // synced, being renamed
+    std::vector<PendingMesh> renamed;       // renamed, the renames not yet durable
+    while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            if (renamed.empty() && !renaming) changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
+            if (gathered_.empty() && renamed.empty() && !renaming) return;  // stopped, and everything is told
+            group.swap(gathered_);
+        }
+        try {
+            // With nothing new to sync, the renames are waited for, so that
+            // the next round's sync covers them.
+            if (!group.empty() || !renaming) syncAndTell(group, renamed);
+            if (renaming) finishRenames(renaming, renamed);
+            renaming = startRenames(group);
+        } catch (...) {
+            // Memory ran out on the way: what was not published fails, and
+            // its temporary goes with it below.
+            if (renaming) finishRenames(renaming, renamed);
+            for (std::vector<PendingMesh>* meshes : {&renamed, &group}) {
+                for (PendingMesh& mesh : *meshes) {
+                    if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
+                    try {
+                        if (mesh.state == PendingMesh::State::Done) platform::syncDirectoryOf(mesh.path);
+                        finished_(mesh);
+                    } catch (...) {
+                    }
+                }
+            }
+            const std::size_t all = group.size();
+            renamed.clear();
+            group.clear();
+            std::lock_guard lock(mutex_);
+            onTheirWay_ -= all;
+            changed_.notify_all();
+        }
+    }
+}
+
+// The meshes of group that wait are renamed by helper threads, or at once
+// by this one when they are few or no helper can start; group is left empty.
+std::unique_ptr<GroupPublisher::RenameRound> GroupPublisher::startRenames(std::vector<PendingMesh>& group) {
+    if (group.empty()) return nullptr;
+    auto round = std::make_unique<RenameRound>();
+    round->meshes.swap(group);
+    const std::size_t waiting =
+        static_cast<std::size_t>(std::count_if(round->meshes.begin(), round->meshes.end(), [](const PendingMesh& mesh) {
+            return mesh.state == PendingMesh::State::Waiting;
+        }));
+    const std::size_t helperCount = std::min<std::size_t>(threads_, waiting / meshesPerHelper);
+    try {
+        for (std::size_t i = 0; i < helperCount; ++i)
+            round->helpers.emplace_back([r = round.get()] { r->renameSome(); });
+    } catch (...) {
+        // fewer helpers (no thread, or no memory for one): the rest is
+        // renamed by those that started
+    }
+    if (round->helpers.empty()) round->renameSome();
+    return round;
+}
+
+// Waits for the round's renames, moves its meshes after renamed and frees
+// their room for meshes to hand in.
+void GroupPublisher::finishRenames(std::unique_ptr<RenameRound>& round, std::vector<PendingMesh>& renamed) {
+    round->helpers.clear();  // joins them
+    const std::size_t count = round->meshes.size();
+    renamed.insert(renamed.end(), std::make_move_iterator(round->meshes.begin()),
+                   std::make_move_iterator(round->meshes.end()));
+    round.reset();
+    std::lock_guard lock(mutex_);
+    onTheirWay_ -= count;
+    changed_.notify_all();
 }
 
 // A mesh whose new file could not be synced is not published: it fails as a
 // single-file rewrite whose sync failed does, with its own reason, and keeps
 // its old bytes. The others of its group go on.
-// The renamed meshes of the group before are told here, once their renames
-// are durable, and cleared.
-void GroupPublisher::publish(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed) {
+// The renamed meshes are told here, once their renames are durable, and
+// cleared.
+void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed) {
     std::vector<platform::FileToSync> files;
     std::vector<DeferredPublish*> owners;
     for (const PendingMesh& mesh : group) {
@@ -138,7 +171,6 @@ void GroupPublisher::publish(std::vector<PendingMesh>& group, std::vector<Pendin
         owners[i]->waiting = files[i].synced;
         owners[i]->syncFailure = files[i].systemCode;
     }
-    rename(group);
 }
 
 }  // namespace morv

@@ -1,10 +1,11 @@
 // The last step of -applyMaterials for all threads at once: the workers hand
 // in meshes whose new files wait (or that failed already), and one publisher
-// thread takes whatever has gathered, makes the new files durable together,
-// renames them into place (with helpers), makes the renames durable (with
-// the next group's files, when one has gathered) and reports each mesh.
-// While it does, the next group gathers, so a batch needs a few syncs in all
-// rather than one per file.
+// thread takes whatever has gathered and makes the new files durable
+// together; helper threads rename them into place while the publisher syncs
+// the next group; a later sync (of a group's files, or of the folders) makes
+// the renames durable, and then each mesh is reported. While it does, the
+// next group gathers, so a batch needs a few syncs in all rather than one
+// per file, and the disk is kept writing.
 #pragma once
 
 #include <condition_variable>
@@ -43,23 +44,28 @@ using PublishedMesh = std::function<void(const PendingMesh&)>;
 
 class GroupPublisher {
 public:
-    // capacity bounds the meshes handed in and not yet published, those
-    // gathering and those being published together (each holds a temporary
-    // that an interrupt must be able to remove, and open files); a group is
-    // renamed by up to threads threads; finished is told of each mesh.
+    // capacity bounds the meshes handed in and not yet renamed: those
+    // gathering, those being synced and those being renamed together (each
+    // holds a temporary that an interrupt must be able to remove, and open
+    // files; a renamed one holds neither while it waits to be told); a
+    // group is renamed by up to threads threads; finished is told of each
+    // mesh.
     GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads);
     ~GroupPublisher();  // publishes what was handed in, then stops
     GroupPublisher(const GroupPublisher&) = delete;
     GroupPublisher& operator=(const GroupPublisher&) = delete;
 
-    // Hands a mesh in, waiting while capacity meshes are on their way.
+    // Hands a mesh in, waiting while capacity meshes are not yet renamed.
     // Meshes are reported in the order they were handed in.
     void handIn(PendingMesh mesh);
 
 private:
+    struct RenameRound;
+
     void publishUntilClosed(std::stop_token stop);
-    void publish(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed);
-    void rename(std::vector<PendingMesh>& group);
+    void syncAndTell(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed);
+    std::unique_ptr<RenameRound> startRenames(std::vector<PendingMesh>& group);
+    void finishRenames(std::unique_ptr<RenameRound>& round, std::vector<PendingMesh>& renamed);
 
     // Fewer meshes than this to a thread are not worth starting one for.
     static constexpr std::size_t meshesPerHelper = 16;
@@ -70,7 +76,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<PendingMesh> gathered_;  // under mutex_
-    std::size_t onTheirWay_ = 0;         // handed in and not yet published, under mutex_
+    std::size_t onTheirWay_ = 0;         // handed in and not yet renamed, under mutex_
     std::jthread thread_;                // last: starts once the rest is ready
 };
 

@@ -91,13 +91,13 @@ TEST(BatchInPlace, SyncsTheCopyAndTheMeshBeforeItIsDone) {
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
-// A mesh at a 4,082-byte path (which the single-file command takes) among
-
 // A batch tells a mesh done only once its rename is durable: a sync that
-// covers it (of its file system, or of its folder) ends between the rename
-// and the line that tells it. Enough meshes that the report goes out in
-// several writes while the batch still runs.
-TEST(BatchDurability, TellsAMeshDoneOnlyAfterASyncThatFollowsItsRename) {
+// covers it (of its file system, or of its folder) starts after the rename
+// has returned and ends before the line that tells it. (A sync that runs
+// while renames are still going on may miss them.) Enough meshes that the
+// report goes out in several writes while the batch still runs, and that
+// renames run beside syncs.
+TEST(BatchDurability, TellsAMeshDoneOnlyAfterASyncThatStartsAfterItsRename) {
     MORV_SKIP_UNLESS(FaultTool::Strace);
     TempDir dir;
     fs::create_directory(dir.path() / "mods");
@@ -115,10 +115,24 @@ TEST(BatchDurability, TellsAMeshDoneOnlyAfterASyncThatFollowsItsRename) {
     const ToolRun run = runTool({"-applyMaterials", "-j", "4", "mods"}, prefix, dir.path().string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> calls = linesOf(readText(log));
-    const auto endsASync = [](const std::string& line) {
-        return (line.find("syncfs") != std::string::npos || line.find("fsync") != std::string::npos) &&
-               line.find("= 0") != std::string::npos;
+    // Where the call begun on line i returns: the line that resumes it on
+    // the same thread, when another thread's call came between.
+    const auto returnOf = [&calls](std::size_t i) {
+        if (calls[i].find("<unfinished ...>") == std::string::npos) return i;
+        const std::string thread = calls[i].substr(0, calls[i].find(' ') + 1);
+        for (std::size_t j = i + 1; j < calls.size(); ++j)
+            if (calls[j].rfind(thread, 0) == 0 && calls[j].find("resumed>") != std::string::npos) return j;
+        return calls.size();
     };
+    // The syncs that succeeded, as the lines where each begins and returns.
+    std::vector<std::pair<std::size_t, std::size_t>> syncs;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const bool begins =
+            calls[i].find("syncfs(") != std::string::npos || calls[i].find("fsync(") != std::string::npos;
+        if (!begins || calls[i].find("resumed>") != std::string::npos) continue;
+        const std::size_t end = returnOf(i);
+        if (end < calls.size() && calls[end].find("= 0") != std::string::npos) syncs.emplace_back(i, end);
+    }
     std::size_t toldBeforeTheEnd = 0;  // in a write that is not the last
     const std::size_t lastWrite = [&] {
         std::size_t last = calls.size();
@@ -130,18 +144,22 @@ TEST(BatchDurability, TellsAMeshDoneOnlyAfterASyncThatFollowsItsRename) {
         EXPECT_EQ(readBytes(dir.file("mods/" + name)), crateEdit().editedMesh) << name;
         const std::string quoted = std::string(1, '"').append(name).append(1, '"');
         const std::string line = std::string("[done] mods/").append(name).append("\\n");
-        const std::size_t renamed = findLine(calls, 0, {"rename", quoted});
+        const std::size_t renameBegins = findLine(calls, 0, {"rename", quoted});
+        ASSERT_LT(renameBegins, calls.size()) << name << " has no rename";
+        const std::size_t renamed = returnOf(renameBegins);
+        ASSERT_LT(renamed, calls.size()) << name << ": its rename never returns";
         const std::size_t told = findLine(calls, 0, {"write(1,", line});
-        ASSERT_LT(renamed, calls.size()) << name << " has no rename";
         if (told == calls.size()) continue;  // its line was cut between two writes
         EXPECT_LT(renamed, told) << name;
-        EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(std::min(renamed, told)),
-                                calls.begin() + static_cast<std::ptrdiff_t>(told), endsASync))
-            << name << " is told done before a sync after its rename";
+        EXPECT_TRUE(std::any_of(syncs.begin(), syncs.end(),
+                                [&](const auto& sync) { return sync.first > renamed && sync.second < told; }))
+            << name << " is told done before a sync that starts after its rename";
         if (told != lastWrite) ++toldBeforeTheEnd;
     }
     EXPECT_GT(toldBeforeTheEnd, 0u) << "every mesh was told at the end: the order shows nothing";
 }
+
+// A mesh at a 4,082-byte path (which the single-file command takes) among
 // short ones: its temporary's path passes the system's limit, so a sync
 // that named it by path would fail it and its whole group.
 TEST(BatchLongPath, IsDoneWithTheShortOnesOfItsGroup) {

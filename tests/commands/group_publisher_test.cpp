@@ -2,8 +2,8 @@
 // every mesh handed in is reported once, in the order handed in, whether it
 // was published, failed on the way or had nothing to change; a failed one's
 // temporary goes and its mesh keeps its bytes; the destructor publishes what
-// is still on its way; a hand-in waits while capacity meshes are on their
-// way; and many workers handing in at once lose or repeat none.
+// is still on its way; a hand-in waits while capacity meshes are not yet
+// renamed; and many workers handing in at once lose or repeat none.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,6 +71,11 @@ Crates cratesIn(const testing::TempDir& dir) {
     return c;
 }
 
+// Puts the system's file calls back when a test that changed one ends.
+struct RestoresCalls {
+    ~RestoresCalls() { platform::fileCalls() = platform::systemFileCalls(); }
+};
+
 void expectNoTemporaryIn(const testing::TempDir& dir) {
     for (const std::string& name : dir.entries())
         EXPECT_EQ(name.find(".morv-"), std::string::npos) << "a temporary is left: " << name;
@@ -115,8 +120,8 @@ TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedI
     expectNoTemporaryIn(dir);
 }
 
-// A gate the publisher's report waits at, for the test to hold a group on
-// its way.
+// A gate a step of the publisher waits at (a report, a rename), for the
+// test to hold a group on its way.
 class Gate {
 public:
     void waitOpen() {
@@ -135,30 +140,43 @@ private:
     bool open_ = false;
 };
 
-TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreOnTheirWay) {
-    Gate gate;
+// Capacity bounds the meshes that hold a temporary: handed in and not yet
+// renamed. The first mesh's rename is held at a gate (through the file
+// calls' table), the second gathers behind it: a third waits for room until
+// the rename goes on.
+TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreNotYetRenamed) {
+    testing::TempDir dir;
+    const Crates crates = cratesIn(dir);
+    const RestoresCalls restores;
+    static Gate gate;  // reached from a plain function of the table
+    platform::fileCalls().renameInFolder = [](const platform::Folder& folder, const platform::NativeFile& file,
+                                              const std::string& from, const std::string& to) {
+        gate.waitOpen();
+        return platform::systemFileCalls().renameInFolder(folder, file, from, to);
+    };
+    const std::string held = dir.file("held.staticMesh");
+    testing::writeBytes(held, crates.oldMesh);
     std::vector<std::string> reported;
     std::atomic<bool> thirdIn{false};
     {
-        GroupPublisher publisher(
-            [&](const PendingMesh& mesh) {
-                gate.waitOpen();
-                reported.push_back(mesh.path);
-            },
-            2, 1);
-        publisher.handIn(pendingOf("a", State::Failed));  // held at the gate, still on its way
+        GroupPublisher publisher([&](const PendingMesh& mesh) { reported.push_back(mesh.path); }, 2, 1);
+        PendingMesh first = pendingOf(held, State::Waiting);
+        ASSERT_EQ(applyMaterialDeferred(held.c_str(), crates.edited.c_str(), *first.deferred), CommandResult::Done);
+        publisher.handIn(std::move(first));
         publisher.handIn(pendingOf("b", State::Failed));
         std::jthread worker([&] {
             publisher.handIn(pendingOf("c", State::Failed));
             thirdIn = true;
         });
         std::this_thread::sleep_for(200ms);  // time enough to see a hand-in that does not wait
-        EXPECT_FALSE(thirdIn) << "a third mesh was taken with two on their way";
+        EXPECT_FALSE(thirdIn) << "a third mesh was taken with two not yet renamed";
         gate.open();
         worker.join();
         EXPECT_TRUE(thirdIn);
     }
-    EXPECT_EQ(reported, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{held, "b", "c"}));
+    EXPECT_EQ(testing::readBytes(held), crates.newMesh);
+    expectNoTemporaryIn(dir);
 }
 
 // Memory that runs out while a group is renamed fails the meshes it hits
@@ -169,9 +187,7 @@ TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreOnTheirWay) {
 TEST(GroupPublisher, MemoryRunningOutInARenameFailsOnlyTheMeshesItHits) {
     testing::TempDir dir;
     const Crates crates = cratesIn(dir);
-    struct RestoresCalls {
-        ~RestoresCalls() { platform::fileCalls() = platform::systemFileCalls(); }
-    } restores;
+    const RestoresCalls restores;
     platform::fileCalls().renameInFolder = [](const platform::Folder& folder, const platform::NativeFile& file,
                                               const std::string& from, const std::string& to) {
         if (to.find("odd_") != std::string::npos) throw std::bad_alloc();
@@ -216,8 +232,9 @@ TEST(GroupPublisher, MemoryRunningOutInARenameFailsOnlyTheMeshesItHits) {
 }
 
 // Workers hand in at once through a small capacity: every mesh is reported
-// once, each worker's in its order, and never more than capacity are on
-// their way (handed in and not yet reported).
+// once, each worker's in its order, and never more than twice capacity are
+// on their way (handed in and not yet reported: capacity not yet renamed,
+// and those renamed that wait for a sync after their renames).
 TEST(GroupPublisher, ManyWorkersHandingInAtOnceHaveEachMeshReportedOnce) {
     constexpr int workers = 8;
     constexpr int perWorker = 300;
@@ -252,7 +269,7 @@ TEST(GroupPublisher, ManyWorkersHandingInAtOnceHaveEachMeshReportedOnce) {
                 }
             });
     }
-    EXPECT_LE(mostOnTheirWay.load(), capacity);
+    EXPECT_LE(mostOnTheirWay.load(), 2 * capacity);
     for (int w = 0; w < workers; ++w) {
         std::vector<int> expected(perWorker);
         for (int i = 0; i < perWorker; ++i) expected[static_cast<std::size_t>(i)] = i;
