@@ -4,12 +4,14 @@
 // waiting and of results finished out of turn, never the whole walk.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,16 +38,41 @@ inline constexpr std::size_t waitingCapacity = 1024;
 // Results finished ahead of the one due, at most, per thread.
 inline constexpr std::size_t aheadPerThread = 32;
 
-// The takers and the walk wait on conditions of their own, and a change
-// wakes them only when it can let one of them go on: with many threads,
-// waking them all at every step costs more than the work. Wakes go to all
-// that wait, and every wait looks again at least every recheck: a wake lost
-// now and then (seen with single wakes in the static glibc 2.36 build, and
-// with atomic waits under MinGW) costs a pause, never a hang.
+// The walk and the takers share one lock, the finished results another, so
+// that the walk, the part that runs on one thread, never waits while a
+// result is filed or handed on. A taker that found nothing it may take
+// sleeps on a condition of its own, and a change that lets one go on wakes
+// one sleeper, only when the steps that can be taken outnumber the takers
+// awake: waking every thread at every step costs more than the work. A
+// condition with one waiter cannot lose a wake to another (single wakes on
+// a shared condition were seen lost in the static glibc 2.36 build, and
+// atomic waits under MinGW); every wait still looks again at least every
+// recheck, so a lost wake would cost a pause, never a hang.
 template <typename Result>
 class HandOut {
 public:
-    explicit HandOut(std::size_t window) : window_(window) {}
+    // One taking thread's place to sleep, for as long as the thread takes.
+    class Taker {
+    public:
+        explicit Taker(HandOut& handOut) : handOut_(handOut) {
+            std::lock_guard lock(handOut_.mutex_);
+            ++handOut_.takers_;
+        }
+        ~Taker() {
+            std::lock_guard lock(handOut_.mutex_);
+            --handOut_.takers_;
+        }
+        Taker(const Taker&) = delete;
+        Taker& operator=(const Taker&) = delete;
+
+    private:
+        friend class HandOut;
+        HandOut& handOut_;
+        std::condition_variable woken_;
+        bool asleep_ = false;
+    };
+
+    explicit HandOut(std::size_t window) : window_(window), finished_(window) {}
 
     // Waits for room, then adds the step. False, adding nothing, once the
     // consumer has stopped.
@@ -53,9 +80,8 @@ public:
         std::unique_lock lock(mutex_);
         waitFor(forRoom_, lock, [&] { return stopped_ || waiting_.size() < waitingCapacity; });
         if (stopped_) return false;
-        const bool wasEmpty = waiting_.empty();
         waiting_.push_back({found_++, std::move(step)});
-        if (wasEmpty && firstCanBeTaken()) forWork_.notify_all();
+        wakeOneIfBehind();
         return true;
     }
 
@@ -63,22 +89,23 @@ public:
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        forWork_.notify_all();
+        wakeAll();
     }
 
-    // Waits for the next step, while it is no more than the window ahead of
-    // the one due. The step due is always the first waiting or one being
-    // worked on, so some thread can always go on. False once closed and
-    // empty, or once the consumer has stopped.
-    bool take(std::size_t& index, WalkedPath& step) {
+    // Waits (as taker) for the next step, while it is no more than the
+    // window ahead of the one due. The step due is always the first waiting
+    // or one being worked on, so some thread can always go on. False once
+    // closed and empty, or once the consumer has stopped.
+    bool take(Taker& taker, std::size_t& index, WalkedPath& step) {
         std::unique_lock lock(mutex_);
-        waitFor(forWork_, lock, [&] { return stopped_ || (waiting_.empty() && closed_) || firstCanBeTaken(); });
+        while (!mayTake()) sleep(taker, lock);
         if (stopped_ || waiting_.empty()) return false;
         const bool wasFull = waiting_.size() >= waitingCapacity;
         index = waiting_.front().first;
         step = std::move(waiting_.front().second);
         waiting_.pop_front();
         if (wasFull) forRoom_.notify_all();
+        wakeOneIfBehind();
         return true;
     }
 
@@ -88,26 +115,28 @@ public:
     // everything: nothing more is handed on, taken or put.
     template <typename Consume>
     void finish(std::size_t index, WalkedPath step, Result result, Consume& consume) {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(doneMutex_);
         if (stopped_) return;
-        finished_.emplace(index, std::make_pair(std::move(step), std::move(result)));
+        finished_[index % window_].emplace(std::move(step), std::move(result));
         if (handingOn_) return;
         handingOn_ = true;
-        for (auto it = finished_.find(due_); !stopped_ && it != finished_.end(); it = finished_.find(due_)) {
-            std::pair<WalkedPath, Result> entry = std::move(it->second);
-            finished_.erase(it);
-            lock.unlock();
-            const bool goOn = consume(entry.first, entry.second);
+        while (!stopped_) {
+            std::optional<std::pair<WalkedPath, Result>>& due = finished_[due_ % window_];
+            if (!due) break;
+            bool goOn = false;
+            {
+                const std::pair<WalkedPath, Result> entry = std::move(*due);
+                due.reset();
+                lock.unlock();
+                goOn = consume(entry.first, entry.second);
+            }
             lock.lock();
-            const bool firstWasHeldBack = !waiting_.empty() && !firstCanBeTaken();
             ++due_;
             if (!goOn) {
-                stopped_ = true;
-                finished_.clear();
-                forWork_.notify_all();
-                forRoom_.notify_all();
-            } else if (firstWasHeldBack && firstCanBeTaken()) {
-                forWork_.notify_all();  // the window has moved on
+                stop();
+            } else if (windowHeld_.exchange(false)) {
+                std::lock_guard waitingLock(mutex_);  // the window has moved on
+                wakeOneIfBehind();
             }
         }
         handingOn_ = false;
@@ -121,19 +150,79 @@ private:
         while (!ready()) condition.wait_for(lock, recheck);
     }
 
+    // Under mutex_. A taker held back by the window says so before it looks
+    // at due_ again, and the consumer looks at what it said after moving
+    // due_ on: one of the two sees the other's change.
+    bool mayTake() {
+        if (stopped_ || (waiting_.empty() && closed_)) return true;
+        if (waiting_.empty()) return false;
+        if (firstCanBeTaken()) return true;
+        windowHeld_ = true;
+        return firstCanBeTaken();
+    }
+
+    // Under doneMutex_: nothing more is handed on, taken or put.
+    void stop() {
+        stopped_ = true;
+        for (std::optional<std::pair<WalkedPath, Result>>& entry : finished_) entry.reset();
+        std::lock_guard waitingLock(mutex_);
+        wakeAll();
+        forRoom_.notify_all();
+    }
+
+    // Under mutex_: sleeps until woken or until recheck has passed.
+    void sleep(Taker& taker, std::unique_lock<std::mutex>& lock) {
+        taker.asleep_ = true;
+        sleepers_.push_back(&taker);
+        taker.woken_.wait_for(lock, recheck);
+        if (taker.asleep_) {  // not woken: off the list
+            taker.asleep_ = false;
+            sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &taker));
+        }
+    }
+
+    // Under mutex_.
+    void wakeOne() {
+        if (sleepers_.empty()) return;
+        Taker* taker = sleepers_.back();  // the last to sleep, the likeliest to be on a processor still
+        sleepers_.pop_back();
+        taker->asleep_ = false;
+        taker->woken_.notify_all();
+    }
+
+    // Under mutex_: wakes a sleeper when the steps that can be taken
+    // outnumber the takers awake, which come back for them by themselves.
+    void wakeOneIfBehind() {
+        if (!firstCanBeTaken()) return;
+        const std::size_t takeable = std::min(waiting_.size(), due_ + window_ - waiting_.front().first);
+        if (takeable > takers_ - sleepers_.size()) wakeOne();
+    }
+
+    // Under mutex_.
+    void wakeAll() {
+        while (!sleepers_.empty()) wakeOne();
+    }
+
     bool firstCanBeTaken() const { return !waiting_.empty() && waiting_.front().first < due_ + window_; }
 
-    std::mutex mutex_;
-    std::condition_variable forWork_;  // takers
+    const std::size_t window_;
+    std::atomic<bool> stopped_ = false;  // set under doneMutex_, read under either
+    std::atomic<std::size_t> due_ = 0;   // moved on under doneMutex_, read under either
+    std::atomic<bool> windowHeld_ = false;
+
+    std::mutex mutex_;                 // the walk's and the takers'
     std::condition_variable forRoom_;  // the walk
+    std::size_t takers_ = 0;           // threads that take
+    std::vector<Taker*> sleepers_;     // takers asleep, not yet woken
     std::deque<std::pair<std::size_t, WalkedPath>> waiting_;
-    std::map<std::size_t, std::pair<WalkedPath, Result>> finished_;
-    std::size_t window_;
     std::size_t found_ = 0;
-    std::size_t due_ = 0;
     bool closed_ = false;
+
+    std::mutex doneMutex_;  // the finished results'
+    // Results finished and not yet handed on, at their index modulo the
+    // window: a step is taken only within the window from the one due.
+    std::vector<std::optional<std::pair<WalkedPath, Result>>> finished_;
     bool handingOn_ = false;
-    bool stopped_ = false;
 };
 
 }  // namespace ordered
@@ -149,9 +238,10 @@ template <typename Result, typename Work, typename Consume>
 void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
     ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads);
     const auto workOn = [&] {
+        typename ordered::HandOut<Result>::Taker taker(handOut);
         std::size_t index = 0;
         WalkedPath step;
-        while (handOut.take(index, step)) {
+        while (handOut.take(taker, index, step)) {
             Result result{};
             if (!step.notRead) result = work(step.path);
             handOut.finish(index, std::move(step), std::move(result), consume);
