@@ -1,9 +1,32 @@
 #include "commands/replace_report.h"
 
+#include <cstdio>
+#include <string>
+
 #include "commands/command_details.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 
 namespace morv {
+namespace {
+
+void printLines(const ChangeLines& lines) {
+    for (const std::string& line : lines) formattedMessage("%s", line.c_str());
+    std::fflush(stdout);
+}
+
+// A changed mesh whose messages all go to standard output: its line, its
+// messages and its change lines in one write, as the publisher tells the
+// meshes of a group one after another on its own thread.
+void printChangedBlock(const std::string& path, const HeldMessages& messages, const ChangeLines& changes) {
+    std::string block = std::string(text::replaceMeshChanged).append(printableName(path)).append("\n");
+    block.append(messages.output());
+    for (const std::string& line : changes) block.append(line);
+    formattedMessage("%s", block.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 ReplaceReport::ReplaceReport(bool quiet) : quiet_(quiet) {}
 
@@ -22,10 +45,13 @@ void ReplaceReport::meshFinished(const std::string& path, MeshEditOutcome outcom
         names_ += changes.size();
         if (quiet_) return;
         console_.clearFor(messages);
-        printNameLine(text::replaceMeshChanged, path);
-        messages.print();
-        for (const std::string& line : changes) formattedMessage("%s", line.c_str());
-        std::fflush(stdout);
+        if (messages.hasDetails()) {
+            printNameLine(text::replaceMeshChanged, path);
+            messages.print();
+            printLines(changes);
+        } else {
+            printChangedBlock(path, messages, changes);
+        }
         return;
     case MeshEditOutcome::Failed:
         ++failed_;
