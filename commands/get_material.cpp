@@ -99,6 +99,49 @@ CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* 
     return CommandResult::Done;
 }
 
+// A text file to replace that is no mesh: the mesh is read once, its text
+// written into the temporary as its materials are read. The temporary goes
+// again when the mesh turns out bad, so the text is touched only by a whole
+// one, as on the route that checks the mesh first.
+bool replacesPlainFile(const char* meshPath, const char* materialPath) {
+    if (namesStandardStream(materialPath)) return false;
+    int descriptor = 0;
+    if (platform::classifyOutputPath(materialPath, descriptor) != platform::OutputPath::File) return false;
+    return !wouldOverwriteMesh(meshPath, materialPath);
+}
+
+// The mesh's own verdict, for a text whose temporary could not be begun:
+// a bad mesh is reported as such, as when it is checked first.
+CommandResult beginFailed(const char* meshPath, const char* materialPath, const ReplacementFile& file) {
+    MeshFile mesh;
+    try {
+        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(meshPath);
+        return importFailed();
+    }
+    return writeFailed(materialPath, detail::ioFailure(file.failure()));
+}
+
+CommandResult exportInOnePass(const char* meshPath, const char* materialPath) {
+    ReplacementFile file;
+    if (!file.begin(materialPath, ReplacementFile::Mode::Text)) return beginFailed(meshPath, materialPath, file);
+    {
+        MeshFile mesh;
+        MaterialTextWriter out(file.stream(), meshPath, MaterialTextWriter::Writes::InBackground);
+        TextSink sink(out);
+        try {
+            if (!mesh.loadUpToMaterials(meshPath) || !mesh.loadMaterials(sink)) return importFailed();
+        } catch (const std::bad_alloc&) {
+            outOfMemoryMessage(meshPath);
+            return importFailed();
+        }
+    }
+    if (!file.commit(ReplacementFile::Durability::Unsynced))
+        return writeFailed(materialPath, detail::ioFailure(file.failure()));
+    return CommandResult::Done;
+}
+
 }  // namespace
 
 CommandResult materialTextOf(const char* meshPath, std::string& text) {
@@ -117,8 +160,16 @@ CommandResult materialTextOf(const char* meshPath, std::string& text) {
 }
 
 CommandResult getMaterial(const char* meshPath, const char* materialPath) {
-    // The mesh is checked whole before the material file is touched; its
-    // materials are then read a second time, as the text is written.
+    try {
+        if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has removed the temporary: an existing text keeps its bytes.
+        outOfMemoryMessage(materialPath);
+        return writeFailed();
+    }
+    // The mesh is checked whole before a stream or a guarded file is
+    // touched; its materials are then read a second time, as the text is
+    // written.
     MeshFile mesh;
     try {
         if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();

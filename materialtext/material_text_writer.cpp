@@ -1,19 +1,45 @@
 #include "materialtext/material_text_writer.h"
 
+#include <array>
 #include <charconv>
-#include <cstring>
+#include <system_error>
 
 #include "materialtext/keywords.h"
 #include "messages/printable_name.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {
 
-constexpr std::size_t chunk = std::size_t{1} << 18;
+// The start of a keyword line up to its value, joined once at compile time:
+// a material's lines are then one copy each besides the value's.
+template <std::size_t Size>
+struct Lead {
+    std::array<char, Size> bytes{};
+    constexpr Lead(std::string_view indent, std::string_view word) {
+        std::size_t at = 0;
+        for (const char c : indent) bytes[at++] = c;
+        for (const char c : word) bytes[at++] = c;
+        bytes[at] = ' ';
+    }
+    constexpr std::string_view view() const { return std::string_view(bytes.data(), bytes.size()); }
+};
+
+constexpr Lead<keyword::materialIndent.size() + keyword::shader.size() + 1> shaderLead(keyword::materialIndent,
+                                                                                       keyword::shader);
+constexpr Lead<keyword::materialIndent.size() + keyword::technique.size() + 1> techniqueLead(keyword::materialIndent,
+                                                                                             keyword::technique);
+constexpr Lead<keyword::materialIndent.size() + keyword::type.size() + 1> typeLead(keyword::materialIndent,
+                                                                                   keyword::type);
+constexpr Lead<keyword::textureIndent.size() + keyword::texture.size() + 1> textureLead(keyword::textureIndent,
+                                                                                        keyword::texture);
 
 }  // namespace
 
-MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath) : stream_(stream) { header(meshPath); }
+MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath, Writes writes)
+    : stream_(stream), writes_(writes) {
+    header(meshPath);
+}
 
 MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
 
@@ -26,7 +52,15 @@ void MaterialTextWriter::header(const char* meshPath) {
     append("\n//\n\n");
 }
 
-MaterialTextWriter::~MaterialTextWriter() { flush(); }
+MaterialTextWriter::~MaterialTextWriter() {
+    flush();  // on the writer's thread only where one was started
+    if (!background_) return;
+    background_->drain();
+    const std::optional<std::uint32_t> failure = background_->failure();
+    background_.reset();
+    // The caller asks this thread why the stream failed.
+    if (failure) platform::setLastSystemError(*failure);
+}
 
 void MaterialTextWriter::geom() {
     append(keyword::geom);
@@ -42,53 +76,33 @@ void MaterialTextWriter::lod() {
     append("\n\n");
 }
 
-void MaterialTextWriter::shader(std::string_view name) {
-    line(keyword::materialIndent, keyword::shader);
-    append(name);
-    append("\n");
-}
+void MaterialTextWriter::shader(std::string_view name) { line(shaderLead.view(), name); }
 
-void MaterialTextWriter::technique(std::string_view name) {
-    line(keyword::materialIndent, keyword::technique);
-    append(name);
-    append("\n");
-}
+void MaterialTextWriter::technique(std::string_view name) { line(techniqueLead.view(), name); }
 
 void MaterialTextWriter::type(std::int32_t type) {
-    line(keyword::materialIndent, keyword::type);
-    append(static_cast<long long>(type));
-    append("\n");
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, type).ptr;
+    line(typeLead.view(), std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void MaterialTextWriter::texture(std::string_view name) {
-    line(keyword::textureIndent, keyword::texture);
-    append(name);
-    append("\n");
-}
+void MaterialTextWriter::texture(std::string_view name) { line(textureLead.view(), name); }
 
 void MaterialTextWriter::endMaterial() { append("\n"); }
 
-void MaterialTextWriter::line(std::string_view indent, std::string_view word) {
-    append(indent);
-    append(word);
-    append(" ");
+void MaterialTextWriter::lineAfterFlush(std::string_view lead, std::string_view value) {
+    append(lead);
+    append(value);
+    append("\n");
 }
 
-// Copied into a plain buffer: a text is some twenty pieces a material.
-void MaterialTextWriter::append(std::string_view piece) {
-    if (piece.size() > chunk - used_) {
-        flush();
-        if (piece.size() >= chunk) {  // a long name goes out as it is, not copied
-            if (into_ != nullptr) {
-                into_->append(piece);
-            } else {
-                std::fwrite(piece.data(), 1, piece.size(), stream_);
-            }
-            return;
-        }
+void MaterialTextWriter::appendAfterFlush(std::string_view piece) {
+    flushFull();
+    if (piece.size() < chunk) {
+        append(piece);
+        return;
     }
-    std::memcpy(text_.get() + used_, piece.data(), piece.size());
-    used_ += piece.size();
+    writeOut(piece.data(), piece.size());  // a long name goes out as it is, not copied
 }
 
 void MaterialTextWriter::append(long long number) {
@@ -99,12 +113,36 @@ void MaterialTextWriter::append(long long number) {
 
 void MaterialTextWriter::flush() {
     if (used_ == 0) return;
-    if (into_ != nullptr) {
-        into_->append(text_.get(), used_);
+    if (background_) {
+        text_ = background_->handOver(std::move(text_), used_);
     } else {
-        std::fwrite(text_.get(), 1, used_, stream_);
+        writeOut(text_.get(), used_);
     }
     used_ = 0;
+}
+
+// The chunk is full: its text goes on, on the writer's own thread once it
+// is asked for.
+void MaterialTextWriter::flushFull() {
+    if (!background_ && into_ == nullptr && writes_ == Writes::InBackground) {
+        writes_ = Writes::InLine;  // asked once
+        try {
+            background_ = std::make_unique<BackgroundWriter>(stream_, chunk);
+        } catch (const std::system_error&) {
+            // No thread to be had (its stack is beyond an address-space
+            // limit): the text is written in line instead.
+        }
+    }
+    flush();
+}
+
+void MaterialTextWriter::writeOut(const char* bytes, std::size_t size) {
+    if (into_ != nullptr) {
+        into_->append(bytes, size);
+        return;
+    }
+    if (background_) background_->drain();  // what was handed over goes first
+    std::fwrite(bytes, 1, size, stream_);
 }
 
 }  // namespace morv

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "materialtext/background_writer.h"
 
 namespace morv {
 
@@ -18,10 +21,17 @@ namespace morv {
 // the path are written byte for byte; the text is gathered and handed to the
 // stream in large pieces. It neither opens nor closes the stream and reports
 // no write failure: the caller checks the stream's error state after the
-// writer has gone.
+// writer has gone (a write made in the background that failed has then left
+// its reason as the system's last one).
 class MaterialTextWriter {
 public:
-    MaterialTextWriter(std::FILE* stream, const char* meshPath);  // writes the header
+    // InBackground: the chunks go to the stream from a thread of the
+    // writer's own (materialtext/background_writer.h), started once the text
+    // outgrows one chunk; no other thread may touch the stream until the
+    // writer has gone. For a file that nothing else writes while the text is
+    // made (not standard output, which messages share).
+    enum class Writes { InLine, InBackground };
+    MaterialTextWriter(std::FILE* stream, const char* meshPath, Writes writes = Writes::InLine);  // writes the header
     // The same into a string (line ends "\n"), for callers that compare the
     // text with one they hold before writing anything.
     MaterialTextWriter(std::string& into, const char* meshPath);
@@ -38,16 +48,37 @@ public:
     void endMaterial();
 
 private:
-    void line(std::string_view indent, std::string_view word);  // a keyword line up to its value
-    void append(std::string_view piece);
+    // A whole line: its lead (indent, keyword and blank), the value, the line end.
+    void line(std::string_view lead, std::string_view value) {
+        const std::size_t length = lead.size() + value.size() + 1;
+        if (length > chunk - used_) return lineAfterFlush(lead, value);
+        char* at = text_.get() + used_;
+        std::memcpy(at, lead.data(), lead.size());
+        std::memcpy(at + lead.size(), value.data(), value.size());
+        at[lead.size() + value.size()] = '\n';
+        used_ += length;
+    }
+    void lineAfterFlush(std::string_view lead, std::string_view value);
+    void append(std::string_view piece) {
+        if (piece.size() > chunk - used_) return appendAfterFlush(piece);
+        std::memcpy(text_.get() + used_, piece.data(), piece.size());
+        used_ += piece.size();
+    }
+    void appendAfterFlush(std::string_view piece);
     void append(long long number);
     void flush();
+    void flushFull();
+    void writeOut(const char* bytes, std::size_t size);  // past the gathered text
+
+    static constexpr std::size_t chunk = std::size_t{1} << 18;
 
     void header(const char* meshPath);
 
     std::FILE* stream_ = nullptr;
-    std::string* into_ = nullptr;   // instead of stream_
-    std::unique_ptr<char[]> text_;  // the text gathered, used_ bytes of it
+    std::string* into_ = nullptr;  // instead of stream_
+    Writes writes_ = Writes::InLine;
+    std::unique_ptr<BackgroundWriter> background_;  // once started
+    std::unique_ptr<char[]> text_;                  // the text gathered, used_ bytes of it
     std::size_t used_ = 0;
     long long geoms_ = 0;
     long long lods_ = 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,15 +28,41 @@ namespace morv::walk {
 
 using Words = std::array<std::uint32_t, layout::trailerWordCount>;
 
+// The bytes before the first NUL of length bytes, read eight at a time:
+// names are short, and a call to memchr for each cost more than the search.
+// In a word's zero-byte mask only bytes above a zero can be marked falsely,
+// so its lowest mark is the first zero (the word read little-endian).
+inline std::size_t bytesBeforeNul(const std::uint8_t* bytes, std::size_t length) {
+    constexpr std::size_t wordSize = sizeof(std::uint64_t);
+    const auto zeroMarks = [bytes](std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, wordSize);
+        return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+    };
+    if (length < wordSize || std::endian::native != std::endian::little) {
+        for (std::size_t at = 0; at < length; ++at)
+            if (bytes[at] == 0) return at;
+        return length;
+    }
+    std::size_t at = 0;
+    for (; length - at > wordSize; at += wordSize)
+        if (const std::uint64_t marks = zeroMarks(at))
+            return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    // The last eight bytes, overlapping those searched already: none of
+    // those is a zero, so none is marked.
+    const std::size_t last = length - wordSize;
+    if (const std::uint64_t marks = zeroMarks(last))
+        return last + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    return length;
+}
+
 // A name: its length, then that many bytes, of which the value keeps those
 // before the first NUL.
 inline std::string_view readName(ByteCursor& cursor, const char* lengthField, const char* bytesField) {
     const std::uint32_t length = cursor.readU32(lengthField);
     const auto* bytes = cursor.take(bytesField, length, 1);
     if (bytes == nullptr) return {};
-    const void* nul = std::memchr(bytes, 0, length);
-    const std::size_t kept = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes) : length;
-    return std::string_view(reinterpret_cast<const char*>(bytes), kept);
+    return std::string_view(reinterpret_cast<const char*>(bytes), bytesBeforeNul(bytes, length));
 }
 
 inline bool readWords(ByteCursor& cursor, const char* field, Words& words) {

@@ -77,6 +77,17 @@ public:
     // deliver bytes inside its size.
     bool parse(ByteSource& source, Materials keep = Materials::Keep);
 
+    // load in two steps, for a caller that hands each material on as it is
+    // read (an export that writes its text as it goes): loadUpToMaterials
+    // opens path and parses it up to its material section; loadMaterials then
+    // walks that section, handing each field to sink as it is read
+    // (mesh/material_walk.h). Together they give load's results and messages:
+    // each returns false after those of a failure in its part, and a sink
+    // that builds nothing leaves materials empty.
+    bool loadUpToMaterials(const char* path);
+    template <typename Sink>
+    bool loadMaterials(Sink& sink);
+
     // After a successful load: walks the material section again, handing
     // each field to sink as it is read (mesh/material_walk.h), without the
     // load's warnings. Returns true; false after the corrupt-file or "ERROR!
@@ -171,8 +182,19 @@ public:
     static bool publishDeferred(const char* meshPath, DeferredPublish& deferred);
 
 private:
+    std::uint64_t sectionStart_ = 0;  // where parseUpToMaterials found the material section
+
+    // The header and geometry of source up to the material section, whose
+    // first byte it keeps in sectionStart_. False after the failure's message.
+    bool parseUpToMaterials(ByteSource& source);
+    // The material section of source from sectionStart_ on, into sink; on
+    // success sets materialSectionOffset and materialSectionEnd. False after
+    // the failure's message.
     template <typename Sink>
-    bool parseWith(ByteSource& source, Sink& sink);
+    bool walkSection(ByteSource& source, Sink& sink);
+    void reportSectionFailure(const CursorFailure& failure) const;
+    // The detail line of a read that failed in source, when one did.
+    void reportReadFailure(const ByteSource& source) const;
     // The loaded file's bytes: the open file in ranges, or buffer.
     ByteSource loadedBytes() const;
     // Appends length bytes of the loaded file, from offset on, to stream.
@@ -206,6 +228,26 @@ private:
     MergeResult writeStreamedReplacement(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener,
                                          ReplacementFile& file, UnchangedMesh unchanged);
 };
+
+template <typename Sink>
+bool MeshFile::walkSection(ByteSource& source, Sink& sink) {
+    ByteCursor cursor(source, sectionStart_);
+    if (!walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) {
+        reportSectionFailure(cursor.failure());
+        return false;
+    }
+    materialSectionOffset = sectionStart_;
+    materialSectionEnd = cursor.offset();
+    return true;
+}
+
+template <typename Sink>
+bool MeshFile::loadMaterials(Sink& sink) {
+    ByteSource source = loadedBytes();
+    if (walkSection(source, sink)) return true;
+    reportReadFailure(source);
+    return false;
+}
 
 template <typename Sink>
 bool MeshFile::walkMaterials(Sink& sink) const {

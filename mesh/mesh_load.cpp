@@ -102,9 +102,30 @@ bool skipLevelGeometry(ByteCursor& cursor, MeshKind kind, std::uint32_t version)
     return cursor.ok();
 }
 
+// Walks the material section (walk(sink) for the sink keep asks for) into
+// materials, which stays empty unless the whole section was kept.
+template <typename Walk>
+bool walkKeeping(MeshFile::Materials keep, MaterialSet& materials, Walk walk) {
+    materials.clear();
+    if (keep == MeshFile::Materials::CheckOnly) {
+        walk::CheckOnly sink;
+        return walk(sink);
+    }
+    SetSink sink(materials);
+    if (walk(sink)) return true;
+    materials.clear();
+    return false;
+}
+
 }  // namespace
 
 bool MeshFile::load(const char* path, Materials keep) {
+    materials.clear();
+    if (!loadUpToMaterials(path)) return false;
+    return walkKeeping(keep, materials, [this](auto& sink) { return loadMaterials(sink); });
+}
+
+bool MeshFile::loadUpToMaterials(const char* path) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     name = path;
@@ -125,43 +146,40 @@ bool MeshFile::load(const char* path, Materials keep) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
         ByteSource source = ByteSource::fileRanges(file.get(), length);
-        const bool loaded = parse(source, keep);
-        // parse has printed its message; a read that failed also gets its reason.
-        if (!loaded && source.readFailed()) {
-            const std::uint32_t code = source.readFailureCode();
-            detailMessage(path, detail::ioFailure({code != 0 ? IoStep::Read : IoStep::ShortRead, code}));
-        }
-        return loaded;
+        if (parseUpToMaterials(source)) return true;
+        reportReadFailure(source);
+        return false;
     }
     // A pipe cannot be read in ranges: it is read to its end.
     IoFailure why;
     if (!buffer.readWhole(file.get(), why)) return unreadable(why);
     file.reset();
     ByteSource source = ByteSource::inMemory(buffer.data.get(), buffer.size);
-    return parse(source, keep);
+    return parseUpToMaterials(source);
+}
+
+// parseUpToMaterials and walkSection have printed their message; a read that
+// failed also gets its reason.
+void MeshFile::reportReadFailure(const ByteSource& source) const {
+    if (!source.readFailed()) return;
+    const std::uint32_t code = source.readFailureCode();
+    detailMessage(name, detail::ioFailure({code != 0 ? IoStep::Read : IoStep::ShortRead, code}));
 }
 
 bool MeshFile::parse(ByteSource& source, Materials keep) {
     materials.clear();
-    bool parsed = false;
-    if (keep == Materials::Keep) {
-        SetSink sink(materials);
-        parsed = parseWith(source, sink);
-    } else {
-        walk::CheckOnly sink;
-        parsed = parseWith(source, sink);
-    }
-    if (!parsed) materials.clear();
-    return parsed;
+    if (!parseUpToMaterials(source)) return false;
+    return walkKeeping(keep, materials, [this, &source](auto& sink) { return walkSection(source, sink); });
 }
+
+void MeshFile::reportSectionFailure(const CursorFailure& failure) const { reportFailure(name, failure); }
 
 ByteSource MeshFile::loadedBytes() const {
     if (file) return ByteSource::fileRanges(file.get(), size);
     return ByteSource::inMemory(buffer.data.get(), buffer.size);
 }
 
-template <typename Sink>
-bool MeshFile::parseWith(ByteSource& source, Sink& sink) {
+bool MeshFile::parseUpToMaterials(ByteSource& source) {
     materialSectionOffset = 0;
     materialSectionEnd = 0;
     lodCounts.clear();
@@ -210,10 +228,7 @@ bool MeshFile::parseWith(ByteSource& source, Sink& sink) {
             if (!skipLevelGeometry(cursor, kind, version)) return fail();
         }
     }
-    const std::uint64_t sectionOffset = cursor.offset();
-    if (!walk::readMaterialSection(cursor, kind, version, lodCounts, sink)) return fail();
-    materialSectionOffset = sectionOffset;
-    materialSectionEnd = cursor.offset();
+    sectionStart_ = cursor.offset();
     return true;
 }
 

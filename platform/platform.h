@@ -17,6 +17,9 @@ namespace morv::platform {
 // POSIX; on Windows the system error code (GetLastError, or the one the C
 // runtime kept in _doserrno). Call it straight after the failure.
 std::uint32_t lastSystemError();
+// Makes code this thread's last one, for a failure another thread met on
+// this thread's behalf (a write made for it in the background).
+void setLastSystemError(std::uint32_t code);
 
 // The system's own words for code, on one line without a line end: strerror
 // on POSIX, FormatMessage on Windows (in the process's code page, UTF-8).

@@ -28,6 +28,8 @@ namespace morv::platform {
 
 std::uint32_t lastSystemError() { return static_cast<std::uint32_t>(errno); }
 
+void setLastSystemError(std::uint32_t code) { errno = static_cast<int>(code); }
+
 namespace {
 // strerror_r comes in two forms: the XSI one returns a status and fills the
 // buffer, the GNU one returns the text.

@@ -32,6 +32,8 @@ std::uint32_t lastSystemError() {
     return static_cast<std::uint32_t>(_doserrno);
 }
 
+void setLastSystemError(std::uint32_t code) { SetLastError(static_cast<DWORD>(code)); }
+
 std::string systemErrorText(std::uint32_t code) {
     char* text = nullptr;
     const DWORD length =

@@ -49,7 +49,9 @@ enum class Command { Apply, Export };
 // the first part and the trailing bytes file to file (copy_file_range, or a
 // read and write loop where the kernel refuses) and writes the section from
 // memory, so faults land in each of the three.
-MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000) {
+// With many materials a level, the text outgrows the export's chunks and is
+// written from a thread of its own.
+MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000, int materialsPerLevel = 3) {
     MeshDesc desc;
     desc.kind = MeshKind::StaticMesh;
     desc.version = 11;
@@ -62,7 +64,7 @@ MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000) {
         for (int l = 0; l < 2; ++l) {
             LevelDesc level;
             level.lodEntryCount = 1;
-            for (int m = 0; m < 3; ++m) {
+            for (int m = 0; m < materialsPerLevel; ++m) {
                 std::string id = "g";
                 id.append(std::to_string(g))
                     .append("l")
@@ -114,6 +116,7 @@ struct Setup {
     Typed typed = Typed::Plain;
     Sharing sharing = Sharing::Alone;
     std::size_t trailingBytes = 3000;  // after the mesh's material section
+    int materialsPerLevel = 3;
 };
 
 class Scenario {
@@ -121,13 +124,14 @@ public:
     explicit Scenario(const Setup& setup)
         : command_(setup.command), link_(setup.link), typed_(setup.typed),
           oldExists_(setup.command == Command::Apply || setup.oldFile == OldFile::Exists),
-          sharing_(oldExists_ ? setup.sharing : Sharing::Alone), trailing_(setup.trailingBytes) {}
+          sharing_(oldExists_ ? setup.sharing : Sharing::Alone), trailing_(setup.trailingBytes),
+          materialsPerLevel_(setup.materialsPerLevel) {}
 
     // Builds the reference bytes and leaves the old state in place. Call with
     // ASSERT_NO_FATAL_FAILURE.
     void prepare() {
-        const BuiltMesh original = buildMesh(faultMesh("", trailing_));
-        const BuiltMesh edited = buildMesh(faultMesh("_edited_to_a_longer_name", trailing_));
+        const BuiltMesh original = buildMesh(faultMesh("", trailing_, materialsPerLevel_));
+        const BuiltMesh edited = buildMesh(faultMesh("_edited_to_a_longer_name", trailing_, materialsPerLevel_));
         original_ = original.bytes;
         // A text for the edited mesh, as a user's edit of the export would be;
         // its header names the mesh it is applied to, so no note is written.
@@ -351,6 +355,7 @@ private:
     bool oldExists_;
     Sharing sharing_;
     std::size_t trailing_;
+    int materialsPerLevel_;
     TempDir dir_;
     TempDir scratch_;
     std::vector<std::uint8_t> original_;
@@ -572,6 +577,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .syscalls = "write",
                  .action = "signal=KILL",
                  .stopsAtLeast = kEveryCall},
+        // About 1 MB of text: its chunks are written by the export's writer
+        // thread. (Failing writes are faulted by a file-size limit instead:
+        // strace counts each thread's calls apart, so the K-th write would
+        // fail in the writer thread and the message's write in the main one.)
+        StepCase{.name = "ExportLargeWriteKilled",
+                 .setup = {.command = Command::Export, .materialsPerLevel = 700},
+                 .syscalls = "write",
+                 .action = "signal=KILL",
+                 .stopsAtLeast = kEveryCall},
         StepCase{.name = "ExportCloseFails",
                  .setup = {.command = Command::Export},
                  .syscalls = "close",
@@ -747,6 +761,7 @@ TEST(FaultWhileRestoring, KeepsTheOldBytesBesideTheTarget) {
 struct LimitCase {
     const char* name;
     Setup setup;
+    std::size_t every = 128;  // bytes between limits, besides the named ones
 };
 
 class FaultAtByteLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -777,7 +792,14 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
         limits.emplace(10, "inside the header line");
         limits.emplace(200, "inside the first material");
     }
-    for (std::size_t n = 0; n < size; n += 128) limits.emplace(n, "every 128 bytes");
+    const std::size_t chunk = std::size_t{1} << 18;  // the export's writer hands on text in chunks of this
+    if (size > chunk) {
+        limits.emplace(chunk - 1, "one byte short of the first chunk");
+        limits.emplace(chunk, "the first chunk");
+        limits.emplace(chunk + 1, "one byte into the second chunk");
+        limits.emplace(size - size % chunk, "the last whole chunk");
+    }
+    for (std::size_t n = 0; n < size; n += GetParam().every) limits.emplace(n, "every few bytes");
 
     RecordProperty("limits", std::to_string(limits.size()));
     for (const auto& [limit, where] : limits) {
@@ -809,6 +831,9 @@ TEST_P(FaultAtByteLimit, WithTheSignalLeftOnFailsTheWriteAndLeavesNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultAtByteLimit,
                          ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
                                            LimitCase{.name = "Export", .setup = {.command = Command::Export}},
+                                           LimitCase{.name = "ExportLarge",
+                                                     .setup = {.command = Command::Export, .materialsPerLevel = 700},
+                                                     .every = 100000},
                                            LimitCase{.name = "ApplyThroughLink",
                                                      .setup = {.command = Command::Apply, .link = Link::Relative}},
                                            LimitCase{.name = "ExportThroughLink",

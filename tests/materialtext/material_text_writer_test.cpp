@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -18,17 +19,20 @@
 namespace morv {
 namespace {
 
+using Writes = MaterialTextWriter::Writes;
+
 // Writes set to a file opened in text mode, as the export does, and returns
 // the file's bytes. A marker written after the call shows that the writer
 // has handed over all its text and left the stream open.
-std::string writtenText(const testing::TempDir& dir, const char* meshPath, const MaterialSet& set) {
+std::string writtenText(const testing::TempDir& dir, const char* meshPath, const MaterialSet& set,
+                        Writes writes = Writes::InLine) {
     const std::string path = dir.file("materials.txt");
     std::FILE* stream = std::fopen(path.c_str(), "w");
     if (stream == nullptr) {
         ADD_FAILURE() << "cannot open " << path;
         return {};
     }
-    testing::writeMaterialSet(stream, meshPath, set);
+    testing::writeMaterialSet(stream, meshPath, set, writes);
     const bool markerWritten = std::fputs("<after>", stream) >= 0;
     EXPECT_EQ(std::fclose(stream), 0);
     EXPECT_TRUE(markerWritten);
@@ -95,14 +99,44 @@ struct WriteCase {
 
 class WriteMaterialText : public ::testing::TestWithParam<WriteCase> {};
 
+// The same bytes whether the chunks are written in line or from the
+// writer's own thread (in order, all of them before the writer has gone).
 TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
     testing::TempDir dir;
-    EXPECT_EQ(writtenText(dir, GetParam().meshPath, GetParam().set), testing::textFileBytes(GetParam().text));
+    const std::string expected = testing::textFileBytes(GetParam().text);
+    for (const Writes writes : {Writes::InLine, Writes::InBackground}) {
+        SCOPED_TRACE(writes == Writes::InLine ? "in line" : "in the background");
+        const std::string written = writtenText(dir, GetParam().meshPath, GetParam().set, writes);
+        if (expected.size() < 1000) {
+            EXPECT_EQ(written, expected);
+            continue;
+        }
+        // A diff of megabytes would take the test's time: the first difference tells enough.
+        const auto [at, _] = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(written == expected) << written.size() << " bytes written, " << expected.size()
+                                         << " expected; the first difference at byte " << (at - written.begin());
+    }
 }
 
 const std::string header = "// FILE: m.staticMesh\n//\n\n";
-const std::string big(70000, 's');  // well past the writer's 64 KiB pieces
+const std::string big(300000, 's');  // past the writer's 256 KiB chunks: written as it is
 const std::string bigTexture(30000, 't');
+
+// Some 1.3 MB of text, five chunks and more, with a name longer than a
+// chunk halfway: it goes out between the chunks before and after it.
+WriteCase manyChunksAroundALongName() {
+    WriteCase c{"ManyChunksAroundALongName", "m.staticMesh", MaterialSet{GeomNode{LodNode{}}},
+                header + "geom0\n lod0\n\n"};
+    for (int m = 0; m < 9000; ++m) {
+        const std::string n = std::to_string(m);
+        const std::string shader = m == 4500 ? big : "shaders/" + n + ".fx";
+        const std::vector<std::string> textures = {"textures/" + n + "_c.dds", "textures/" + n + "_n.dds"};
+        c.set[0][0].push_back(material(m % 7, shader, "T" + n, textures));
+        c.text += "  Shader: " + shader + "\n  Technique: T" + n + "\n  Type: " + std::to_string(m % 7) +
+                  "\n   Texture: " + textures[0] + "\n   Texture: " + textures[1] + "\n\n";
+    }
+    return c;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, WriteMaterialText,
@@ -145,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                   MaterialSet{GeomNode{LodNode{material(3, big, "t", {bigTexture, bigTexture, bigTexture})}}},
                   header + "geom0\n lod0\n\n  Shader: " + big + "\n  Technique: t\n  Type: 3\n   Texture: " +
                       bigTexture + "\n   Texture: " + bigTexture + "\n   Texture: " + bigTexture + "\n\n"},
-        WriteCase{"CrateExample", "crate.staticMesh", testing::expectedMaterials(testing::crateExample()), crateText}),
+        WriteCase{"CrateExample", "crate.staticMesh", testing::expectedMaterials(testing::crateExample()), crateText},
+        manyChunksAroundALongName()),
     testing::CaseName());
 
 TEST(CrateExample, ShippedTextIsTheExport) {

@@ -340,6 +340,24 @@ TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
     EXPECT_EQ(level[1].shader, "next.fx");  // the cursor stepped over the whole stored names
 }
 
+// The search for a name's first NUL reads eight bytes at a time: every
+// length around a word's, a NUL at every place or none, after bytes that
+// trip a careless zero-byte test (0x01, 0x80, 0xFF, a second NUL later).
+TEST(MeshLoad, NamesEndAtTheirFirstNulWhateverTheirLengthAndBytes) {
+    for (const char filler : {'a', '\x01', '\x80', '\xFF'}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t nul = 0; nul <= length; ++nul) {  // nul == length: none
+                std::string name(length, filler);
+                if (nul < length) name[nul] = '\0';
+                if (nul + 3 < length) name[nul + 3] = '\0';
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+                EXPECT_EQ(walk::bytesBeforeNul(bytes, length), nul)
+                    << "length " << length << ", filler " << int(static_cast<unsigned char>(filler));
+            }
+        }
+    }
+}
+
 TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
     MeshDesc desc = workedMesh(MeshKind::SkinnedMesh, 11);
     desc.geoms[0].levels[0].skinnedItemCounts = {2};

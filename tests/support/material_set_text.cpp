@@ -26,8 +26,9 @@ MaterialSet setOf(const MaterialViews& views) {
     return set;
 }
 
-void writeMaterialSet(std::FILE* stream, const char* meshPath, const MaterialSet& set) {
-    MaterialTextWriter out(stream, meshPath);
+void writeMaterialSet(std::FILE* stream, const char* meshPath, const MaterialSet& set,
+                      MaterialTextWriter::Writes writes) {
+    MaterialTextWriter out(stream, meshPath, writes);
     for (const GeomNode& geom : set) {
         out.geom();
         for (const LodNode& level : geom) {

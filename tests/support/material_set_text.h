@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "materialtext/material_text_reader.h"
+#include "materialtext/material_text_writer.h"
 #include "model/material_set.h"
 #include "model/material_views.h"
 
@@ -25,7 +26,9 @@ MaterialSet parseMaterialSet(const FileBuffer& text, TextOrigin* origin = nullpt
 // The set the views describe, with a string per name.
 MaterialSet setOf(const MaterialViews& views);
 
-// Writes the whole text for set to stream, as MaterialTextWriter does.
-void writeMaterialSet(std::FILE* stream, const char* meshPath, const MaterialSet& set);
+// Writes the whole text for set to stream, through MaterialTextWriter,
+// its chunks written as writes says.
+void writeMaterialSet(std::FILE* stream, const char* meshPath, const MaterialSet& set,
+                      MaterialTextWriter::Writes writes = MaterialTextWriter::Writes::InLine);
 
 }  // namespace morv::testing
