@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -139,7 +140,7 @@ std::vector<std::string> asUser(unsigned user, const std::vector<unsigned>& grou
             list.empty() ? "--clear-groups" : "--groups=" + list, "--inh-caps=-all"};
 }
 
-// Lines begin with the process id under -f.
+// Lines begin with the thread's id under -f.
 std::size_t countCalls(const std::string& logPath, const std::string& syscalls) {
     std::vector<std::string> names;
     for (std::size_t start = 0; start <= syscalls.size();) {
@@ -150,18 +151,22 @@ std::size_t countCalls(const std::string& logPath, const std::string& syscalls) 
         names.push_back(name + "(");
         start = end + 1;
     }
-    std::size_t count = 0;
+    std::map<std::string, std::size_t> countOfThread;
     const std::string log = readText(logPath);
     for (std::size_t start = 0; start < log.size();) {
         std::size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         std::size_t at = start;
-        while (at < end && (std::isdigit(static_cast<unsigned char>(log[at])) != 0 || log[at] == ' ')) ++at;
+        while (at < end && std::isdigit(static_cast<unsigned char>(log[at])) != 0) ++at;
+        const std::string thread = log.substr(start, at - start);
+        while (at < end && log[at] == ' ') ++at;
         for (const std::string& name : names)
-            if (log.compare(at, name.size(), name) == 0) ++count;
+            if (log.compare(at, name.size(), name) == 0) ++countOfThread[thread];
         start = end + 1;
     }
-    return count;
+    std::size_t most = 0;
+    for (const auto& [thread, count] : countOfThread) most = std::max(most, count);
+    return most;
 }
 
 }  // namespace morv::testing
