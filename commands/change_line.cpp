@@ -1,6 +1,6 @@
 #include "commands/change_line.h"
 
-#include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "messages/message_texts.h"
@@ -19,6 +19,23 @@ const char* fieldName(MaterialField field) {
     return "";
 }
 
+// format with each "%s" replaced by the next of values, as printf would
+// print it (no other conversion is used): a merge of many names tells a
+// line for each, and printf's machinery cost more than the rest of it.
+std::string withValues(std::string_view format, std::initializer_list<std::string_view> values) {
+    std::size_t length = format.size();
+    for (const std::string_view value : values) length += value.size();
+    std::string line;
+    line.reserve(length);
+    const std::string_view* value = values.begin();
+    for (std::size_t at = format.find("%s"); at != std::string_view::npos && value != values.end();
+         at = format.find("%s")) {
+        line.append(format.substr(0, at)).append(*value++);
+        format.remove_prefix(at + 2);
+    }
+    return line.append(format);
+}
+
 }  // namespace
 
 std::string changeLine(const ValueChange& change) {
@@ -30,13 +47,7 @@ std::string changeLine(const ValueChange& change) {
     const std::string geom = std::to_string(change.place.geom);
     const std::string level = std::to_string(change.place.level);
     const std::string material = std::to_string(change.place.material);
-    const int length = std::snprintf(nullptr, 0, text::checkChange, geom.c_str(), level.c_str(), material.c_str(),
-                                     field.c_str(), before.c_str(), after.c_str());
-    std::string line(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(line.data(), line.size(), text::checkChange, geom.c_str(), level.c_str(), material.c_str(),
-                  field.c_str(), before.c_str(), after.c_str());
-    line.pop_back();
-    return line;
+    return withValues(text::checkChange, {geom, level, material, field, before, after});
 }
 
 }  // namespace morv

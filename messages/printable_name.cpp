@@ -35,16 +35,25 @@ std::string printableName(std::string_view name) {
 std::string quoted(std::string_view name, InnerQuotes inner) {
     std::string out(1, '"');
     out.reserve(name.size() + 2);
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
+    const auto special = [inner](char c) {
+        return movesTheCursor(static_cast<unsigned char>(c)) ||
+               (inner == InnerQuotes::Escaped && (c == '"' || c == '\\'));
+    };
+    // The runs between the bytes to escape go in whole.
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t end = start;
+        while (end < name.size() && !special(name[end])) ++end;
+        out.append(name.substr(start, end - start));
+        if (end == name.size()) break;
+        const auto byte = static_cast<unsigned char>(name[end]);
         if (movesTheCursor(byte)) {
             char escape[4];
             escapeOf(byte, escape);
             out.append(escape, sizeof escape);
-            continue;
+        } else {
+            out.append(1, '\\').append(1, name[end]);
         }
-        if (inner == InnerQuotes::Escaped && (c == '"' || c == '\\')) out += '\\';
-        out += c;
+        start = end + 1;
     }
     out += '"';
     return out;
