@@ -32,6 +32,7 @@ namespace {
 
 using platform::WindowsFileCalls;
 using testing::TempDir;
+using testing::wide;
 
 const WindowsFileCalls& systemCalls() { return platform::systemWindowsFileCalls(); }
 
@@ -115,27 +116,6 @@ bool heldDeleteByName(const std::wstring& path) {
     return false;
 }
 
-std::wstring wide(const std::string& path) {
-    std::wstring text(path.size(), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(),
-                                           static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return text;
-}
-
-// The volume and 128-bit id of the file: a rename gives the mesh the
-// temporary's, a rewrite in place keeps its own.
-std::string idOf(const std::string& path) {
-    const HANDLE file =
-        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    FILE_ID_INFO info{};
-    const bool known = GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info) != 0;
-    CloseHandle(file);
-    return known ? std::string(reinterpret_cast<const char*>(&info), sizeof info) : "";
-}
-
 struct Outcome {
     CommandResult result = CommandResult::Failed;
     std::string output;
@@ -198,7 +178,7 @@ class IdentityStep : public ::testing::TestWithParam<IdentityCase> {};
 TEST_P(IdentityStep, ThatFailsRewritesTheMeshInPlace) {
     const IdentityCase& c = GetParam();
     Apply apply;
-    const std::string before = idOf(apply.mesh);
+    const std::string before = testing::fileIdOf(apply.mesh);
     ASSERT_FALSE(before.empty());
     Faults faults;
     if (c.breakStep != nullptr) c.breakStep(faults.calls());
@@ -210,9 +190,10 @@ TEST_P(IdentityStep, ThatFailsRewritesTheMeshInPlace) {
     EXPECT_TRUE(apply.meshIsNew());
     EXPECT_EQ(apply.left(), std::vector<std::string>{});
     if (c.route == Route::InPlace) {
-        EXPECT_EQ(idOf(apply.mesh), before) << "replaced by a rename, which loses what the temporary did not take";
+        EXPECT_EQ(testing::fileIdOf(apply.mesh), before)
+            << "replaced by a rename, which loses what the temporary did not take";
     } else {
-        EXPECT_NE(idOf(apply.mesh), before) << "rewritten in place where the rename could keep everything";
+        EXPECT_NE(testing::fileIdOf(apply.mesh), before) << "rewritten in place where the rename could keep everything";
     }
 }
 

@@ -20,29 +20,9 @@ namespace morv {
 namespace {
 
 using testing::TempDir;
-
-std::wstring wide(const std::string& path) {
-    std::wstring text(path.size(), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(),
-                                           static_cast<int>(text.size()));
-    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return text;
-}
+using testing::wide;
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(wide(path).c_str()); }
-
-// The volume and 128-bit id of the file at path: a rename gives the target
-// the temporary's; a rewrite in place keeps its own.
-std::string idOf(const std::string& path) {
-    const HANDLE file =
-        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    FILE_ID_INFO info{};
-    const bool known = GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info) != 0;
-    CloseHandle(file);
-    return known ? std::string(reinterpret_cast<const char*>(&info), sizeof info) : "";
-}
 
 // The file's DACL in SDDL, with its protection flag ("D:P(...)").
 std::string daclOf(const std::string& path) {
@@ -98,10 +78,10 @@ TEST(ReplacementIdentity, ANewFileIsOrdinaryAndAReplacedOneKeepsItsAttributes) {
     const std::string plain = dir.file("plain.staticMesh");
     testing::writeText(plain, "old");
     ASSERT_TRUE(SetFileAttributesW(wide(plain).c_str(), FILE_ATTRIBUTE_NORMAL));
-    const std::string before = idOf(plain);
+    const std::string before = testing::fileIdOf(plain);
     ASSERT_TRUE(replace(plain, "new", ReplacementFile::Mode::Binary));
     EXPECT_EQ(attributesOf(plain) & FILE_ATTRIBUTE_HIDDEN, 0u) << "the temporary's hidden attribute stayed";
-    EXPECT_NE(idOf(plain), before) << "rewritten in place rather than replaced by the rename";
+    EXPECT_NE(testing::fileIdOf(plain), before) << "rewritten in place rather than replaced by the rename";
     EXPECT_EQ(testing::readText(plain), "new");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"new.txt", "plain.staticMesh"}));
 }
@@ -115,11 +95,11 @@ TEST(ReplacementIdentity, TheReplacedFileKeepsItsDacl) {
     ASSERT_TRUE(giveProtectedDacl(target));
     const std::string wanted = daclOf(target);
     ASSERT_FALSE(wanted.empty());
-    const std::string before = idOf(target);
+    const std::string before = testing::fileIdOf(target);
     ASSERT_TRUE(replace(target, "new", ReplacementFile::Mode::Binary));
     EXPECT_EQ(testing::readText(target), "new");
     EXPECT_EQ(daclOf(target), wanted);
-    EXPECT_NE(idOf(target), before) << "rewritten in place rather than replaced by the rename";
+    EXPECT_NE(testing::fileIdOf(target), before) << "rewritten in place rather than replaced by the rename";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"guarded.staticMesh"});
 }
 

@@ -52,4 +52,13 @@ std::string textFileBytes(const std::string& lines);
 // The path of the built morvMaterials executable.
 std::string toolPath();
 
+#if defined(_WIN32)
+// text (UTF-8) in UTF-16, as the system's wide calls take a path.
+std::wstring wide(const std::string& text);
+
+// The volume and 128-bit id of the file at path, or "" when they cannot be
+// had: a rename gives a target the temporary's, a rewrite in place keeps its own.
+std::string fileIdOf(const std::string& path);
+#endif
+
 }  // namespace morv::testing

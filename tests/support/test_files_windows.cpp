@@ -10,6 +10,25 @@
 
 namespace morv::testing {
 
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+    return result;
+}
+
+std::string fileIdOf(const std::string& path) {
+    const HANDLE file =
+        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    FILE_ID_INFO info{};
+    const bool known = GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info) != 0;
+    CloseHandle(file);
+    return known ? std::string(reinterpret_cast<const char*>(&info), sizeof info) : "";
+}
+
 std::string textFileBytes(const std::string& lines) {
     std::string bytes;
     for (const char c : lines) {
@@ -26,14 +45,6 @@ std::string withoutCarriageReturns(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
     return lines;
-}
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-    return result;
 }
 
 // One argument as the runtime's parsing of a command line takes it back:
