@@ -10,13 +10,16 @@ SourceSpan ByteSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
     if (file_ == nullptr) return SourceSpan{data_, 0, size_};
     const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(n, windowSize_), size_ - offset);
     const auto length = static_cast<std::size_t>(wanted);
-    if (window_.size() < length) window_.resize(length);
-    if (!platform::readAt(file_, offset, window_.data(), length)) {
+    if (windowCapacity_ < length) {
+        window_ = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        windowCapacity_ = length;
+    }
+    if (!platform::readAt(file_, offset, window_.get(), length)) {
         readFailed_ = true;
         readFailureCode_ = platform::lastSystemError();
         return SourceSpan{};
     }
-    return SourceSpan{window_.data(), offset, offset + wanted};
+    return SourceSpan{window_.get(), offset, offset + wanted};
 }
 
 }  // namespace morv

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace morv {
 
@@ -60,7 +60,10 @@ private:
     std::FILE* file_ = nullptr;           // or the file read in ranges, not owned
     std::uint64_t size_ = 0;
     std::size_t windowSize_ = defaultWindow;
-    std::vector<std::uint8_t> window_;
+    // Not a vector: one would set each new window's bytes to zero before
+    // they are read over, a cost as large as the read for a small mesh.
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t windowCapacity_ = 0;
     bool readFailed_ = false;
     std::uint32_t readFailureCode_ = 0;
 };
