@@ -110,16 +110,24 @@ bool replacesPlainFile(const char* meshPath, const char* materialPath) {
     return !wouldOverwriteMesh(meshPath, materialPath);
 }
 
+// Loads meshPath with its material section checked whole. Returns false
+// after the loader's message (or the out-of-memory one) and "ERROR! Unable
+// to import mesh!".
+bool loadChecked(MeshFile& mesh, const char* meshPath) {
+    try {
+        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return true;
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(meshPath);
+    }
+    importFailed();
+    return false;
+}
+
 // The mesh's own verdict, for a text whose temporary could not be begun:
 // a bad mesh is reported as such, as when it is checked first.
 CommandResult beginFailed(const char* meshPath, const char* materialPath, const ReplacementFile& file) {
     MeshFile mesh;
-    try {
-        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
-    } catch (const std::bad_alloc&) {
-        outOfMemoryMessage(meshPath);
-        return importFailed();
-    }
+    if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
     return writeFailed(materialPath, detail::ioFailure(file.failure()));
 }
 
@@ -171,12 +179,7 @@ CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     // touched; its materials are then read a second time, as the text is
     // written.
     MeshFile mesh;
-    try {
-        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
-    } catch (const std::bad_alloc&) {
-        outOfMemoryMessage(meshPath);
-        return importFailed();
-    }
+    if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
     try {
         return writeText(mesh, meshPath, materialPath);
     } catch (const std::bad_alloc&) {
