@@ -57,7 +57,7 @@ void BackgroundWriter::writeQueued(std::stop_token stop) {
         } else {
             // Started on its way to the device now, beside the making of the
             // next chunk, rather than all at once before the rename.
-            platform::startWriting(stream_);
+            platform::startWritingLast(stream_, chunk.used);
         }
         lock.lock();
         if (failed && !failure_) failure_ = failed;

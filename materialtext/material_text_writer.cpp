@@ -44,7 +44,7 @@ MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath, 
 MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
 
 void MaterialTextWriter::header(const char* meshPath) {
-    text_ = std::make_unique_for_overwrite<char[]>(chunk);
+    text_ = std::make_unique_for_overwrite<char[]>(chunkSize);
     append(keyword::writtenHeader);
     // Printable, so that a line break in the path cannot end the comment
     // and start a line the reader would take for the text's own.
@@ -98,7 +98,7 @@ void MaterialTextWriter::lineAfterFlush(std::string_view lead, std::string_view 
 
 void MaterialTextWriter::appendAfterFlush(std::string_view piece) {
     flushFull();
-    if (piece.size() < chunk) {
+    if (piece.size() < capacity_) {
         append(piece);
         return;
     }
@@ -126,12 +126,16 @@ void MaterialTextWriter::flush() {
 void MaterialTextWriter::flushFull() {
     if (!background_ && into_ == nullptr && writes_ == Writes::InBackground) {
         writes_ = Writes::InLine;  // asked once
+        flush();                   // the first chunk, in line: the thread's chunks are larger
         try {
-            background_ = std::make_unique<BackgroundWriter>(stream_, chunk);
+            background_ = std::make_unique<BackgroundWriter>(stream_, backgroundChunkSize);
+            text_ = std::make_unique_for_overwrite<char[]>(backgroundChunkSize);
+            capacity_ = backgroundChunkSize;
         } catch (const std::system_error&) {
             // No thread to be had (its stack is beyond an address-space
             // limit): the text is written in line instead.
         }
+        return;
     }
     flush();
 }

@@ -36,6 +36,13 @@ public:
     // text with one they hold before writing anything.
     MaterialTextWriter(std::string& into, const char* meshPath);
     ~MaterialTextWriter();  // hands over the rest
+    // The text is gathered in chunks of chunkSize and, once the writer's own
+    // thread has started, of backgroundChunkSize: a small buffer for a text
+    // written in line (which may have to fit a tight memory limit), few large
+    // writes for a text of many megabytes.
+    static constexpr std::size_t chunkSize = std::size_t{1} << 18;
+    static constexpr std::size_t backgroundChunkSize = std::size_t{1} << 20;
+
     MaterialTextWriter(const MaterialTextWriter&) = delete;
     MaterialTextWriter& operator=(const MaterialTextWriter&) = delete;
 
@@ -51,7 +58,7 @@ private:
     // A whole line: its lead (indent, keyword and blank), the value, the line end.
     void line(std::string_view lead, std::string_view value) {
         const std::size_t length = lead.size() + value.size() + 1;
-        if (length > chunk - used_) return lineAfterFlush(lead, value);
+        if (length > capacity_ - used_) return lineAfterFlush(lead, value);
         char* at = text_.get() + used_;
         std::memcpy(at, lead.data(), lead.size());
         std::memcpy(at + lead.size(), value.data(), value.size());
@@ -60,7 +67,7 @@ private:
     }
     void lineAfterFlush(std::string_view lead, std::string_view value);
     void append(std::string_view piece) {
-        if (piece.size() > chunk - used_) return appendAfterFlush(piece);
+        if (piece.size() > capacity_ - used_) return appendAfterFlush(piece);
         std::memcpy(text_.get() + used_, piece.data(), piece.size());
         used_ += piece.size();
     }
@@ -70,8 +77,6 @@ private:
     void flushFull();
     void writeOut(const char* bytes, std::size_t size);  // past the gathered text
 
-    static constexpr std::size_t chunk = std::size_t{1} << 18;
-
     void header(const char* meshPath);
 
     std::FILE* stream_ = nullptr;
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<BackgroundWriter> background_;  // once started
     std::unique_ptr<char[]> text_;                  // the text gathered, used_ bytes of it
     std::size_t used_ = 0;
+    std::size_t capacity_ = chunkSize;  // text_'s bytes
     long long geoms_ = 0;
     long long lods_ = 0;
 };

@@ -200,6 +200,10 @@ bool syncToDisk(std::FILE* stream);
 // writes while the rest is made. Best effort, and a no-op where the system
 // has no such call. Bytes still in the stream's buffer are not started.
 void startWriting(std::FILE* stream);
+// The same for the last length bytes before the flushed stream's position
+// alone: a caller that starts each piece as it is written leaves the pieces
+// before it, already on their way, unvisited.
+void startWritingLast(std::FILE* stream, std::uint64_t length);
 
 // A closed file to make durable with others: its folder, held open, and its
 // name there.

@@ -369,8 +369,17 @@ bool syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
 
 #if defined(__linux__)
 void startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+void startWritingLast(std::FILE* stream, std::uint64_t length) {
+    const int fd = fileno(stream);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || static_cast<std::uint64_t>(end) < length) return;
+    sync_file_range(fd, end - static_cast<off_t>(length), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
 #else
 void startWriting(std::FILE*) {}
+
+void startWritingLast(std::FILE*, std::uint64_t) {}
 #endif
 
 // syncfs is Linux's; elsewhere each file is synced on its own.

@@ -430,6 +430,8 @@ bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 // NTFS writes nothing out inside a rename: nothing to start early.
 void startWriting(std::FILE*) {}
 
+void startWritingLast(std::FILE*, std::uint64_t) {}
+
 // Windows has no sync of a whole volume for programs without administrator
 // rights: each file is opened again and flushed. Renames are written
 // through: those of renamedIn are durable already.

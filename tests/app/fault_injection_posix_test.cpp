@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "materialtext/material_text_writer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
@@ -577,12 +578,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .syscalls = "write",
                  .action = "signal=KILL",
                  .stopsAtLeast = kEveryCall},
-        // About 1 MB of text: its chunks are written by the export's writer
+        // About 4 MB of text: its chunks are written by the export's writer
         // thread. (Failing writes are faulted by a file-size limit instead:
         // strace counts each thread's calls apart, so the K-th write would
         // fail in the writer thread and the message's write in the main one.)
         StepCase{.name = "ExportLargeWriteKilled",
-                 .setup = {.command = Command::Export, .materialsPerLevel = 700},
+                 .setup = {.command = Command::Export, .materialsPerLevel = 2500},
                  .syscalls = "write",
                  .action = "signal=KILL",
                  .stopsAtLeast = kEveryCall},
@@ -792,7 +793,7 @@ TEST_P(FaultAtByteLimit, FailsBelowTheNewSizeAndCompletesAtIt) {
         limits.emplace(10, "inside the header line");
         limits.emplace(200, "inside the first material");
     }
-    const std::size_t chunk = std::size_t{1} << 18;  // the export's writer hands on text in chunks of this
+    const std::size_t chunk = MaterialTextWriter::chunkSize;
     if (size > chunk) {
         limits.emplace(chunk - 1, "one byte short of the first chunk");
         limits.emplace(chunk, "the first chunk");
@@ -832,7 +833,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultAtByteLimit,
                          ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
                                            LimitCase{.name = "Export", .setup = {.command = Command::Export}},
                                            LimitCase{.name = "ExportLarge",
-                                                     .setup = {.command = Command::Export, .materialsPerLevel = 700},
+                                                     .setup = {.command = Command::Export, .materialsPerLevel = 2500},
                                                      .every = 100000},
                                            LimitCase{.name = "ApplyThroughLink",
                                                      .setup = {.command = Command::Apply, .link = Link::Relative}},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "materialtext/material_text_writer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
@@ -97,7 +98,7 @@ TEST(GetMaterialKinds, ExportTheTextOfEveryKind) {
     }
 }
 
-// A mesh whose text is some 1 MB, several of the writer's chunks: names
+// A mesh whose text is some 4 MB, several of the writer's chunks: names
 // of every length up to 40 with NULs at every place (the text keeps what is
 // before the first), and halfway a shader longer than a chunk.
 testing::MeshDesc largeMesh() {
@@ -105,11 +106,12 @@ testing::MeshDesc largeMesh() {
     desc.kind = MeshKind::StaticMesh;
     desc.version = 11;
     testing::LevelDesc level;
-    for (int m = 0; m < 6000; ++m) {
+    for (int m = 0; m < 24000; ++m) {
         const auto length = static_cast<std::size_t>(m % 41);
         std::string named(length, static_cast<char>('a' + m % 26));
         if (length != 0 && m % 3 != 0) named[static_cast<std::size_t>(m) % length] = '\0';
-        const std::string shader = m == 3000 ? std::string(300000, 'L') : "shaders/" + std::to_string(m) + ".fx";
+        const std::string shader = m == 12000 ? std::string(MaterialTextWriter::backgroundChunkSize + 50000, 'L')
+                                              : "shaders/" + std::to_string(m) + ".fx";
         level.materials.push_back(testing::materialOf(
             m % 9, shader, named, {named, "textures/" + std::to_string(m) + ".dds"}, static_cast<std::uint32_t>(m)));
     }
@@ -136,7 +138,7 @@ TEST(GetMaterialOfALargeMesh, WritesTheWholeTextOverTheOldOne) {
     testing::writeBytes(mesh, testing::buildMesh(desc).bytes);
     testing::writeText(text, "my edits\n");
     const std::string expected = expectedText(dir, mesh, desc);
-    ASSERT_GT(expected.size(), std::size_t{3} << 18);  // three of the writer's chunks and more
+    ASSERT_GT(expected.size(), 3 * MaterialTextWriter::backgroundChunkSize);
     const Exported e = exportQuietly(mesh, text);
     EXPECT_EQ(e.result, CommandResult::Done);
     EXPECT_EQ(e.output, "");

@@ -24,7 +24,7 @@ TEST(WriterOnAFullDevice, LeavesTheStreamFailedAndTheSystemsReason) {
             out.geom();
             out.lod();
             const std::string shader(100, 's');
-            for (int m = 0; m < 20000; ++m) {  // some 2.6 MB: chunks for the thread
+            for (int m = 0; m < 40000; ++m) {  // some 5 MB: chunks for the thread
                 out.shader(shader);
                 out.technique("t");
                 out.type(m);

@@ -119,17 +119,17 @@ TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
 }
 
 const std::string header = "// FILE: m.staticMesh\n//\n\n";
-const std::string big(300000, 's');  // past the writer's 256 KiB chunks: written as it is
+const std::string big(MaterialTextWriter::backgroundChunkSize + 50000, 's');  // past a chunk: written as it is
 const std::string bigTexture(30000, 't');
 
-// Some 1.3 MB of text, five chunks and more, with a name longer than a
-// chunk halfway: it goes out between the chunks before and after it.
+// Some 5 MB of text, four chunks and more, with a name longer than a chunk
+// halfway: it goes out between the chunks before and after it.
 WriteCase manyChunksAroundALongName() {
     WriteCase c{"ManyChunksAroundALongName", "m.staticMesh", MaterialSet{GeomNode{LodNode{}}},
                 header + "geom0\n lod0\n\n"};
-    for (int m = 0; m < 9000; ++m) {
+    for (int m = 0; m < 30000; ++m) {
         const std::string n = std::to_string(m);
-        const std::string shader = m == 4500 ? big : "shaders/" + n + ".fx";
+        const std::string shader = m == 15000 ? big : "shaders/" + n + ".fx";
         const std::vector<std::string> textures = {"textures/" + n + "_c.dds", "textures/" + n + "_n.dds"};
         c.set[0][0].push_back(material(m % 7, shader, "T" + n, textures));
         c.text += "  Shader: " + shader + "\n  Technique: T" + n + "\n  Type: " + std::to_string(m % 7) +
