@@ -578,12 +578,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .syscalls = "write",
                  .action = "signal=KILL",
                  .stopsAtLeast = kEveryCall},
-        // About 4 MB of text: its chunks are written by the export's writer
+        // About 1.3 MB of text: its chunks after the first are written by the export's writer
         // thread. (Failing writes are faulted by a file-size limit instead:
         // strace counts each thread's calls apart, so the K-th write would
         // fail in the writer thread and the message's write in the main one.)
         StepCase{.name = "ExportLargeWriteKilled",
-                 .setup = {.command = Command::Export, .materialsPerLevel = 2500},
+                 .setup = {.command = Command::Export, .materialsPerLevel = 1000},
                  .syscalls = "write",
                  .action = "signal=KILL",
                  .stopsAtLeast = kEveryCall},
@@ -833,7 +833,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultAtByteLimit,
                          ::testing::Values(LimitCase{.name = "Apply", .setup = {.command = Command::Apply}},
                                            LimitCase{.name = "Export", .setup = {.command = Command::Export}},
                                            LimitCase{.name = "ExportLarge",
-                                                     .setup = {.command = Command::Export, .materialsPerLevel = 2500},
+                                                     .setup = {.command = Command::Export, .materialsPerLevel = 1000},
                                                      .every = 100000},
                                            LimitCase{.name = "ApplyThroughLink",
                                                      .setup = {.command = Command::Apply, .link = Link::Relative}},

@@ -33,15 +33,16 @@ namespace fs = std::filesystem;
 
 enum class Command { Apply, Export };
 
-// A mesh with 8 MiB of vertex data and 12,000 materials: a rewrite of many
-// writes, and a text of about 3 MiB, written in several chunks.
+// A mesh with 8 MiB of vertex data and 3,000 materials: a rewrite of many
+// writes, and a text of about 1 MiB, written on by the writer thread after
+// its first chunk.
 MeshDesc largeMesh() {
     MeshDesc desc;
     desc.vertexStride = 32;
     desc.vertexCount = 1u << 18;
     desc.geoms = {GeomDesc{{LevelDesc{}, LevelDesc{}}}};
     for (LevelDesc& level : desc.geoms[0].levels)
-        level.materials.resize(6000, MaterialDesc{3, std::string(200, 's'), "technique", {"a.dds", "b.dds"}, {}, {}});
+        level.materials.resize(1500, MaterialDesc{3, std::string(200, 's'), "technique", {"a.dds", "b.dds"}, {}, {}});
     return desc;
 }
 
