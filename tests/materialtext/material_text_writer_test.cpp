@@ -95,6 +95,9 @@ struct WriteCase {
     const char* meshPath;
     MaterialSet set;
     std::string text;  // with "\n" line ends
+    // A case too large to build at every start of the test program (each
+    // test runs in a process of its own) fills itself in when its test runs.
+    void (*build)(WriteCase&) = nullptr;
 };
 
 class WriteMaterialText : public ::testing::TestWithParam<WriteCase> {};
@@ -103,10 +106,12 @@ class WriteMaterialText : public ::testing::TestWithParam<WriteCase> {};
 // writer's own thread (in order, all of them before the writer has gone).
 TEST_P(WriteMaterialText, WritesExactlyTheseBytes) {
     testing::TempDir dir;
-    const std::string expected = testing::textFileBytes(GetParam().text);
+    WriteCase c = GetParam();
+    if (c.build != nullptr) c.build(c);
+    const std::string expected = testing::textFileBytes(c.text);
     for (const Writes writes : {Writes::InLine, Writes::InBackground}) {
         SCOPED_TRACE(writes == Writes::InLine ? "in line" : "in the background");
-        const std::string written = writtenText(dir, GetParam().meshPath, GetParam().set, writes);
+        const std::string written = writtenText(dir, c.meshPath, c.set, writes);
         if (expected.size() < 1000) {
             EXPECT_EQ(written, expected);
             continue;
@@ -124,9 +129,9 @@ const std::string bigTexture(30000, 't');
 
 // Some 5 MB of text, four chunks and more, with a name longer than a chunk
 // halfway: it goes out between the chunks before and after it.
-WriteCase manyChunksAroundALongName() {
-    WriteCase c{"ManyChunksAroundALongName", "m.staticMesh", MaterialSet{GeomNode{LodNode{}}},
-                header + "geom0\n lod0\n\n"};
+void buildManyChunksAroundALongName(WriteCase& c) {
+    c.set = MaterialSet{GeomNode{LodNode{}}};
+    c.text = header + "geom0\n lod0\n\n";
     for (int m = 0; m < 30000; ++m) {
         const std::string n = std::to_string(m);
         const std::string shader = m == 15000 ? big : "shaders/" + n + ".fx";
@@ -135,7 +140,6 @@ WriteCase manyChunksAroundALongName() {
         c.text += "  Shader: " + shader + "\n  Technique: T" + n + "\n  Type: " + std::to_string(m % 7) +
                   "\n   Texture: " + textures[0] + "\n   Texture: " + textures[1] + "\n\n";
     }
-    return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                   header + "geom0\n lod0\n\n  Shader: " + big + "\n  Technique: t\n  Type: 3\n   Texture: " +
                       bigTexture + "\n   Texture: " + bigTexture + "\n   Texture: " + bigTexture + "\n\n"},
         WriteCase{"CrateExample", "crate.staticMesh", testing::expectedMaterials(testing::crateExample()), crateText},
-        manyChunksAroundALongName()),
+        WriteCase{"ManyChunksAroundALongName", "m.staticMesh", {}, {}, &buildManyChunksAroundALongName}),
     testing::CaseName());
 
 TEST(CrateExample, ShippedTextIsTheExport) {
