@@ -1,11 +1,64 @@
 #include "platform/file_calls.h"
 
+#include <atomic>
+#include <csignal>
+#include <utility>
+
 namespace morv::platform {
 
+namespace {
+
+// The armed countdown. Read by every call in every thread (and from a
+// signal handler, by removeFileNow): atomics only, set before the threads
+// that it counts start.
+std::atomic<std::size_t> strikeAt{0};
+std::atomic<std::size_t> counted{0};
+std::atomic<FileCallSet> countedCalls{everyFileCall};
+std::atomic<FaultAction> strikeAction{FaultAction::Fail};
+std::atomic<std::uint32_t> strikeCode{0};
+std::atomic<int> strikeSignal{0};
+std::atomic<void (*)(FileCall)> watcher{nullptr};
+
+// True when this call is to fail; ends the process or raises the signal
+// itself for the other actions.
+bool strikes(FileCall call) {
+    if (void (*watch)(FileCall) = watcher.load(std::memory_order_relaxed)) watch(call);
+    const std::size_t at = strikeAt.load(std::memory_order_relaxed);
+    if (at == 0) return false;
+    if ((countedCalls.load(std::memory_order_relaxed) & (FileCallSet{1} << static_cast<int>(call))) == 0) return false;
+    if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != at) return false;
+    switch (strikeAction.load(std::memory_order_relaxed)) {
+    case FaultAction::Kill: endAtOnce();
+    case FaultAction::Interrupt: std::raise(strikeSignal.load(std::memory_order_relaxed)); return false;
+    case FaultAction::Fail: break;
+    }
+    const std::uint32_t code = strikeCode.load(std::memory_order_relaxed);
+    setLastSystemError(code != 0 ? code : ioErrorCode());
+    return true;
+}
+
+// A failed sync of a batch's files fails each of them.
+void failEach(std::vector<FileToSync>& files) {
+    for (FileToSync& file : files) {
+        file.synced = false;
+        file.systemCode = lastSystemError();
+    }
+}
+
+constexpr const char* callNames[] = {
+#define MORV_CALL_TEXT(result, name, parameters, arguments, failure) #name,
+    MORV_FILE_CALLS(MORV_CALL_TEXT)
+#undef MORV_CALL_TEXT
+};
+
+}  // namespace
+
 const FileCalls& systemFileCalls() {
-    static const FileCalls calls{&openFolder,     &createInFolder, &keepHandleOf,   &streamOver,    &openInFolder,
-                                 &takeIdentityOf, &syncToDisk,     &readSome,       &writeAll,      &seekToStart,
-                                 &setLength,      &syncFile,       &renameInFolder, &removeInFolder};
+    static const FileCalls calls{
+#define MORV_SYSTEM_ENTRY(result, name, parameters, arguments, failure) &os::name,
+        MORV_FILE_CALLS(MORV_SYSTEM_ENTRY)
+#undef MORV_SYSTEM_ENTRY
+    };
     return calls;
 }
 
@@ -13,5 +66,38 @@ FileCalls& fileCalls() {
     static FileCalls calls = systemFileCalls();
     return calls;
 }
+
+// Each call of platform.h that touches a file: counted, then made.
+#define MORV_SEAM_STEP(result, name, parameters, arguments, failure) \
+    result name parameters {                                          \
+        if (strikes(FileCall::name)) return failure;                  \
+        return fileCalls().name arguments;                            \
+    }
+MORV_FILE_CALLS(MORV_SEAM_STEP)
+#undef MORV_SEAM_STEP
+
+void NativeFile::reset() {
+    if (handle_ != none) closeNative(handle_);
+    handle_ = none;
+}
+
+const char* nameOf(FileCall call) {
+    const auto index = static_cast<std::size_t>(call);
+    return index < std::size(callNames) ? callNames[index] : "";
+}
+
+void armCountdown(const Countdown& countdown) {
+    strikeAt.store(0, std::memory_order_relaxed);
+    counted.store(0, std::memory_order_relaxed);
+    countedCalls.store(countdown.calls, std::memory_order_relaxed);
+    strikeAction.store(countdown.action, std::memory_order_relaxed);
+    strikeCode.store(countdown.code, std::memory_order_relaxed);
+    strikeSignal.store(countdown.signal, std::memory_order_relaxed);
+    strikeAt.store(countdown.at, std::memory_order_seq_cst);
+}
+
+std::size_t callsCounted() { return counted.load(std::memory_order_relaxed); }
+
+void watchFileCalls(void (*watch)(FileCall call)) { watcher.store(watch, std::memory_order_seq_cst); }
 
 }  // namespace morv::platform

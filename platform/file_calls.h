@@ -1,44 +1,153 @@
-// The platform calls of the safe-write code (ReplacementFile, the in-place
-// rewrite, the temporaries), reached through one table so that a test can
-// make any one of them fail, in process, on every system: a fault that the
-// file system cannot be made to give (a rename refused half way, a failed
-// ACL copy under Wine) is injected here. The table starts out holding the
-// platform's own functions (platform.h documents each).
+// The seam under every call of the tool that touches a file: reads, writes,
+// copies, syncs, locks, renames, removals, folder reads and attributes, on
+// every system. Each function of that kind that platform.h declares is
+// defined once, in file_calls.cpp, as a step through this seam: it counts
+// the call against the countdown below (which a test arms to fail or end the
+// process at the N-th call, in the manner of SQLite's I/O-error countdown)
+// and then calls the function the table holds. The table starts out holding
+// the system's own implementations (namespace os, in platform_posix.cpp or
+// platform_windows.cpp and file_identity_*.cpp); a test may put others in.
+// The stdio streams over the tool's files (fwrite, fflush, fclose) are the C
+// library's, beside the seam.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace morv::platform {
 
+// Every call of the seam, once: its result, name, parameters, arguments,
+// and what it gives when the countdown fails it (the answer the system's
+// own failure gives, lastSystemError() set to the countdown's code).
+// clang-format off
+#define MORV_FILE_CALLS(X)                                                                                       \
+    X(std::FILE*, openForReading, (const char* path), (path), nullptr)                                          \
+    X(bool, fileLength, (std::FILE* stream, std::uint64_t& length), (stream, length), false)                    \
+    X(bool, readAt, (std::FILE* stream, std::uint64_t offset, void* into, std::size_t length),                  \
+      (stream, offset, into, length), false)                                                                    \
+    X(bool, copyRange, (std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to),            \
+      (from, offset, length, to), false)                                                                        \
+    X(TargetState, probeTarget, (const std::string& path), (path), TargetState::NotWritable)                    \
+    X(bool, finalTarget, (const std::string& path, std::string& target), (path, target), false)                 \
+    X(void, closeNative, (std::intptr_t handle), (handle), os::closeNative(handle))                             \
+    X(bool, openFolder, (const std::string& path, Folder& folder), (path, folder), false)                        \
+    X(std::size_t, nameLimit, (const Folder& folder), (folder), std::size_t{255})                              \
+    X(CreateResult, createInFolder,                                                                             \
+      (const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file),                  \
+      (folder, name, access, file), CreateResult::Failed)                                                       \
+    X(NativeFile, openInFolder, (const Folder& folder, const std::string& name, Access access),                 \
+      (folder, name, access), NativeFile())                                                                     \
+    X(std::FILE*, streamOver, (NativeFile&& file, bool textMode), (std::move(file), textMode),                  \
+      (file.reset(), nullptr))                                                                                  \
+    X(bool, takeIdentityOf, (const NativeFile& target, std::FILE* temporary), (target, temporary), false)       \
+    X(std::optional<std::size_t>, readSome, (const NativeFile& file, void* buffer, std::size_t size),           \
+      (file, buffer, size), std::nullopt)                                                                       \
+    X(bool, writeAll, (const NativeFile& file, const void* bytes, std::size_t size), (file, bytes, size), false) \
+    X(bool, seekToStart, (const NativeFile& file), (file), false)                                               \
+    X(bool, setLength, (const NativeFile& file, std::uint64_t length), (file, length), false)                   \
+    X(bool, syncFile, (const NativeFile& file), (file), false)                                                  \
+    X(bool, syncToDisk, (std::FILE* stream), (stream), false)                                                   \
+    X(void, startWriting, (std::FILE* stream), (stream), void())                                                \
+    X(void, startWritingLast, (std::FILE* stream, std::uint64_t length), (stream, length), void())              \
+    X(void, syncFilesTogether, (std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn),     \
+      (files, renamedIn), failEach(files))                                                                      \
+    X(NativeFile, openToLock, (const std::string& path), (path), NativeFile())                                  \
+    X(LockAttempt, tryLockForWriting, (const NativeFile& file), (file), LockAttempt::Unsupported)               \
+    X(bool, pathNamesFile, (const std::string& path, const NativeFile& file), (path, file), false)              \
+    X(bool, keepHandleOf, (const NativeFile& file, NativeFile& kept), (file, kept), false)                      \
+    X(RenameResult, renameInFolder,                                                                             \
+      (const Folder& folder, const NativeFile& file, const std::string& fromName, const std::string& to),       \
+      (folder, file, fromName, to), RenameResult::Failed)                                                       \
+    X(void, syncFolder, (const Folder& folder), (folder), void())                                               \
+    X(void, syncDirectoryOf, (const std::string& path), (path), void())                                         \
+    X(OutputPath, classifyOutputPath, (const char* path, int& descriptor), (path, descriptor), OutputPath::File) \
+    X(std::FILE*, openDescriptorForWriting, (int descriptor), (descriptor), nullptr)                            \
+    X(std::FILE*, openDescriptorFileForReading, (int descriptor), (descriptor), nullptr)                        \
+    X(std::FILE*, openDeviceForWriting, (const char* path), (path), nullptr)                                    \
+    X(bool, isSameFile, (const char* a, const char* b), (a, b), false)                                          \
+    X(bool, identityOf, (const char* path, FileIdentity& identity), (path, identity), false)                    \
+    X(WalkEntry, walkEntryOf, (const std::string& path), (path), WalkEntry::Missing)                            \
+    X(bool, folderNames, (const std::string& path, std::vector<std::string>& names, std::string& reason),       \
+      (path, names, reason), (reason = systemErrorText(lastSystemError()), false))                              \
+    X(bool, removeInFolder, (const Folder& folder, NativeFile& file, const std::string& name),                  \
+      (folder, file, name), (file.reset(), false))                                                              \
+    X(void, removeFileNow, (std::intptr_t folder, const char* name), (folder, name), void())
+// clang-format on
+
+// The system's own implementations, one per system.
+namespace os {
+#define MORV_DECLARE_SYSTEM_CALL(result, name, parameters, arguments, failure) result name parameters;
+MORV_FILE_CALLS(MORV_DECLARE_SYSTEM_CALL)
+#undef MORV_DECLARE_SYSTEM_CALL
+}  // namespace os
+
+// Closes a descriptor or handle (NativeFile::reset). A close that the
+// countdown fails still closes it, as a failed close does on the systems.
+void closeNative(std::intptr_t handle);
+
 struct FileCalls {
-    bool (*openFolder)(const std::string& path, Folder& folder);
-    CreateResult (*createInFolder)(const Folder& folder, const std::string& name, NewFileAccess access,
-                                   NativeFile& file);
-    bool (*keepHandleOf)(const NativeFile& file, NativeFile& kept);
-    std::FILE* (*streamOver)(NativeFile&& file, bool textMode);
-    NativeFile (*openInFolder)(const Folder& folder, const std::string& name, Access access);
-    bool (*takeIdentityOf)(const NativeFile& target, std::FILE* temporary);
-    bool (*syncToDisk)(std::FILE* stream);
-    std::optional<std::size_t> (*readSome)(const NativeFile& file, void* buffer, std::size_t size);
-    bool (*writeAll)(const NativeFile& file, const void* bytes, std::size_t size);
-    bool (*seekToStart)(const NativeFile& file);
-    bool (*setLength)(const NativeFile& file, std::uint64_t length);
-    bool (*syncFile)(const NativeFile& file);
-    RenameResult (*renameInFolder)(const Folder& folder, const NativeFile& file, const std::string& fromName,
-                                   const std::string& to);
-    bool (*removeInFolder)(const Folder& folder, NativeFile& file, const std::string& name);
+#define MORV_TABLE_ENTRY(result, name, parameters, arguments, failure) result(*name) parameters;
+    MORV_FILE_CALLS(MORV_TABLE_ENTRY)
+#undef MORV_TABLE_ENTRY
 };
 
 // The table in use. Tests change its entries (and put them back); nothing
 // else does.
 FileCalls& fileCalls();
 
-// The platform's own functions, as the table starts.
+// The system's own functions, as the table starts.
 const FileCalls& systemFileCalls();
+
+// The calls of the seam by name, for a countdown that counts some alone.
+enum class FileCall {
+#define MORV_CALL_NAME(result, name, parameters, arguments, failure) name,
+    MORV_FILE_CALLS(MORV_CALL_NAME)
+#undef MORV_CALL_NAME
+        count
+};
+const char* nameOf(FileCall call);
+
+// A set of FileCall values.
+using FileCallSet = std::uint64_t;
+static_assert(static_cast<int>(FileCall::count) <= 64, "a FileCallSet holds every call");
+constexpr FileCallSet callSet(std::initializer_list<FileCall> calls) {
+    FileCallSet set = 0;
+    for (const FileCall call : calls) set |= FileCallSet{1} << static_cast<int>(call);
+    return set;
+}
+inline constexpr FileCallSet everyFileCall = ~FileCallSet{0};
+
+// What the countdown does at its call.
+enum class FaultAction {
+    Fail,       // the call fails with the countdown's code, as the system's failure would
+    Kill,       // the process ends at once, as by SIGKILL (for a child made to be killed)
+    Interrupt,  // the countdown's signal is raised, then the call is made
+};
+
+struct Countdown {
+    std::size_t at = 0;  // the call, counted from 1 among those in calls, that it strikes; 0: none
+    FaultAction action = FaultAction::Fail;
+    FileCallSet calls = everyFileCall;
+    std::uint32_t code = 0;  // lastSystemError() of a failed call; 0: the system's I/O error
+    int signal = 0;          // for Interrupt
+};
+
+// Arms the countdown (counting from now), or disarms it with at = 0.
+// Every call of the seam, in any thread, counts.
+void armCountdown(const Countdown& countdown);
+
+// How many calls in the armed countdown's set were made since it was armed,
+// the struck one included.
+std::size_t callsCounted();
+
+// Called with every call of the seam before it is made (nullptr: none), for
+// a test that lists the steps of a run. Set it before the run's threads start.
+void watchFileCalls(void (*watcher)(FileCall call));
 
 }  // namespace morv::platform

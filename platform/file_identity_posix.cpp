@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -77,7 +78,7 @@ bool copyAttributes(int from, int to) {
 
 }  // namespace
 
-bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+bool os::takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
     if (!target.isOpen()) return true;  // a new file has what it should
     const int from = static_cast<int>(target.get());
     const int to = fileno(temporary);

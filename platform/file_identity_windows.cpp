@@ -14,6 +14,7 @@
 #include <io.h>
 
 #include "platform/file_calls_windows.h"
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -196,7 +197,7 @@ bool fileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
 
 // The owner first, then the security, then the attributes: a system
 // attribute can make the file's security harder to change.
-bool takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
+bool os::takeIdentityOf(const NativeFile& target, std::FILE* temporary) {
     const WindowsFileCalls& calls = windowsFileCalls();
     const auto to = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));
     // A new file is an ordinary one; only the temporary was hidden.

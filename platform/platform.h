@@ -117,7 +117,7 @@ public:
         handle_ = none;
         return handle;
     }
-    void reset();  // closes it (in the platform's file)
+    void reset();  // closes it, through closeNative (platform/file_calls.h)
 
 private:
     std::intptr_t handle_ = none;
@@ -423,5 +423,14 @@ void holdInterrupts(Hold hold);
 // itself on POSIX systems, by the status of an interrupted console program
 // on Windows. Safe to call from a signal handler.
 [[noreturn]] void endBySignal(int signal);
+
+// Ends the process at once, as SIGKILL would (on Windows TerminateProcess
+// with status 137): nothing is cleaned up. For a test's child process that a
+// fault kills.
+[[noreturn]] void endAtOnce();
+
+// The system's code for an input/output error (EIO; ERROR_IO_DEVICE), which
+// a call failed by the file-call countdown reports.
+std::uint32_t ioErrorCode();
 
 }  // namespace morv::platform

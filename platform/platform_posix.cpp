@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/path_parts.h"
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -48,7 +49,7 @@ bool isPathSeparator(char c) { return c == '/'; }
 
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
-std::FILE* openForReading(const char* path) {
+std::FILE* os::openForReading(const char* path) {
     std::FILE* stream = std::fopen(path, "rb");
     if (stream == nullptr) return nullptr;
     struct stat info {};
@@ -140,7 +141,7 @@ void releaseFileBlock(std::uint8_t* block, std::size_t length) {
 
 #endif
 
-bool fileLength(std::FILE* stream, std::uint64_t& length) {
+bool os::fileLength(std::FILE* stream, std::uint64_t& length) {
     if (fseeko(stream, 0, SEEK_END) != 0) return false;
     const off_t end = ftello(stream);
     if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0) return false;
@@ -148,7 +149,7 @@ bool fileLength(std::FILE* stream, std::uint64_t& length) {
     return true;
 }
 
-bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+bool os::readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
     const int fd = fileno(stream);
     auto* out = static_cast<std::uint8_t*>(into);
     while (length > 0) {
@@ -204,7 +205,7 @@ bool kernelCannotCopy(int error) {
 
 }  // namespace
 
-bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+bool os::copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
     if (std::fflush(to) != 0) return false;
     const int in = fileno(from);
     const int out = fileno(to);
@@ -239,7 +240,7 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
     return fseeko(to, end, SEEK_SET) == 0 && end >= 0 && ok;
 }
 
-TargetState probeTarget(const std::string& path) {
+TargetState os::probeTarget(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? TargetState::Missing : TargetState::NotWritable;
     if (!S_ISREG(info.st_mode)) return TargetState::NotRegular;
@@ -272,7 +273,7 @@ LinkStep followLink(const std::string& path, std::string& next) {
 
 }  // namespace
 
-bool finalTarget(const std::string& path, std::string& target) {
+bool os::finalTarget(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0; hops <= linksFollowed; ++hops) {
         std::string next;
@@ -286,17 +287,14 @@ bool finalTarget(const std::string& path, std::string& target) {
     return false;
 }
 
-void NativeFile::reset() {
-    if (handle_ != none) close(static_cast<int>(handle_));
-    handle_ = none;
-}
+void os::closeNative(std::intptr_t handle) { close(static_cast<int>(handle)); }
 
 namespace {
 int fdOf(const NativeFile& file) { return static_cast<int>(file.get()); }
 int fdOf(const Folder& folder) { return static_cast<int>(folder.handle.get()); }
 }  // namespace
 
-bool openFolder(const std::string& path, Folder& folder) {
+bool os::openFolder(const std::string& path, Folder& folder) {
     const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     folder.handle = NativeFile(fd);
@@ -304,12 +302,12 @@ bool openFolder(const std::string& path, Folder& folder) {
     return true;
 }
 
-std::size_t nameLimit(const Folder& folder) {
+std::size_t os::nameLimit(const Folder& folder) {
     const long limit = fpathconf(fdOf(folder), _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file) {
+CreateResult os::createInFolder(const Folder& folder, const std::string& name, NewFileAccess access, NativeFile& file) {
     const mode_t mode = access == NewFileAccess::Private ? 0600 : 0666;
     const int fd = openat(fdOf(folder), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
@@ -317,7 +315,7 @@ CreateResult createInFolder(const Folder& folder, const std::string& name, NewFi
     return CreateResult::Created;
 }
 
-NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+NativeFile os::openInFolder(const Folder& folder, const std::string& name, Access access) {
     // O_NONBLOCK keeps the open from waiting should the file have turned into a pipe.
     const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC;
     const int fd = openat(fdOf(folder), name.c_str(), flags);
@@ -330,13 +328,13 @@ NativeFile openInFolder(const Folder& folder, const std::string& name, Access ac
     return file;
 }
 
-std::FILE* streamOver(NativeFile&& file, bool textMode) {
+std::FILE* os::streamOver(NativeFile&& file, bool textMode) {
     std::FILE* stream = fdopen(fdOf(file), textMode ? "w" : "wb");
     if (stream != nullptr) file.release();
     return stream;
 }
 
-std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::size_t size) {
+std::optional<std::size_t> os::readSome(const NativeFile& file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(fdOf(file), buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -344,7 +342,7 @@ std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::s
     }
 }
 
-bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+bool os::writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
     const auto* at = static_cast<const char*>(bytes);
     while (size > 0) {
         const ssize_t put = write(fdOf(file), at, size);
@@ -356,34 +354,34 @@ bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
     return true;
 }
 
-bool seekToStart(const NativeFile& file) { return lseek(fdOf(file), 0, SEEK_SET) == 0; }
+bool os::seekToStart(const NativeFile& file) { return lseek(fdOf(file), 0, SEEK_SET) == 0; }
 
-bool setLength(const NativeFile& file, std::uint64_t length) {
+bool os::setLength(const NativeFile& file, std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
     return ftruncate(fdOf(file), static_cast<off_t>(length)) == 0;
 }
 
-bool syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
+bool os::syncFile(const NativeFile& file) { return fsync(fdOf(file)) == 0; }
 
-bool syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
+bool os::syncToDisk(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
 
 #if defined(__linux__)
-void startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }
+void os::startWriting(std::FILE* stream) { sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-void startWritingLast(std::FILE* stream, std::uint64_t length) {
+void os::startWritingLast(std::FILE* stream, std::uint64_t length) {
     const int fd = fileno(stream);
     const off_t end = lseek(fd, 0, SEEK_CUR);
     if (end < 0 || static_cast<std::uint64_t>(end) < length) return;
     sync_file_range(fd, end - static_cast<off_t>(length), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 #else
-void startWriting(std::FILE*) {}
+void os::startWriting(std::FILE*) {}
 
-void startWritingLast(std::FILE*, std::uint64_t) {}
+void os::startWritingLast(std::FILE*, std::uint64_t) {}
 #endif
 
 // syncfs is Linux's; elsewhere each file is synced on its own.
-void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn) {
+void os::syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn) {
 #if defined(__linux__)
     std::map<dev_t, int> outcome;  // each file system synced, and its errno (0: synced)
     // A sync of a file system makes every rename done on it before durable.
@@ -417,7 +415,7 @@ void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::st
 #endif
 }
 
-NativeFile openToLock(const std::string& path) {
+NativeFile os::openToLock(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return NativeFile();
     NativeFile file(fd);
@@ -426,7 +424,7 @@ NativeFile openToLock(const std::string& path) {
     return file;
 }
 
-LockAttempt tryLockForWriting(const NativeFile& file) {
+LockAttempt os::tryLockForWriting(const NativeFile& file) {
     for (;;) {
         if (flock(fdOf(file), LOCK_EX | LOCK_NB) == 0) return LockAttempt::Locked;
         if (errno == EINTR) continue;
@@ -434,7 +432,7 @@ LockAttempt tryLockForWriting(const NativeFile& file) {
     }
 }
 
-bool pathNamesFile(const std::string& path, const NativeFile& file) {
+bool os::pathNamesFile(const std::string& path, const NativeFile& file) {
     struct stat named {};
     struct stat held {};
     if (stat(path.c_str(), &named) != 0 || fstat(fdOf(file), &held) != 0) return false;
@@ -444,12 +442,12 @@ bool pathNamesFile(const std::string& path, const NativeFile& file) {
 bool holdReplacedFileThroughRename() { return true; }
 
 // The folder is held open, so the name reaches the tool's own temporary.
-bool keepHandleOf(const NativeFile&, NativeFile& kept) {
+bool os::keepHandleOf(const NativeFile&, NativeFile& kept) {
     kept.reset();
     return true;
 }
 
-RenameResult renameInFolder(const Folder& folder, const NativeFile&, const std::string& from, const std::string& to) {
+RenameResult os::renameInFolder(const Folder& folder, const NativeFile&, const std::string& from, const std::string& to) {
     if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
     switch (errno) {
     case EXDEV:   // the target is a mount point of another file system
@@ -461,14 +459,14 @@ RenameResult renameInFolder(const Folder& folder, const NativeFile&, const std::
     }
 }
 
-void syncFolder(const Folder& folder) {
+void os::syncFolder(const Folder& folder) {
     if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */
     }
 }
 
-void syncDirectoryOf(const std::string& path) {
+void os::syncDirectoryOf(const std::string& path) {
     Folder folder;
-    if (openFolder(morv::directoryOf(path), folder)) syncFolder(folder);
+    if (os::openFolder(morv::directoryOf(path), folder)) os::syncFolder(folder);
 }
 
 namespace {
@@ -498,7 +496,7 @@ bool isOwnDescriptorEntry(const std::string& path, int& descriptor) {
 
 }  // namespace
 
-OutputPath classifyOutputPath(const char* path, int& descriptor) {
+OutputPath os::classifyOutputPath(const char* path, int& descriptor) {
     // /dev/stdout is a link to /proc/self/fd/1, whose own link names the
     // file behind the descriptor ("pipe:[N]" for a pipe): the chain is
     // followed only until it reaches the descriptor folder.
@@ -512,7 +510,7 @@ OutputPath classifyOutputPath(const char* path, int& descriptor) {
     return OutputPath::Device;
 }
 
-std::FILE* openDescriptorForWriting(int descriptor) {
+std::FILE* os::openDescriptorForWriting(int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return nullptr;
     const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
@@ -541,7 +539,7 @@ int connectToSocket(const char* path) {
 
 }  // namespace
 
-std::FILE* openDeviceForWriting(const char* path) {
+std::FILE* os::openDeviceForWriting(const char* path) {
     struct stat info {};
     const bool socketFile = stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
     const int fd = socketFile ? connectToSocket(path) : open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -551,21 +549,21 @@ std::FILE* openDeviceForWriting(const char* path) {
     return stream;
 }
 
-bool isSameFile(const char* a, const char* b) {
+bool os::isSameFile(const char* a, const char* b) {
     struct stat first {};
     struct stat second {};
     if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool identityOf(const char* path, FileIdentity& identity) {
+bool os::identityOf(const char* path, FileIdentity& identity) {
     struct stat info {};
     if (stat(path, &info) != 0) return false;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return true;
 }
 
-WalkEntry walkEntryOf(const std::string& path) {
+WalkEntry os::walkEntryOf(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return WalkEntry::Missing;
     if (S_ISDIR(info.st_mode)) return WalkEntry::Folder;
@@ -575,7 +573,7 @@ WalkEntry walkEntryOf(const std::string& path) {
     return S_ISREG(info.st_mode) ? WalkEntry::Other : WalkEntry::Special;
 }
 
-bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+bool os::folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
     std::error_code error;
     std::filesystem::directory_iterator it(path, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
@@ -591,7 +589,7 @@ bool outputClosedAtStart = false;
 
 bool standardOutputClosedAtStart() { return outputClosedAtStart; }
 
-std::FILE* openDescriptorFileForReading(int descriptor) {
+std::FILE* os::openDescriptorFileForReading(int descriptor) {
     struct stat info {};
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     // The descriptor's own entry opens the file it is open on, whatever its name now.
@@ -623,14 +621,14 @@ void prepareStandardStreams() {
 
 void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
+bool os::removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
     file.reset();
     return unlinkat(fdOf(folder), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 bool isInUse(std::uint32_t code) { return code == ETXTBSY; }
 
-void removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
+void os::removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
 
 std::string nativeName(const Folder&, const std::string& name) { return name; }
 
@@ -672,6 +670,13 @@ void holdInterrupts(Hold hold) {
     sigemptyset(&set);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
     pthread_sigmask(hold == Hold::Begin ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+std::uint32_t ioErrorCode() { return EIO; }
+
+void endAtOnce() {
+    raise(SIGKILL);
+    _exit(128 + SIGKILL);
 }
 
 void endBySignal(int signal) {

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_calls_windows.h"
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -204,7 +205,7 @@ std::FILE* readingStream(HANDLE handle) {
 
 // Tried again while another program holds the file (one that shares it with
 // no reader); a folder is refused at once, as the runtime's open refuses it.
-std::FILE* openForReading(const char* path) {
+std::FILE* os::openForReading(const char* path) {
     const std::wstring wide = systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -229,7 +230,7 @@ std::uint8_t* allocateFileBlock(std::size_t length) { return new (std::nothrow) 
 
 void releaseFileBlock(std::uint8_t* block, std::size_t) { delete[] block; }
 
-bool fileLength(std::FILE* stream, std::uint64_t& length) {
+bool os::fileLength(std::FILE* stream, std::uint64_t& length) {
     if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
     const __int64 end = _ftelli64(stream);
     if (end < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return false;
@@ -237,7 +238,7 @@ bool fileLength(std::FILE* stream, std::uint64_t& length) {
     return true;
 }
 
-bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+bool os::readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
     if (_fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) != 0) return false;
     if (length == 0 || std::fread(into, length, 1, stream) == 1) return true;
     if (std::ferror(stream) == 0) SetLastError(0);  // the file ended first: no system reason
@@ -245,7 +246,7 @@ bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t len
 }
 
 // A bounded loop: pieces of at most 1 MiB through the streams.
-bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
+bool os::copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
     constexpr std::size_t piece = std::size_t{1} << 20;
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
@@ -258,7 +259,7 @@ bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std:
     return true;
 }
 
-TargetState probeTarget(const std::string& path) {
+TargetState os::probeTarget(const std::string& path) {
     const std::wstring wide = systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -281,7 +282,7 @@ TargetState probeTarget(const std::string& path) {
 // it names, whose full path the handle then tells. (Under Wine a link made
 // on the Unix side is no reparse point, so every existing file is asked.)
 // A path that names nothing, a folder or a device comes back as given.
-bool finalTarget(const std::string& path, std::string& target) {
+bool os::finalTarget(const std::string& path, std::string& target) {
     target = path;
     const std::wstring wide = systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -306,10 +307,7 @@ bool finalTarget(const std::string& path, std::string& target) {
     return true;
 }
 
-void NativeFile::reset() {
-    if (handle_ != none) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = none;
-}
+void os::closeNative(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 namespace {
 
@@ -319,7 +317,7 @@ std::wstring pathIn(const Folder& folder, const std::string& name) { return syst
 
 }  // namespace
 
-bool openFolder(const std::string& path, Folder& folder) {
+bool os::openFolder(const std::string& path, Folder& folder) {
     const std::wstring wide = path.empty() ? std::wstring(L".") : systemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     // A folder that is not there is a path not found, as creating a file in it would say.
@@ -337,9 +335,9 @@ bool openFolder(const std::string& path, Folder& folder) {
 }
 
 // 255 UTF-16 units; a UTF-8 name never has fewer bytes than units.
-std::size_t nameLimit(const Folder&) { return 255; }
+std::size_t os::nameLimit(const Folder&) { return 255; }
 
-CreateResult createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
+CreateResult os::createInFolder(const Folder& folder, const std::string& name, NewFileAccess, NativeFile& file) {
     // With delete access, so that it is renamed and removed through this
     // handle; shared for deletion, so that an interrupt can remove it by name
     // while it is open. Hidden while it is a temporary.
@@ -370,13 +368,13 @@ NativeFile regularFileOnDisk(HANDLE handle) {
 
 }  // namespace
 
-NativeFile openInFolder(const Folder& folder, const std::string& name, Access access) {
+NativeFile os::openInFolder(const Folder& folder, const std::string& name, Access access) {
     const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const HANDLE handle = openRetried(pathIn(folder, name), rights, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     return regularFileOnDisk(handle);
 }
 
-std::FILE* streamOver(NativeFile&& file, bool textMode) {
+std::FILE* os::streamOver(NativeFile&& file, bool textMode) {
     const int fd = _open_osfhandle(file.get(), textMode ? _O_TEXT : _O_BINARY);
     if (fd < 0) return nullptr;
     file.release();  // the descriptor owns it now
@@ -385,7 +383,7 @@ std::FILE* streamOver(NativeFile&& file, bool textMode) {
     return stream;
 }
 
-bool keepHandleOf(const NativeFile& file, NativeFile& kept) {
+bool os::keepHandleOf(const NativeFile& file, NativeFile& kept) {
     HANDLE copy = nullptr;
     const HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, handleOf(file), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return false;
@@ -393,14 +391,14 @@ bool keepHandleOf(const NativeFile& file, NativeFile& kept) {
     return true;
 }
 
-std::optional<std::size_t> readSome(const NativeFile& file, void* buffer, std::size_t size) {
+std::optional<std::size_t> os::readSome(const NativeFile& file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     if (!ReadFile(handleOf(file), buffer, wanted, &got, nullptr)) return std::nullopt;
     return got;
 }
 
-bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
+bool os::writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
     const auto* at = static_cast<const char*>(bytes);
     while (size > 0) {
         const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
@@ -412,30 +410,30 @@ bool writeAll(const NativeFile& file, const void* bytes, std::size_t size) {
     return true;
 }
 
-bool seekToStart(const NativeFile& file) {
+bool os::seekToStart(const NativeFile& file) {
     LARGE_INTEGER start{};
     return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) != 0;
 }
 
-bool setLength(const NativeFile& file, std::uint64_t length) {
+bool os::setLength(const NativeFile& file, std::uint64_t length) {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(length);
     return SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(file));
 }
 
-bool syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) != 0; }
+bool os::syncFile(const NativeFile& file) { return FlushFileBuffers(handleOf(file)) != 0; }
 
-bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
+bool os::syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
 // NTFS writes nothing out inside a rename: nothing to start early.
-void startWriting(std::FILE*) {}
+void os::startWriting(std::FILE*) {}
 
-void startWritingLast(std::FILE*, std::uint64_t) {}
+void os::startWritingLast(std::FILE*, std::uint64_t) {}
 
 // Windows has no sync of a whole volume for programs without administrator
 // rights: each file is opened again and flushed. Renames are written
 // through: those of renamedIn are durable already.
-void syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>&) {
+void os::syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>&) {
     for (FileToSync& file : files) {
         const HANDLE handle = CreateFileW(pathIn(*file.folder, file.name).c_str(), GENERIC_WRITE, shareAll, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -485,7 +483,7 @@ void tellWhetherHeld(const std::wstring& path) {
 
 }  // namespace
 
-NativeFile openToLock(const std::string& path) {
+NativeFile os::openToLock(const std::string& path) {
     // Not tried again while held: a file another program holds from readers
     // is waited for by the reading itself, and has no lock of ours to take.
     const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
@@ -495,7 +493,7 @@ NativeFile openToLock(const std::string& path) {
 
 // Byte-range locks bind every handle's reads and writes on Windows: the
 // lock takes one byte no file reaches.
-LockAttempt tryLockForWriting(const NativeFile& file) {
+LockAttempt os::tryLockForWriting(const NativeFile& file) {
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFF0u;
     at.OffsetHigh = 0x7FFFFFFFu;
@@ -505,7 +503,7 @@ LockAttempt tryLockForWriting(const NativeFile& file) {
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy : LockAttempt::Unsupported;
 }
 
-bool pathNamesFile(const std::string& path, const NativeFile& file) {
+bool os::pathNamesFile(const std::string& path, const NativeFile& file) {
     BY_HANDLE_FILE_INFORMATION held{};
     if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
     const HANDLE named =
@@ -541,7 +539,7 @@ HANDLE openFile(const std::wstring& path, DWORD rights, DWORD disposition, DWORD
     return CreateFileW(path.c_str(), rights, shareAll, nullptr, disposition, flags, nullptr);
 }
 
-RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
+RenameResult os::renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
                             const std::string& to) {
     const std::wstring target = absoluteSystemPath(folder.path + to);
     const bool renamed = retriedWhileHeld([&] {
@@ -555,18 +553,18 @@ RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const 
     return RenameResult::Failed;
 }
 
-void syncFolder(const Folder&) {}  // the rename is written through
+void os::syncFolder(const Folder&) {}  // the rename is written through
 
-void syncDirectoryOf(const std::string&) {}  // so is this one
+void os::syncDirectoryOf(const std::string&) {}  // so is this one
 
-OutputPath classifyOutputPath(const char* path, int&) {
+OutputPath os::classifyOutputPath(const char* path, int&) {
     // \\.\ opens the device namespace: named pipes, consoles, drives.
     if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0 || isBareDevice(path))
         return OutputPath::Device;
     return OutputPath::File;
 }
 
-std::FILE* openDescriptorForWriting(int descriptor) {
+std::FILE* os::openDescriptorForWriting(int descriptor) {
     const int copy = _dup(descriptor);
     if (copy < 0) return nullptr;
     _setmode(copy, _O_TEXT);  // the material text has the platform's line ends
@@ -575,9 +573,9 @@ std::FILE* openDescriptorForWriting(int descriptor) {
     return stream;
 }
 
-std::FILE* openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
+std::FILE* os::openDeviceForWriting(const char* path) { return _wfopen(widened(path).c_str(), L"w"); }
 
-bool identityOf(const char* path, FileIdentity& identity) {
+bool os::identityOf(const char* path, FileIdentity& identity) {
     const HANDLE file =
         CreateFileW(systemPath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -597,7 +595,7 @@ bool identityOf(const char* path, FileIdentity& identity) {
     return known;
 }
 
-bool isSameFile(const char* a, const char* b) {
+bool os::isSameFile(const char* a, const char* b) {
     FileIdentity first;
     FileIdentity second;
     return identityOf(a, first) && identityOf(b, second) && first == second;
@@ -606,14 +604,14 @@ bool isSameFile(const char* a, const char* b) {
 // GetFileAttributesW does not follow a link: a reparse point that is a
 // folder is a folder link (junction, mount point, symbolic link); one that
 // is a file is a link to a file, which the opening follows.
-WalkEntry walkEntryOf(const std::string& path) {
+WalkEntry os::walkEntryOf(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return WalkEntry::Missing;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return WalkEntry::Other;
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? WalkEntry::FolderLink : WalkEntry::Folder;
 }
 
-bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+bool os::folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
     std::wstring pattern = systemPath(path.empty() ? "." : path);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
@@ -675,7 +673,7 @@ char** utf8Arguments(int& argc, char** argv) {
 // A console program always has its standard handles (the null device at worst).
 bool standardOutputClosedAtStart() { return false; }
 
-std::FILE* openDescriptorFileForReading(int descriptor) {
+std::FILE* os::openDescriptorFileForReading(int descriptor) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return nullptr;
     const HANDLE reading = ReOpenFile(handle, GENERIC_READ, shareAll, 0);
@@ -700,7 +698,7 @@ bool deleteByName(const std::wstring& path) {
     return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-bool removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
+bool os::removeInFolder(const Folder& folder, NativeFile& file, const std::string& name) {
     const WindowsFileCalls& calls = windowsFileCalls();
     bool removed = false;
     if (file.isOpen()) {
@@ -717,7 +715,7 @@ bool isInUse(std::uint32_t code) {
 }
 
 // Runs on the console event's own thread, where any call may be made.
-void removeFileNow(std::intptr_t, const char* name) {
+void os::removeFileNow(std::intptr_t, const char* name) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
     if (length <= 0) return;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -789,6 +787,13 @@ void holdInterrupts(Hold hold) {
 // they are and then runs the runtime's and the DLLs' clean-up, which waits
 // for good on a lock one of them held (under Wine a Ctrl+C during a rewrite
 // in place left the process hanging for minutes, and its status lost).
+std::uint32_t ioErrorCode() { return ERROR_IO_DEVICE; }
+
+void endAtOnce() {
+    TerminateProcess(GetCurrentProcess(), 128 + 9);
+    for (;;) Sleep(INFINITE);
+}
+
 void endBySignal(int) {
     if (consoleCodePageChanged.load()) restoreConsoleCodePage();
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "messages/console.h"
-#include "platform/file_calls.h"
 #include "safewrite/interrupt.h"
 #include "safewrite/temporary_file.h"
 
@@ -19,20 +18,20 @@ constexpr std::size_t copyBlock = std::size_t{1} << 20;
 // Copies every byte of from, from its start, over to from its start, then
 // sets to's length to the bytes copied.
 bool copyContents(const platform::NativeFile& from, const platform::NativeFile& to, std::uint8_t* buffer) {
-    if (!platform::fileCalls().seekToStart(from) || !platform::fileCalls().seekToStart(to)) return false;
+    if (!platform::seekToStart(from) || !platform::seekToStart(to)) return false;
     std::uint64_t length = 0;
     for (;;) {
-        const std::optional<std::size_t> got = platform::fileCalls().readSome(from, buffer, copyBlock);
+        const std::optional<std::size_t> got = platform::readSome(from, buffer, copyBlock);
         if (!got) return false;
         if (*got == 0) break;
-        if (!platform::fileCalls().writeAll(to, buffer, *got)) return false;
+        if (!platform::writeAll(to, buffer, *got)) return false;
         length += *got;
     }
-    return platform::fileCalls().setLength(to, length);
+    return platform::setLength(to, length);
 }
 
 bool syncedIf(Durability durability, const platform::NativeFile& file) {
-    return durability != Durability::Synced || platform::fileCalls().syncFile(file);
+    return durability != Durability::Synced || platform::syncFile(file);
 }
 
 // A temporary that goes, with its interrupt slot, unless kept.
@@ -42,7 +41,7 @@ public:
     TrackedTemporary(const TrackedTemporary&) = delete;
     TrackedTemporary& operator=(const TrackedTemporary&) = delete;
     ~TrackedTemporary() {
-        if (!name.empty() && !kept_ && !platform::fileCalls().removeInFolder(folder_, file, name))
+        if (!name.empty() && !kept_ && !platform::removeInFolder(folder_, file, name))
             detailMessage(folder_.path + target_, temporaryLeft(folder_.path + name));
         file.reset();
         interrupt::untrack(slot_);
@@ -85,9 +84,9 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copyBlock]);
     if (!buffer) return failed(IoStep::Memory);
     const platform::NativeFile target =
-        platform::fileCalls().openInFolder(folder, targetName, platform::Access::ReadWrite);
+        platform::openInFolder(folder, targetName, platform::Access::ReadWrite);
     if (!target.isOpen()) return failed(IoStep::Open);
-    const platform::NativeFile fresh = platform::fileCalls().openInFolder(folder, freshName, platform::Access::Read);
+    const platform::NativeFile fresh = platform::openInFolder(folder, freshName, platform::Access::Read);
     if (!fresh.isOpen()) return failed(IoStep::Open);
 
     TrackedTemporary backup(folder);
@@ -107,7 +106,7 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
         return InPlaceResult::Rewritten;
     }
     // The old bytes go back durably whatever was asked: the target was torn.
-    if (copyContents(backup.file, target, buffer.get()) && platform::fileCalls().syncFile(target))
+    if (copyContents(backup.file, target, buffer.get()) && platform::syncFile(target))
         return InPlaceResult::Unchanged;
     backup.keep();
     backupName = backup.name;

@@ -24,7 +24,7 @@ void ReplacementFile::discard() {
     stream_.reset();
     replaced_.reset();
     finished_ = false;
-    if (!temporary_.empty() && !platform::fileCalls().removeInFolder(folder_, temporaryFile_, temporary_))
+    if (!temporary_.empty() && !platform::removeInFolder(folder_, temporaryFile_, temporary_))
         detailMessage(target_, temporaryLeft(temporaryPath()));
     temporaryFile_.reset();
     temporary_.clear();
@@ -63,7 +63,7 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
         break;
     }
     targetName_ = baseNameOf(target_);
-    if (!platform::fileCalls().openFolder(directoryOf(target_), folder_))
+    if (!platform::openFolder(directoryOf(target_), folder_))
         return fail(IoStep::Create, platform::lastSystemError());
     // An existing file's new bytes are the owner's alone until they take its identity.
     const platform::NewFileAccess access =
@@ -74,12 +74,12 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     if (!file.isOpen()) return fail(IoStep::Create, platform::lastSystemError());
     interruptSlot_ = interrupt::track(folder_, temporary_);
     // The tool's own handle on its temporary, from here until the rename.
-    if (!platform::fileCalls().keepHandleOf(file, temporaryFile_)) {
+    if (!platform::keepHandleOf(file, temporaryFile_)) {
         const std::uint32_t code = platform::lastSystemError();
         temporaryFile_ = std::move(file);  // removed through the handle it has
         return fail(IoStep::Create, code);
     }
-    stream_.reset(platform::fileCalls().streamOver(std::move(file), text));
+    stream_.reset(platform::streamOver(std::move(file), text));
     if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
     return true;
 }
@@ -131,7 +131,7 @@ bool ReplacementFile::publish(Durability durability) {
         // would remove the file that now has the target's name.
         const interrupt::HeldBack held;
         const platform::RenameResult renamed =
-            platform::fileCalls().renameInFolder(folder_, temporaryFile_, temporary_, targetName_);
+            platform::renameInFolder(folder_, temporaryFile_, temporary_, targetName_);
         if (renamed == platform::RenameResult::Done) {
             temporaryFile_.reset();
             temporary_.clear();

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/file_calls.h"
 
 namespace morv {
 namespace {
@@ -36,7 +35,7 @@ platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
         platform::NativeFile file;
-        switch (platform::fileCalls().createInFolder(folder, candidate, access, file)) {
+        switch (platform::createInFolder(folder, candidate, access, file)) {
         case platform::CreateResult::NameTaken: continue;
         case platform::CreateResult::Failed: return platform::NativeFile();
         case platform::CreateResult::Created: name = candidate; return file;
