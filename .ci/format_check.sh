@@ -8,5 +8,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 format=${CLANG_FORMAT:-clang-format-14}
 command -v "$format" >/dev/null || format=clang-format
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' |
-                     grep -E '^(app|commands|mesh|materialtext|safewrite|messages|platform|model|tests|bench|fuzz)/')
+                     grep -E '^(app|commands|archive|mesh|materialtext|safewrite|messages|platform|model|tests|bench|fuzz)/')
 "$format" --dry-run --Werror "${files[@]}"

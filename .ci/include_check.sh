@@ -15,8 +15,9 @@ layers=(
   "safewrite:safewrite messages platform model"
   "mesh:mesh safewrite messages platform model"
   "materialtext:materialtext safewrite messages platform model"
-  "commands:commands mesh materialtext safewrite messages platform model"
-  "app:app commands mesh materialtext safewrite messages platform model"
+  "archive:archive mesh safewrite messages platform model"
+  "commands:commands archive mesh materialtext safewrite messages platform model"
+  "app:app commands archive mesh materialtext safewrite messages platform model"
 )
 
 bad=0

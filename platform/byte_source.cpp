@@ -7,6 +7,11 @@
 namespace morv {
 
 SourceSpan ByteSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
+    if (fill_ != nullptr) {
+        const SourceSpan span = fill_(context_, offset, n);
+        if (span.data == nullptr) readFailed_ = true;  // no system code: the maker knows why
+        return span;
+    }
     if (file_ == nullptr) return SourceSpan{data_, 0, size_};
     const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(n, windowSize_), size_ - offset);
     const auto length = static_cast<std::size_t>(wanted);

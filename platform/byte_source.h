@@ -1,6 +1,8 @@
 // Where the bounded cursor takes its bytes from: a block already in memory,
-// or an open file read in ranges through a small window, so that a reader
-// that steps over most of a file never reads what it steps over. Files are
+// an open file read in ranges through a small window, so that a reader
+// that steps over most of a file never reads what it steps over, or bytes
+// made by a reader of the caller's as they are asked for (an archive's
+// member, inflated through a window of its own). Files are
 // never mapped: one truncated by another process would end the tool with
 // SIGBUS instead of a message.
 #pragma once
@@ -38,6 +40,12 @@ public:
         return ByteSource(file, size, windowSize);
     }
 
+    // Bytes that fill makes for offset and n as bytesFrom gives them (data
+    // nullptr when they cannot be made; context says why). context must
+    // outlive the source. A plain function, not a virtual one, as above.
+    using Fill = SourceSpan (*)(void* context, std::uint64_t offset, std::uint64_t n);
+    static ByteSource madeBy(Fill fill, void* context, std::uint64_t size) { return ByteSource(fill, context, size); }
+
     std::uint64_t size() const { return size_; }
 
     // Bytes from offset on, at least n of them; the caller has checked that
@@ -55,9 +63,12 @@ private:
     ByteSource(const std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
     ByteSource(std::FILE* file, std::uint64_t size, std::size_t windowSize)
         : file_(file), size_(size), windowSize_(windowSize == 0 ? 1 : windowSize) {}
+    ByteSource(Fill fill, void* context, std::uint64_t size) : fill_(fill), context_(context), size_(size) {}
 
     const std::uint8_t* data_ = nullptr;  // the bytes of a source in memory
     std::FILE* file_ = nullptr;           // or the file read in ranges, not owned
+    Fill fill_ = nullptr;                 // or the maker of the bytes, and its context
+    void* context_ = nullptr;
     std::uint64_t size_ = 0;
     std::size_t windowSize_ = defaultWindow;
     // Not a vector: one would set each new window's bytes to zero before
