@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "app/command_line_hints.h"
 #include "app/version.h"
 #include "commands/apply_material.h"
 #include "commands/batch.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     const bool check = argc >= 2 && morv::equalsIgnoringAsciiCase(argv[1], "-checkMaterial");
     if (argc <= 3) {
         printUsage();
+        if (argc >= 2) morv::hintAtMistypedCommand(argv[1]);
         return check ? 2 : 0;
     }
     if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial"))
@@ -129,5 +131,6 @@ int main(int argc, char** argv) {
         return singleFileStatus(morv::getMaterial(argv[2], argv[3]));
     if (check) return morv::checkMaterial(argv[2], argv[3]) == morv::CommandResult::Done ? 0 : 1;
     printUsage();
+    morv::hintAtMistypedCommand(argv[1]);
     return 0;
 }

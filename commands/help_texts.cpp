@@ -191,6 +191,14 @@ std::string helpOf(const CommandHelp& command) {
 
 }  // namespace
 
+std::vector<std::string_view> commandWords() {
+    std::vector<std::string_view> words;
+    for (const CommandHelp& command : commandHelps) words.push_back(command.word);
+    words.push_back("--help");
+    words.push_back("--version");
+    return words;
+}
+
 std::optional<std::string> helpAskedFor(std::span<char* const> arguments) {
     if (arguments.empty()) return std::nullopt;
     const std::string_view first = arguments[0];

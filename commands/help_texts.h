@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morv {
 
@@ -21,5 +22,9 @@ namespace morv {
 //    command.
 // Words are matched without regard to ASCII letter case.
 std::optional<std::string> helpAskedFor(std::span<char* const> arguments);
+
+// Every command word the help tells, in its order, and the help's and the
+// version's own words ("--help", "--version").
+std::vector<std::string_view> commandWords();
 
 }  // namespace morv

@@ -49,6 +49,16 @@ void detailMessage(std::string_view file, std::string_view what) {
     std::fputc('\n', stderr);
 }
 
+void commandLineDetailMessage(std::string_view what) {
+    std::string line = "morvMaterials: ";
+    line.append(printableName(what)).append("\n");
+    if (activeCapture != nullptr) {
+        CaptureAccess::add(*activeCapture, CaptureAccess::error, std::move(line));
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void formattedMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -28,6 +28,10 @@ void outOfMemoryMessage(std::string_view file);
 // can start a line or move the cursor.
 void detailMessage(std::string_view file, std::string_view what);
 
+// Prints "morvMaterials: <what>" and a newline on standard error, what made
+// printable: a detail about the command line itself, which names no file.
+void commandLineDetailMessage(std::string_view what);
+
 // Messages held back, in order and byte for byte, to be printed later.
 class HeldMessages {
 public:
