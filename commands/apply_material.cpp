@@ -2,10 +2,11 @@
 
 #include <new>
 
+#include "commands/mesh_rewrite.h"
 #include "commands/text_details.h"
 #include "commands/text_feed.h"
 #include "materialtext/material_text_reader.h"
-#include "mesh/mesh_file.h"
+#include "mesh/views_feed.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "platform/path_parts.h"
@@ -27,8 +28,8 @@ TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText
     return TextForm::Unreadable;
 }
 
-// Both forms: read the text, then let rewrite apply it to the mesh (as a
-// feed or as views) with the listener that tells the counts that differ.
+// Both forms: read the text, then let rewrite merge its feed into the mesh
+// with the listener that tells the counts that differ.
 // Done when rewrite succeeded, Unchanged when it found nothing to change,
 // Failed after the failure's messages.
 template <typename Rewrite>
@@ -44,14 +45,14 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
     if (!readTelling(materialPath, read)) return CommandResult::Failed;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
-        MeshFile mesh;
         const MergeListener listener = countDetails(materialPath, origin);
         MergeResult result = MergeResult::Failed;
         if (form == TextForm::Streamed) {
-            TextFeed feed(streamed, materialPath);
-            result = rewrite(mesh, feed.feed(), listener);
+            const TextFeed feed(streamed, materialPath);
+            result = rewrite(feed.feed(), listener);
         } else {
-            result = rewrite(mesh, whole.views, listener);
+            const ViewsFeed feed(whole.views);
+            result = rewrite(feed.feed(), listener);
         }
         if (result == MergeResult::Unchanged) return CommandResult::Unchanged;
         if (result != MergeResult::Done) {
@@ -70,19 +71,19 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
 }  // namespace
 
 CommandResult applyMaterial(const char* meshPath, const char* materialPath) {
-    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const auto& text, const MergeListener& listener) {
-        return mesh.applyMaterials(meshPath, text, listener);
+    return readAndRewrite(meshPath, materialPath, [&](const MaterialFeed& feed, const MergeListener& listener) {
+        return rewriteMesh(meshPath, feed, listener);
     });
 }
 
 CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
-    return readAndRewrite(meshPath, materialPath, [&](MeshFile& mesh, const auto& text, const MergeListener& listener) {
-        return mesh.applyMaterials(meshPath, text, listener, deferred);
+    return readAndRewrite(meshPath, materialPath, [&](const MaterialFeed& feed, const MergeListener& listener) {
+        return rewriteMeshDeferred(meshPath, feed, listener, deferred);
     });
 }
 
 CommandResult publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
-    if (!MeshFile::publishDeferred(meshPath, deferred)) {
+    if (!publishRewrittenMesh(meshPath, deferred)) {
         streamMessage(text::unableToUpdateMeshFile);
         return CommandResult::Failed;
     }

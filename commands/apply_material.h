@@ -7,7 +7,7 @@
 namespace morv {
 
 // Reads materialPath as material text and applies it to meshPath, which is
-// replaced safely (see MeshFile::applyMaterials).
+// replaced safely (see rewriteMesh in commands/mesh_rewrite.h).
 // Done when the mesh file was rewritten.
 // Failed after "ERROR! unable to readMaterialText" (the text could not
 // be read; the mesh is not opened) or after "ERROR! Unable to update mesh
@@ -20,7 +20,7 @@ CommandResult applyMaterial(const char* meshPath, const char* materialPath);
 
 // applyMaterial in two steps, for batches that make many rewrites durable
 // with one sync. Step one does all of the above up to the new file, which it
-// leaves finished but unpublished in deferred (see MeshFile).
+// leaves finished but unpublished in deferred (see rewriteMeshDeferred).
 // Done when the new file waits in deferred for publishAppliedMaterial;
 // Unchanged when the text changes no byte of the mesh (after the same load
 // and texture warnings): nothing is written or created, nothing waits;

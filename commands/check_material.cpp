@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "commands/change_line.h"
+#include "commands/mesh_rewrite.h"
 #include "commands/text_details.h"
 #include "materialtext/material_text_reader.h"
-#include "mesh/mesh_file.h"
+#include "mesh/views_feed.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 
@@ -38,16 +39,17 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
         return CheckOutcome::Unusable;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
     try {
-        MeshFile mesh;
         std::vector<std::string> changes;
         MergeListener listener = countDetails(materialPath, origin);
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
-        if (mesh.checkMaterials(meshPath, text.views, listener) != MergeResult::Done) {
+        const ViewsFeed feed(text.views);
+        const MergeResult result = checkMesh(meshPath, feed.feed(), listener);
+        if (result != MergeResult::Done && result != MergeResult::Unchanged) {
             streamMessage(text::unableToUpdateMeshFile);
             return CheckOutcome::Unusable;
         }
         printChanges(changes);
-        return mesh.textChangesNothing ? CheckOutcome::ChangesNothing : CheckOutcome::WouldChange;
+        return result == MergeResult::Unchanged ? CheckOutcome::ChangesNothing : CheckOutcome::WouldChange;
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);

@@ -6,6 +6,7 @@
 
 #include "commands/change_line.h"
 #include "commands/command_details.h"
+#include "commands/mesh_rewrite.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
@@ -96,7 +97,7 @@ MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& 
         std::optional<EditingSink> edit;
         MaterialViews views;
         bool unusable = false;  // the mesh could not be walked, or holds a name no text carries
-        const MeshFile::TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
+        const TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
             edit.emplace(replacement);
             if (!mesh.walkMaterials(*edit)) {
                 unusable = true;
@@ -113,9 +114,8 @@ MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& 
         };
         MergeListener listener;
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
-        MeshFile mesh;
-        const MergeResult result = deferred ? mesh.applyMaterials(meshPath, makeText, listener, *deferred)
-                                            : mesh.checkMaterials(meshPath, makeText, listener);
+        const MergeResult result = deferred ? rewriteMeshDeferred(meshPath, makeText, listener, *deferred)
+                                            : checkMesh(meshPath, makeText, listener);
         if (result == MergeResult::Done) return MeshEditOutcome::Changed;
         changes.clear();
         if (result == MergeResult::Unchanged && !unusable) return MeshEditOutcome::Unchanged;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/mesh_rewrite.h"
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
+#include "mesh/views_feed.h"
 #include "tests/support/in_memory.h"
 #include "tests/support/material_set_text.h"
 
@@ -82,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& original = f.built.bytes;
         morv::fuzz::writeFile(f.path, original);
         const bool fits = morv::fuzz::sameStructure(set, f.materials);
-        morv::MeshFile mesh;
-        const morv::MergeResult result = mesh.applyMaterials(f.path.c_str(), views, morv::MergeListener{});
+        const morv::ViewsFeed feed(views);
+        const morv::MergeResult result = morv::rewriteMesh(f.path.c_str(), feed.feed(), morv::MergeListener{});
         MORV_FUZZ_CHECK(result == (fits ? morv::MergeResult::Done : morv::MergeResult::StructureDiffers));
         MORV_FUZZ_CHECK(morv::fuzz::entriesOf(morv::fuzz::scratchDir()).size() == 1);
 

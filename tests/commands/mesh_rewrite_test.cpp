@@ -1,7 +1,8 @@
-// The apply of a text that streams (counted, then merged as it is read
-// through a bounded window) against the apply of the same text read whole:
-// the same result, messages, details and bytes on random meshes and texts,
-// at window sizes from two bytes up; and the reader's two passes against a
+// The rewrite of a mesh with a text merged in, through each of its feeds
+// (the text streamed through a bounded window, or read whole) and each of
+// its forms (replaced at once, or left waiting for a batch's publication),
+// checked against what the merge must make of random meshes and texts: the
+// result, the messages, the bytes; and the reader's two passes against a
 // whole read, with the text cut at every window boundary.
 #include <gtest/gtest.h>
 
@@ -10,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/mesh_rewrite.h"
 #include "commands/text_details.h"
 #include "commands/text_feed.h"
 #include "materialtext/material_text_reader.h"
-#include "mesh/mesh_file.h"
+#include "mesh/views_feed.h"
+#include "tests/support/case_name.h"
+#include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -34,10 +38,6 @@ struct Applied {
     Bytes mesh;
 };
 
-bool operator==(const Applied& a, const Applied& b) {
-    return a.result == b.result && a.output == b.output && a.errors == b.errors && a.mesh == b.mesh;
-}
-
 std::ostream& operator<<(std::ostream& out, const Applied& a) {
     return out << "result " << static_cast<int>(a.result) << ", output [" << a.output << "], errors [" << a.errors
                << "], " << a.mesh.size() << " bytes";
@@ -57,57 +57,85 @@ Applied applied(const std::string& meshPath, const Bytes& mesh, Apply apply) {
     return a;
 }
 
-Applied applyWhole(const std::string& meshPath, const Bytes& mesh, const std::string& textPath) {
-    return applied(meshPath, mesh, [&] {
-        MaterialText text;
-        TextOrigin origin;
-        if (!readMaterialText(textPath.c_str(), text, origin)) return MergeResult::Failed;
-        MeshFile file;
-        return file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin));
-    });
-}
-
-Applied applyStreamed(const std::string& meshPath, const Bytes& mesh, const std::string& textPath, std::size_t window) {
-    return applied(meshPath, mesh, [&] {
-        StreamedText text;
-        TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != ScanResult::Ready) return MergeResult::Failed;
-        const TextFeed feed(text, textPath, window);
-        MeshFile file;
-        return file.applyMaterials(meshPath.c_str(), feed.feed(), countDetails(textPath, origin));
-    });
-}
-
 // The batch's form: the new file waits, or the mesh is found unchanged.
 MergeResult publishedOr(MergeResult result, const char* meshPath, DeferredPublish& deferred) {
     if (result != MergeResult::Done) return result;
-    return MeshFile::publishDeferred(meshPath, deferred) ? MergeResult::Done : MergeResult::Failed;
+    return publishRewrittenMesh(meshPath, deferred) ? MergeResult::Done : MergeResult::Failed;
 }
 
-Applied applyWholeDeferred(const std::string& meshPath, const Bytes& mesh, const std::string& textPath) {
-    return applied(meshPath, mesh, [&] {
+enum class Feed { Whole, Streamed };
+enum class Form { Synced, Deferred };
+
+// The rewrite of the mesh at meshPath with the text at textPath, through
+// feed and form; window is the streamed feed's.
+MergeResult rewriteWith(Feed feed, Form form, const std::string& meshPath, const std::string& textPath,
+                        std::size_t window) {
+    const auto rewrite = [&](const MaterialFeed& f, const MergeListener& listener) {
+        if (form == Form::Synced) return rewriteMesh(meshPath.c_str(), f, listener);
+        DeferredPublish deferred;
+        return publishedOr(rewriteMeshDeferred(meshPath.c_str(), f, listener, deferred), meshPath.c_str(), deferred);
+    };
+    TextOrigin origin;
+    if (feed == Feed::Whole) {
         MaterialText text;
-        TextOrigin origin;
         if (!readMaterialText(textPath.c_str(), text, origin)) return MergeResult::Failed;
-        DeferredPublish deferred;
-        MeshFile file;
-        return publishedOr(file.applyMaterials(meshPath.c_str(), text.views, countDetails(textPath, origin), deferred),
-                           meshPath.c_str(), deferred);
-    });
+        const ViewsFeed views(text.views);
+        return rewrite(views.feed(), countDetails(textPath, origin));
+    }
+    StreamedText text;
+    if (scanMaterialText(textPath.c_str(), text, origin, window) != ScanResult::Ready) return MergeResult::Failed;
+    const TextFeed streamed(text, textPath, window);
+    return rewrite(streamed.feed(), countDetails(textPath, origin));
 }
 
-Applied applyStreamedDeferred(const std::string& meshPath, const Bytes& mesh, const std::string& textPath,
-                              std::size_t window) {
-    return applied(meshPath, mesh, [&] {
-        StreamedText text;
-        TextOrigin origin;
-        if (scanMaterialText(textPath.c_str(), text, origin, window) != ScanResult::Ready) return MergeResult::Failed;
-        TextFeed feed(text, textPath, window);
-        DeferredPublish deferred;
-        MeshFile file;
-        return publishedOr(file.applyMaterials(meshPath.c_str(), feed.feed(), countDetails(textPath, origin), deferred),
-                           meshPath.c_str(), deferred);
-    });
+// What the merge must make of a mesh and the set read from a text: its
+// messages, the mesh it becomes, and whether the structures agree.
+struct Expected {
+    bool fits = true;
+    std::string output;
+    MeshDesc merged;
+};
+
+// The texts' rules, written out on the descriptions: the structure compared
+// node by node in file order, the texture warnings of the materials before a
+// difference, and the merged mesh keeping its own texture counts, its names
+// past the text's and its trailer words.
+Expected expectedMerge(const MeshDesc& mesh, const MaterialSet& text) {
+    Expected e;
+    e.merged = mesh;
+    if (text.size() != mesh.geoms.size()) {
+        e.fits = false;
+        e.output = " ERROR! Different number of GEOM nodes in new material file!\n";
+        return e;
+    }
+    for (std::size_t g = 0; g < text.size(); ++g) {
+        if (text[g].size() != mesh.geoms[g].levels.size()) {
+            e.fits = false;
+            e.output += " ERROR! Different number of LOD nodes in new material file!\n";
+            return e;
+        }
+        for (std::size_t l = 0; l < text[g].size(); ++l) {
+            std::vector<MaterialDesc>& materials = e.merged.geoms[g].levels[l].materials;
+            if (text[g][l].size() != materials.size()) {
+                e.fits = false;
+                e.output += " ERROR! Different number of MATERIALS in new material file!\n";
+                return e;
+            }
+            for (std::size_t m = 0; m < materials.size(); ++m) {
+                const Material& from = text[g][l][m];
+                MaterialDesc& into = materials[m];
+                if (from.textures.size() != into.textures.size())
+                    e.output += " WARNING! Different number of TEXTURES in new material file!\n";
+                into.type = from.type;
+                into.shader = from.shader;
+                into.technique = from.technique;
+                for (std::size_t t = 0; t < into.textures.size(); ++t)
+                    if (t < from.textures.size()) into.textures[t] = from.textures[t];
+                    else into.textures[t] = into.textures[t].substr(0, into.textures[t].find('\0'));
+            }
+        }
+    }
+    return e;
 }
 
 // ----------------------------------------------------------- random cases
@@ -223,12 +251,24 @@ std::string randomText(const MeshDesc& mesh, Random& random) {
     return text;
 }
 
-class StreamedApply : public ::testing::TestWithParam<std::uint32_t> {};
+struct FormCase {
+    const char* name;
+    Feed feed;
+    Form form;
+};
 
-TEST_P(StreamedApply, MatchesTheApplyOfTheWholeText) {
+class RewriteForms : public ::testing::TestWithParam<FormCase> {};
+
+// Random meshes of every kind and version, with names holding a NUL, names
+// longer than the small windows and bytes after the section; texts edited at
+// random, at window sizes from two bytes up: every form gives what the
+// merge must make of them, and the same details on standard error as the
+// whole text replaced at once.
+TEST_P(RewriteForms, GiveTheMergeOfRandomTexts) {
     static const std::size_t windows[] = {2, 3, 5, 8, 17, 64, 4096, TextLines::defaultWindow};
     std::size_t unchanged = 0;
-    for (std::uint32_t seed = GetParam() * 100; seed < GetParam() * 100 + 100; ++seed) {
+    std::size_t differing = 0;
+    for (std::uint32_t seed = 0; seed < 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Random random(seed);
         const MeshDesc desc = randomMesh(random);
@@ -237,24 +277,55 @@ TEST_P(StreamedApply, MatchesTheApplyOfTheWholeText) {
         const std::string meshPath = dir.file(std::string("m") + testing::extensionOf(desc.kind));
         const std::string textPath = dir.file("m.txt");
         testing::writeText(textPath, randomText(desc, random));
-        const Applied whole = applyWhole(meshPath, mesh, textPath);
         const std::size_t window = windows[random.below(sizeof windows / sizeof *windows)];
         SCOPED_TRACE("window " + std::to_string(window));
-        EXPECT_EQ(applyStreamed(meshPath, mesh, textPath, window), whole);
-        const Applied wholeDeferred = applyWholeDeferred(meshPath, mesh, textPath);
-        EXPECT_EQ(applyStreamedDeferred(meshPath, mesh, textPath, window), wholeDeferred);
-        if (wholeDeferred.result == MergeResult::Unchanged) ++unchanged;
+
+        MaterialText whole;
+        TextOrigin origin;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(readMaterialText(textPath.c_str(), whole, origin));
+        ::testing::internal::GetCapturedStderr();
+        const Expected expected = expectedMerge(desc, testing::setOf(whole.views));
+        const Bytes mergedBytes = testing::buildMesh(expected.merged).bytes;
+
+        const Applied reference = applied(meshPath, mesh, [&] {
+            return rewriteWith(Feed::Whole, Form::Synced, meshPath, textPath, window);
+        });
+        const Applied a = applied(meshPath, mesh, [&] {
+            return rewriteWith(GetParam().feed, GetParam().form, meshPath, textPath, window);
+        });
+        EXPECT_EQ(a.output, expected.output) << a;
+        EXPECT_EQ(a.errors, reference.errors) << a;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m" + std::string(testing::extensionOf(desc.kind)), "m.txt"}))
+            << "nothing is left beside the mesh";
+        if (!expected.fits) {
+            ++differing;
+            EXPECT_EQ(a.result, MergeResult::StructureDiffers) << a;
+            EXPECT_EQ(a.mesh, mesh);
+        } else {
+            const bool same = mergedBytes == mesh;
+            if (same) ++unchanged;
+            EXPECT_EQ(a.result, same && GetParam().form == Form::Deferred ? MergeResult::Unchanged : MergeResult::Done)
+                << a;
+            EXPECT_EQ(a.mesh, mergedBytes) << a;
+        }
         if (HasFailure()) break;
     }
     EXPECT_GT(unchanged, 0u) << "some texts change nothing";
+    EXPECT_GT(differing, 0u) << "some texts do not fit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StreamedApply, ::testing::Range<std::uint32_t>(0, 6));
+INSTANTIATE_TEST_SUITE_P(Feeds, RewriteForms,
+                         ::testing::Values(FormCase{"WholeSynced", Feed::Whole, Form::Synced},
+                                           FormCase{"WholeDeferred", Feed::Whole, Form::Deferred},
+                                           FormCase{"StreamedSynced", Feed::Streamed, Form::Synced},
+                                           FormCase{"StreamedDeferred", Feed::Streamed, Form::Deferred}),
+                         testing::CaseName());
 
 // A mismatch found late removes the temporary: nothing is left beside the
 // mesh, which keeps its bytes, after the warnings of the materials merged
 // before it.
-TEST(StreamedApply, AMismatchFoundLateLeavesNoTemporary) {
+TEST(RewriteForms, AMismatchFoundLateLeavesNoTemporary) {
     MeshDesc desc;
     LevelDesc level;
     level.lodEntryCount = 1;
@@ -265,7 +336,8 @@ TEST(StreamedApply, AMismatchFoundLateLeavesNoTemporary) {
     const std::string meshPath = dir.file("m.staticMesh");
     const std::string textPath = dir.file("m.txt");
     testing::writeText(textPath, "geom\nlod\nShader: x.fx\nShader: y.fx\ngeom\nlod\nShader: z.fx\n");
-    const Applied streamed = applyStreamed(meshPath, mesh, textPath, 8);
+    const Applied streamed =
+        applied(meshPath, mesh, [&] { return rewriteWith(Feed::Streamed, Form::Synced, meshPath, textPath, 8); });
     EXPECT_EQ(streamed.result, MergeResult::StructureDiffers);
     EXPECT_EQ(streamed.output,
               " WARNING! Different number of TEXTURES in new material file!\n"
