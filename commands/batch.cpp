@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,19 +46,60 @@ bool isSpecialFile(const std::string& path) {
            !std::filesystem::is_directory(status);
 }
 
-void failSpecialText(BatchReport& report, const MeshWork& work) {
+// What a look-up of a mesh's text found.
+enum class TextLookUp { There, Missing, DanglingLink, Failed };
+
+// Only "no such file" is no text; anything else (a loop of links, a folder
+// that may not be searched, a failing disk) is told with the system's reason.
+TextLookUp lookUpText(const std::string& path, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path text = pathFromBytes(path);
+    const fs::file_status status = fs::status(text, error);
+    if (status.type() == fs::file_type::not_found) {
+        std::error_code ignored;
+        return fs::is_symlink(fs::symlink_status(text, ignored)) ? TextLookUp::DanglingLink : TextLookUp::Missing;
+    }
+    if (!error) return TextLookUp::There;
+    reason = error.message();
+    return TextLookUp::Failed;
+}
+
+// Tells a mesh that failed before it was handed out, with its detail.
+void failBeforeHandOut(BatchReport& report, const std::string& mesh, std::string_view what) {
     HeldMessages messages;
     {
         MessageCapture capture(messages);
-        detailMessage(work.mesh, detail::textNotARegularFile(work.text));
+        detailMessage(mesh, what);
     }
     report.meshFound();
-    report.meshFinished(work.mesh, MeshOutcome::Failed, messages);
+    report.meshFinished(mesh, MeshOutcome::Failed, messages);
 }
 
-bool exists(const std::string& path) {
-    platform::FileIdentity ignored;
-    return platform::identityOf(path.c_str(), ignored);
+// Inside a folder, "apply what I edited": a mesh without a text is passed
+// over (true). A text that is a link to nothing is also none, told as such.
+bool passedOverWithoutText(BatchReport& report, const FoundMesh& mesh, const std::string& text) {
+    std::string reason;
+    switch (lookUpText(text, reason)) {
+    case TextLookUp::There: return false;
+    case TextLookUp::Failed: failBeforeHandOut(report, mesh.path, detail::textNotLookedAt(text, reason)); return true;
+    case TextLookUp::DanglingLink: detailMessage(text, detail::textIsADanglingLink); break;
+    case TextLookUp::Missing: break;
+    }
+    report.meshWithoutText();
+    return true;
+}
+
+// --texts for an apply names a folder there is: otherwise every mesh would
+// be passed over as without a text.
+bool textsFolderIsThere(const BatchOptions& options) {
+    std::error_code error;
+    if (!options.textsFolder || options.command != BatchCommand::ApplyMaterials ||
+        std::filesystem::is_directory(pathFromBytes(*options.textsFolder), error))
+        return true;
+    detailMessage(*options.textsFolder, error ? detail::textsNotAFolder(error.message())
+                                              : detail::textsNotAFolder("not a folder"));
+    return false;
 }
 
 MeshOutcome outcomeOf(TextExport result) {
@@ -155,6 +197,40 @@ void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& repor
     }
 }
 
+// The key a text is told apart by: its path, on Windows without regard to
+// the letter case of ASCII letters, as the file systems there fold names.
+std::string textKey(std::string path) {
+#if defined(_WIN32)
+    for (char& c : path)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+// With --texts, two meshes found in two folders given at the same path below
+// them (or two same-named meshes given themselves) would share one text, and
+// each would take the other's names. True, after a detail naming both and
+// the text, when any two do; only folders are read to find out.
+bool textsSharedByTwoMeshes(const BatchOptions& options) {
+    std::map<std::string, std::string> meshOfText;
+    bool shared = false;
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            std::string text = textPathOf(options, mesh);
+            const auto [at, isNew] = meshOfText.try_emplace(textKey(text), mesh.path);
+            if (isNew) return true;
+            detailMessage(text, detail::textOfTwoMeshes(at->second, mesh.path));
+            shared = true;
+            return false;
+        },
+        [](const std::string&, std::string_view) {},  // told by the batch's own walk
+    };
+    walkMeshes(options.paths, calls);
+    return shared;
+}
+
 }  // namespace
 
 // What a worker holds open at most while it rewrites a mesh (the mesh, its
@@ -181,6 +257,8 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
 // and an exception out of the walk stops it: the meshes already taken are
 // finished and published, every temporary goes, and the summary is printed.
 BatchResult runBatch(const BatchOptions& options) {
+    if (!textsFolderIsThere(options)) return BatchResult::UnusableCommandLine;
+    if (options.textsFolder && textsSharedByTwoMeshes(options)) return BatchResult::UnusableCommandLine;
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
@@ -210,18 +288,14 @@ BatchResult runBatch(const BatchOptions& options) {
             [&](const FoundMesh& mesh) {
                 MeshWork work{mesh.path, textPathOf(options, mesh)};
                 if (isSpecialFile(work.text)) {
-                    failSpecialText(report, work);
+                    failBeforeHandOut(report, work.mesh, detail::textNotARegularFile(work.text));
                     return true;
                 }
                 return handOut(queue, std::move(work), report);
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
             // Inside a folder, "apply what I edited": a mesh without a text is passed over.
-            [&](const FoundMesh& mesh) {
-                if (!applies || exists(textPathOf(options, mesh))) return false;
-                report.meshWithoutText();
-                return true;
-            },
+            [&](const FoundMesh& mesh) { return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh)); },
         };
         return walkGuarded(options.paths, calls, options.commandWord);
     });

@@ -92,6 +92,23 @@ std::string textNotARegularFile(std::string_view textPath) {
         .append(" is not a regular file (a FIFO, socket or device); nothing was done");
 }
 
+std::string textNotLookedAt(std::string_view textPath, std::string_view reason) {
+    return std::string("its text ").append(textPath).append(" cannot be looked at: ").append(reason).append(
+        "; nothing was done");
+}
+
+std::string textsNotAFolder(std::string_view reason) {
+    return std::string("--texts is not a folder there is (").append(reason).append("); nothing was done");
+}
+
+std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondMesh) {
+    return std::string("would be the text of both ")
+        .append(firstMesh)
+        .append(" and ")
+        .append(secondMesh)
+        .append("; nothing was done");
+}
+
 std::string badThreadCount(unsigned most) { return "-j needs a number of threads from 1 to " + std::to_string(most); }
 
 }  // namespace morv::detail

@@ -38,9 +38,19 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 inline constexpr const char pathNotFound[] = "no such file or folder";
 std::string folderNotRead(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
+// A link with a mesh's name in a folder that leads to nothing.
+inline constexpr const char linkToNothing[] = "is a link to nothing, skipped";
 // A FIFO, socket or device where a batch wants a mesh or its text.
 inline constexpr const char notARegularFile[] = "is not a regular file (a FIFO, socket or device), skipped";
 std::string textNotARegularFile(std::string_view textPath);
+// A mesh's text that cannot be looked at (reason: the system's), and one
+// that is a link to nothing.
+std::string textNotLookedAt(std::string_view textPath, std::string_view reason);
+inline constexpr const char textIsADanglingLink[] = "is a link to nothing; its mesh is taken as without a text";
+// --texts for an apply that names no folder there is.
+std::string textsNotAFolder(std::string_view reason);
+// The one text that two meshes of a batch would share (--texts).
+std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondMesh);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";

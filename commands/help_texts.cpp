@@ -68,7 +68,8 @@ constexpr std::string_view batchOptionsHelp =
     "      -q, --quiet        print only the meshes not done (failed, or an edited\n"
     "                         text kept) and the summary\n"
     "      --texts DIR        the texts live under DIR, mirroring the paths below\n"
-    "                         each folder given, not beside the meshes\n"
+    "                         each folder given, not beside the meshes; two\n"
+    "                         meshes that would share a text refuse the run\n"
     "      --                 the end of the options: a PATH after it may begin\n"
     "                         with a dash\n";
 

@@ -67,6 +67,19 @@ struct FolderEntries {
     NameList folders;
 };
 
+// A mesh's name that leads nowhere: a link to nothing or a loop of links
+// (a broken deployment) is told; a file gone since the folder was read is not.
+void tellBrokenLink(const fs::path& path, const MeshWalkCalls& calls) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return;
+    const fs::file_status target = fs::status(path, error);
+    if (target.type() == fs::file_type::not_found) {
+        calls.notRead(bytesOfPath(path), detail::linkToNothing);
+    } else if (error) {
+        calls.notRead(bytesOfPath(path), detail::folderNotRead(error.message()));
+    }
+}
+
 // Reads one folder. Returns false (after calls.notRead) when it cannot be
 // read to its end; what was read before the failure is still walked. What
 // each entry is comes from the platform, which sees links where the runtime
@@ -87,8 +100,10 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
         case platform::WalkEntry::Special:  // never opened: an open of a FIFO could wait for good
             if (isHandledMeshName(path.filename())) calls.notRead(bytesOfPath(path), detail::notARegularFile);
             break;
-        case platform::WalkEntry::FolderLink:  // not followed, so there are no cycles
-        case platform::WalkEntry::Missing: break;
+        case platform::WalkEntry::Missing:
+            if (isHandledMeshName(path.filename())) tellBrokenLink(path, calls);
+            break;
+        case platform::WalkEntry::FolderLink: break;  // not followed, so there are no cycles
         }
     }
     names = {};

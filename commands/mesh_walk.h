@@ -19,7 +19,8 @@ struct MeshWalkCalls {
     // Called for every mesh found; returning false ends the walk.
     std::function<bool(const FoundMesh& mesh)> mesh;
     // Called for a path given that does not exist, a FIFO, socket or device
-    // (given, or with a mesh's name in a folder), or a folder that cannot be
+    // (given, or with a mesh's name in a folder), a link with a mesh's name
+    // in a folder that leads to nothing or loops, or a folder that cannot be
     // read, with the reason; the walk goes on with the rest.
     std::function<void(const std::string& path, std::string_view reason)> notRead;
     // When set, asked about each mesh found in a folder before it is handed

@@ -73,7 +73,7 @@ enum class Effect {
     Forced,       // the edited text replaced by a fresh export
     Kept,         // the edited text kept (exit 1)
     TextsApart,   // the text exported under "out", the one beside the mesh kept as it was
-    NoTextApart,  // an apply with texts under "out", where there is none: passed over
+    NoTextApart,  // an apply with texts under "out", an empty folder: passed over
 };
 
 struct SpellingCase {
@@ -86,6 +86,7 @@ class BatchOptionSpelling : public BatchOptionsTest, public ::testing::WithParam
 
 TEST_P(BatchOptionSpelling, DoesWhatTheOptionNames) {
     const SpellingCase& c = GetParam();
+    if (c.effect == Effect::NoTextApart) fs::create_directories(dir.path() / "out");
     const ToolRun result = run(c.args);
     const std::string shown =
         (fs::path(c.args.back() == "-mod" ? "" : ".") / "-mod" / "a.staticMesh").string();  // as given

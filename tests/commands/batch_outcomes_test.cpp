@@ -305,6 +305,94 @@ TEST_F(BatchOutcome, TextsUnderAFolderOfTheirOwnMirrorThePathsBelowEachFolderGiv
     EXPECT_FALSE(fs::exists(inDir(b).string() + ".txt"));
 }
 
+// With --texts, two meshes at one path below two folders given (or two
+// same-named meshes given themselves) would share one text: the batch is
+// refused before any text or mesh is touched, at any -j. Without the shared
+// path every mesh gets its own names back.
+TEST_F(BatchOutcome, TwoMeshesThatWouldShareATextRefuseTheBatchBeforeAnythingIsDone) {
+    testing::MeshDesc other = testing::crateExample();
+    other.geoms[0].levels[0].materials[0].shader = "other_shader.fx";
+    for (const char* mod : {"modA", "modB"}) fs::create_directories(dir.path() / mod / "sub");
+    const fs::path meshA = dir.path() / "modA" / "sub" / "x.staticMesh";
+    const fs::path meshB = dir.path() / "modB" / "sub" / "x.staticMesh";
+    testing::writeBytes(meshA.string(), testing::buildMesh(testing::crateExample()).bytes);
+    testing::writeBytes(meshB.string(), testing::buildMesh(other).bytes);
+    fs::create_directories(dir.path() / "texts");
+    const std::string a = (fs::path("modA") / "sub" / "x.staticMesh").string();
+    const std::string b = (fs::path("modB") / "sub" / "x.staticMesh").string();
+    struct Case {
+        const char* command;
+        const char* threads;
+        std::vector<std::string> paths;
+        std::string text;
+    };
+    const std::string inFolders = (fs::path("texts") / "sub" / "x.staticMesh.txt").string();
+    const std::string given = (fs::path("texts") / "x.staticMesh.txt").string();
+    const Case cases[] = {
+        {"-getMaterials", "1", {"modA", "modB"}, inFolders},  {"-getMaterials", "8", {"modA", "modB"}, inFolders},
+        {"-getMaterials", "8", {a, b}, given},                {"-applyMaterials", "1", {"modA", "modB"}, inFolders},
+        {"-applyMaterials", "8", {"modA", "modB"}, inFolders}, {"-applyMaterials", "1", {a, b}, given},
+    };
+    fs::create_directories(dir.path() / "texts" / "sub");
+    testing::writeText((dir.path() / inFolders).string(), "");  // an apply would find a text there
+    const auto before = statesBelow(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " -j " + c.threads + " " + c.paths[0]);
+        std::vector<std::string> args{c.command, "-j", c.threads, "--texts", "texts"};
+        args.insert(args.end(), c.paths.begin(), c.paths.end());
+        const ToolRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(refused.errors, "morvMaterials: " + c.text + ": would be the text of both " + a + " and " + b +
+                                      "; nothing was done\n");
+        EXPECT_EQ(statesBelow(dir.path()), before);
+    }
+
+    fs::remove_all(dir.path() / "texts");
+    fs::rename(meshB, dir.path() / "modB" / "sub" / "y.staticMesh");
+    const std::string bytesA = readText(meshA.string());
+    const std::string bytesB = readText((dir.path() / "modB" / "sub" / "y.staticMesh").string());
+    ASSERT_EQ(run({"-getMaterials", "-j", "8", "--texts", "texts", "modA", "modB"}).exitCode, 0);
+    EXPECT_NE(readText((dir.path() / inFolders).string()),
+              readText((dir.path() / "texts" / "sub" / "y.staticMesh.txt").string()));
+    const ToolRun applied = run({"-applyMaterials", "-j", "8", "--texts", "texts", "modA", "modB"});
+    EXPECT_EQ(applied.exitCode, 0);
+    EXPECT_NE(applied.output.find(summary(0, 2, 0, 0, 0)), std::string::npos) << applied.output;
+    EXPECT_EQ(readText(meshA.string()), bytesA);
+    EXPECT_EQ(readText((dir.path() / "modB" / "sub" / "y.staticMesh").string()), bytesB);
+}
+
+// An apply whose --texts names no folder would pass every mesh over as
+// without a text: it is refused, dry or not, before anything is done.
+TEST_F(BatchOutcome, AnApplyWithTextsThatAreNoFolderIsRefused) {
+    addMesh("a.staticMesh", testing::crateExample());
+    ASSERT_EQ(run({"-getMaterials", "./mod"}).exitCode, 0);
+    testing::writeText(dir.file("file"), "not a folder\n");
+    struct Case {
+        std::string texts;
+        std::string reason;
+    };
+    std::error_code missing;  // the system's own words for it
+    EXPECT_EQ(fs::status(dir.path() / "no" / "such", missing).type(), fs::file_type::not_found);
+    const Case cases[] = {
+        {(fs::path("no") / "such").string(), missing.message()},
+        {"file", "not a folder"},
+    };
+    const auto before = statesBelow(dir.path());
+    for (const Case& c : cases) {
+        for (const char* dryRun : {"-q", "-n"}) {
+            SCOPED_TRACE(c.texts + " " + dryRun);
+            const ToolRun refused = run({"-applyMaterials", dryRun, "--texts", c.texts, "./mod"});
+            EXPECT_EQ(refused.exitCode, 2);
+            EXPECT_EQ(refused.output, "");
+            EXPECT_EQ(refused.errors,
+                      "morvMaterials: " + c.texts + ": --texts is not a folder there is (" + c.reason +
+                          "); nothing was done\n");
+            EXPECT_EQ(statesBelow(dir.path()), before);
+        }
+    }
+}
+
 TEST_F(BatchOutcome, AMeshReachedTwiceIsDoneOnce) {
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
     fs::create_hard_link(inDir(a), dir.path() / "mod" / "hardlink.staticMesh");

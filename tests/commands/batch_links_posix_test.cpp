@@ -1,0 +1,121 @@
+// Links and look-ups at the edges of a walk, with real links and a failure
+// the system gives: a link with a mesh's name that leads to nothing or loops
+// is told as a FIFO is, in every command that walks folders; a mesh's text
+// that cannot be looked at fails that mesh, and only a text that is not
+// there (or a link to nothing, told as such) leaves it without one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_tools.h"
+#include "tests/support/mesh_builder.h"
+#include "tests/support/test_files.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readText;
+using testing::TempDir;
+using testing::ToolRun;
+
+const char danglingDetail[] = "morvMaterials: ./mod/gone.staticMesh: is a link to nothing, skipped\n";
+const char loopDetail[] =
+    "morvMaterials: ./mod/loop.staticMesh: cannot be read, skipped: Too many levels of symbolic links\n";
+const char notReadLines[] = "Not read: ./mod/gone.staticMesh\nNot read: ./mod/loop.staticMesh\n";
+
+TEST(BatchLinks, ALinkWithAMeshNameThatLeadsNowhereIsToldByEveryWalk) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod");
+    fs::create_directories(dir.path() / "root");
+    testing::writeBytes((dir.path() / "mod" / "good.staticMesh").string(),
+                        testing::buildMesh(testing::crateExample()).bytes);
+    fs::create_symlink("nothing-here.staticMesh", dir.path() / "mod" / "gone.staticMesh");
+    fs::create_symlink("loop.staticMesh", dir.path() / "mod" / "loop.staticMesh");
+    fs::create_symlink("nothing-here", dir.path() / "mod" / "gone.txt");  // not a mesh's name: not told
+    const std::vector<std::vector<std::string>> commands = {
+        {"-getMaterials", "-j", "2"},      {"-applyMaterials", "-j", "2"},  {"-replaceNames", "wood", "oak"},
+        {"-listMaterials", "-j", "2"},     {"-checkTextures", "--root", "root"},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0]);
+        args.push_back("./mod");
+        const ToolRun run = testing::runTool(args, {}, dir.path().string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, std::string(danglingDetail) + loopDetail);
+        if (args[0] != "-listMaterials" && args[0] != "-checkTextures") {
+            EXPECT_TRUE(run.output.ends_with(notReadLines)) << run.output;
+        }
+        EXPECT_NE(run.output.find("good.staticMesh"), std::string::npos) << "the rest is still done";
+    }
+}
+
+// strace tells how it took the path it was given.
+std::string withoutStraceLines(const std::string& errors) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size() - 1) + 1;
+        if (errors.compare(at, 8, "strace: ") != 0) kept.append(errors, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+// Each case makes ./mod/a.staticMesh's text what it names; the mesh's text
+// is edited otherwise, so that a mesh applied shows.
+struct LookUpCase {
+    const char* name;
+    void (*make)(const fs::path& text);
+    bool injectEperm;
+    int exitCode;
+    const char* summary;
+    std::string detail;
+};
+
+TEST(BatchLinks, ATextThatCannotBeLookedAtFailsItsMeshAndOnlyNoTextIsNoText) {
+    const std::string text = "./mod/a.staticMesh.txt";
+    const LookUpCase cases[] = {
+        {"loop", [](const fs::path& t) { fs::create_symlink(t.filename(), t); }, false, 1,
+         "meshes done 0, unchanged 0, kept 0, without a text 0, failed 1",
+         "morvMaterials: ./mod/a.staticMesh: its text " + text +
+             " cannot be looked at: Too many levels of symbolic links; nothing was done\n"},
+        {"refused", [](const fs::path& t) { testing::writeText(t.string(), "geom 0\n"); }, true, 1,
+         "meshes done 0, unchanged 0, kept 0, without a text 0, failed 1",
+         "morvMaterials: ./mod/a.staticMesh: its text " + text +
+             " cannot be looked at: Operation not permitted; nothing was done\n"},
+        {"dangling", [](const fs::path& t) { fs::create_symlink("nothing-here.txt", t); }, false, 0,
+         "meshes done 0, unchanged 0, kept 0, without a text 1, failed 0",
+         "morvMaterials: " + text + ": is a link to nothing; its mesh is taken as without a text\n"},
+        {"missing", [](const fs::path&) {}, false, 0,
+         "meshes done 0, unchanged 0, kept 0, without a text 1, failed 0", ""},
+    };
+    for (const LookUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.injectEperm) MORV_SKIP_UNLESS(testing::FaultTool::Strace);
+        TempDir dir;
+        fs::create_directories(dir.path() / "mod");
+        const fs::path mesh = dir.path() / "mod" / "a.staticMesh";
+        testing::writeBytes(mesh.string(), testing::buildMesh(testing::crateExample()).bytes);
+        c.make(dir.path() / text);
+        const std::string before = readText(mesh.string());
+        const std::vector<std::string> prefix =
+            c.injectEperm ? testing::injectOnPath(text, "stat,lstat,newfstatat,statx", "error=EPERM")
+                          : std::vector<std::string>{};
+        for (const char* dryRun : {"-j1", "-n"}) {
+            const ToolRun run = testing::runTool({"-applyMaterials", dryRun, "./mod"}, prefix, dir.path().string());
+            EXPECT_EQ(run.exitCode, c.exitCode) << dryRun;
+            EXPECT_EQ(withoutStraceLines(run.errors), c.detail) << dryRun;
+            if (dryRun[1] == 'j') {
+                EXPECT_NE(run.output.find(c.summary), std::string::npos) << run.output;
+            }
+        }
+        EXPECT_EQ(readText(mesh.string()), before);
+    }
+}
+
+}  // namespace
+}  // namespace morv
