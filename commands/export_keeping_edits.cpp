@@ -1,5 +1,6 @@
 #include "commands/export_keeping_edits.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -8,38 +9,44 @@
 
 #include "commands/command_details.h"
 #include "commands/get_material.h"
+#include "commands/mesh_overwrite_guard.h"
 #include "materialtext/keywords.h"
 #include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "platform/file_buffer.h"
 #include "platform/utf8_path.h"
+#include "safewrite/replacement_file.h"
 
 namespace morv {
 namespace {
 
 // The text without its "// FILE:" line, which names the mesh as the export
-// was given it and so differs between runs from other folders.
+// was given it and so differs between runs from other folders. The line ends
+// at a CR or an LF, as the reader's lines do.
 std::string_view withoutFileLine(std::string_view text) {
     if (!text.starts_with(keyword::writtenHeader)) return text;
-    const std::size_t end = text.find('\n');
-    return end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return std::string_view();
+    return text.substr(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));
 }
 
-// True when both hold the same lines, a CR before a line end not counting
-// (a text written in text mode on Windows, or edited there).
+// True when both hold the same lines: CR LF, CR and LF each end a line, as
+// for the reader (a text written in text mode on Windows, or edited there).
 bool sameLines(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
-    const auto skipCr = [](std::string_view text, std::size_t& at) {
-        if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n') ++at;
+    // The byte at at, a line end of any kind read as LF; steps over it.
+    const auto next = [](std::string_view text, std::size_t& at) {
+        const char c = text[at++];
+        if (c != '\r') return c;
+        if (at < text.size() && text[at] == '\n') ++at;
+        return '\n';
     };
-    while (true) {
-        skipCr(a, i);
-        skipCr(b, j);
-        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-        if (a[i] != b[j]) return false;
-        ++i;
-        ++j;
-    }
+    while (i < a.size() && j < b.size())
+        if (next(a, i) != next(b, j)) return false;
+    return i == a.size() && j == b.size();
 }
 
 // The bytes of the text already there; false when there is none to read
@@ -66,6 +73,33 @@ void createFoldersOf(const char* path) {
     if (!folder.empty()) fs::create_directories(folder, ignored);
 }
 
+TextExport writeFailed() {
+    streamMessage(text::unableToWriteMaterialFile);
+    return TextExport::Failed;
+}
+
+TextExport writeFailed(const char* textPath, const std::string& why) {
+    writeFailed();
+    detailMessage(textPath, why);
+    return TextExport::Failed;
+}
+
+// Writes fresh, the text made from the mesh, over the text at textPath, as
+// getMaterial does (never over a mesh; the old text kept until the new one
+// is whole), so that the mesh is read once and each of its messages told once.
+TextExport writeFreshText(const char* meshPath, const char* textPath, std::string_view fresh) {
+    if (wouldOverwriteMesh(meshPath, textPath)) {
+        streamMessage((text::wouldOverwriteMeshPrefix + printableName(textPath)).c_str());
+        return writeFailed(textPath, detail::wouldOverwriteMesh());
+    }
+    ReplacementFile file;
+    if (!file.begin(textPath, ReplacementFile::Mode::Text)) return writeFailed(textPath, detail::ioFailure(file.failure()));
+    std::fwrite(fresh.data(), 1, fresh.size(), file.stream());  // a short write fails the commit
+    if (!file.commit(ReplacementFile::Durability::Unsynced))
+        return writeFailed(textPath, detail::ioFailure(file.failure()));
+    return TextExport::Written;
+}
+
 }  // namespace
 
 TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders) {
@@ -77,6 +111,13 @@ TextExport exportKeepingEdits(const char* meshPath, const char* textPath, Existi
         if (existing == ExistingText::Keep) {
             detailMessage(textPath, detail::editedTextKept);
             return TextExport::Kept;
+        }
+        try {
+            return writeFreshText(meshPath, textPath, fresh);
+        } catch (const std::bad_alloc&) {
+            // Unwinding has removed the temporary: the text there keeps its bytes.
+            outOfMemoryMessage(textPath);
+            return writeFailed();
         }
     }
     // A folder that cannot be made makes the text fail to open, with the system's reason.

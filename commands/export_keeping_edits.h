@@ -10,11 +10,14 @@ enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goe
 
 // Exports meshPath's materials to textPath as getMaterial does, unless a
 // text is there already: one equal to what would be written, in anything
-// but its "// FILE:" line and its line ends, is left untouched (Unchanged);
+// but its "// FILE:" line and the kind of its line ends, is left untouched (Unchanged);
 // one that differs is left too (Kept, after the detail "text exists and
 // differs; --force replaces it" for textPath) unless existing is Replace.
 // With CreateAsNeeded, the folders of a text to be written are created first.
-// Returns Written when getMaterial wrote the text; Failed after its messages.
+// The mesh is read once: a text there is compared with, and replaced by,
+// the text made in that one read, so each of the mesh's messages is told once.
+// Line ends are CR LF, CR or LF, as for the reader.
+// Returns Written when the text was written; Failed after getMaterial's messages.
 TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders);
 
 }  // namespace morv

@@ -125,28 +125,52 @@ TEST_F(BatchOutcome, AnExportKeepsAnEditedTextUnlessForcedAndLeavesAnEqualOneAlo
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
     const std::string b = addMesh("b.staticMesh", testing::crateExample());
     const std::string c = addMesh("c.staticMesh", testing::crateExample());
+    const std::string d = addMesh("d.staticMesh", testing::crateExample());
+    testing::MeshDesc old = testing::crateExample();
+    old.version = 5;  // loads with the version warning, told once however the text is compared
+    const std::string e = addMesh("e.staticMesh", old);
+    const std::string f = addMesh("f.staticMesh", old);
     ASSERT_EQ(run({"-getMaterials", "./mod"}).exitCode, 0);
     const std::string exportedA = textOf(a);
+    const std::string exportedF = textOf(f);
     setText(a, edited(exportedA));
     setText(b, withOtherLineEnds(textOf(b)));  // equal but for its line ends
     std::string moved = textOf(c);             // equal but for its // FILE: line
     moved.replace(0, moved.find('\n'), "// FILE: elsewhere/c.staticMesh");
     setText(c, moved);
+    std::string crOnly = textOf(d);  // equal but for its line ends: CR alone, as the reader takes it
+    for (char& byte : crOnly)
+        if (byte == '\n') byte = '\r';
+    setText(d, crOnly);
+    setText(f, edited(exportedF));
     const auto before = statesBelow(dir.path() / "mod");
 
+    const std::string warning = "WARNING! This importer was written for version 4, 10 or 11 only!!\n";
     const ToolRun kept = run({"-getMaterials", "-j", "1", "./mod"});
     EXPECT_EQ(kept.exitCode, 1);
-    EXPECT_EQ(kept.output, "[kept] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n" + summary(0, 2, 1, 0, 0));
-    EXPECT_EQ(kept.errors, "morvMaterials: " + a + ".txt: text exists and differs; --force replaces it\n");
+    EXPECT_EQ(kept.output, "[kept] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n[unchanged] " + d +
+                               "\n[unchanged] " + e + "\n" + warning + "[kept] " + f + "\n" + warning +
+                               summary(0, 4, 2, 0, 0));
+    const auto versionDetail = [](const std::string& mesh) {
+        return "morvMaterials: " + mesh +
+               ": version 5 is not 4, 6, 10 or 11; read with the 40-byte level records of the versions below 10\n";
+    };
+    EXPECT_EQ(kept.errors, "morvMaterials: " + a + ".txt: text exists and differs; --force replaces it\n" +
+                               versionDetail(e) + versionDetail(f) + "morvMaterials: " + f +
+                               ".txt: text exists and differs; --force replaces it\n");
     EXPECT_EQ(statesBelow(dir.path() / "mod"), before);
 
     const ToolRun forced = run({"-getMaterials", "-j", "1", "--force", "./mod"});
     EXPECT_EQ(forced.exitCode, 0);
-    EXPECT_EQ(forced.output,
-              "[done] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n" + summary(1, 2, 0, 0, 0));
+    EXPECT_EQ(forced.output, "[done] " + a + "\n[unchanged] " + b + "\n[unchanged] " + c + "\n[unchanged] " + d +
+                                 "\n[unchanged] " + e + "\n" + warning + "[done] " + f + "\n" + warning +
+                                 summary(2, 4, 0, 0, 0));
+    EXPECT_EQ(forced.errors, versionDetail(e) + versionDetail(f));
     EXPECT_EQ(textOf(a), exportedA);
+    EXPECT_EQ(textOf(f), exportedF);
     auto after = statesBelow(dir.path() / "mod");
-    for (const char* name : {"b.staticMesh.txt", "c.staticMesh.txt", "a.staticMesh", "b.staticMesh"})
+    for (const char* name : {"b.staticMesh.txt", "c.staticMesh.txt", "d.staticMesh.txt", "e.staticMesh.txt",
+                             "a.staticMesh", "b.staticMesh"})
         EXPECT_EQ(after[name], before.at(name)) << name;
 }
 
