@@ -1,6 +1,7 @@
 #include "commands/check_textures.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -15,18 +16,37 @@
 #include "commands/read_mesh_into.h"
 #include "commands/report_names.h"
 #include "commands/texture_index.h"
+#include "commands/texture_report.h"
+#include "commands/texture_tally.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
+#include "platform/platform.h"
 
 namespace morv {
 namespace {
 
-enum CheckOption : std::size_t { Jobs, Root };
-constexpr std::array<OptionSpec, 2> checkOptions{{
+enum CheckOption : std::size_t { Jobs, Root, Format, Bom };
+constexpr std::array<OptionSpec, 4> checkOptions{{
     {"jJ", "jobs", true},
     {"", "root", true},
+    {"", "format", true},
+    {"", "bom", false},
 }};
+
+constexpr std::size_t outputBufferSize = 1 << 16;
+
+std::optional<TextureFormat> formatNamed(std::string_view name) {
+    if (name == "text") return TextureFormat::Text;
+    if (name == "csv") return TextureFormat::Csv;
+    if (name == "jsonl") return TextureFormat::Jsonl;
+    return std::nullopt;
+}
+
+bool unusable(std::string_view command, std::string_view what) {
+    detailMessage(command, what);
+    return false;
+}
 
 bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     const std::string_view command = argv[1];
@@ -37,28 +57,41 @@ bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
     for (const GivenOption& option : parsed.options)
         if (option.spec == Root) options.roots.push_back(option.value);
-    if (options.roots.empty() || parsed.operands.empty()) {
-        detailMessage(command, detail::checkTexturesUsage);
-        return false;
+    if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
+        const std::optional<TextureFormat> format = formatNamed(*name);
+        if (!format) return unusable(command, detail::badTextureFormat);
+        options.format = *format;
     }
+    options.bom = hasOption(parsed, Bom);
+    if (options.bom && options.format != TextureFormat::Csv) return unusable(command, detail::bomWithoutCsv);
+    if (options.roots.empty() || parsed.operands.empty()) return unusable(command, detail::checkTexturesUsage);
     options.paths = std::move(parsed.operands);
     return true;
 }
 
-// A mesh's texture paths, in file order.
+// A mesh's texture paths, in file order, with where each stands.
 struct MeshTextures {
     bool read = false;
-    std::vector<std::string> textures;
+    std::vector<NamedTexture> textures;
     HeldMessages messages;
 };
 
 class TextureSink : public walk::NoticesNothing {
 public:
-    explicit TextureSink(std::vector<std::string>& textures) : textures_(textures) {}
-    void texture(std::string_view name) { textures_.emplace_back(name); }
+    explicit TextureSink(std::vector<NamedTexture>& textures) : textures_(textures) {}
+    void geom(std::uint32_t) { place_.nextGeom(); }
+    void level(std::uint32_t) { place_.nextLevel(); }
+    void material(std::int32_t) { place_.nextMaterial(); }
+    void texture(std::string_view name) {
+        const auto index = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
+        textures_.push_back({{index(place_.at.geom), index(place_.at.level), index(place_.at.material),
+                              index(place_.texture++)},
+                             std::string(name)});
+    }
 
 private:
-    std::vector<std::string>& textures_;
+    std::vector<NamedTexture>& textures_;
+    walk::Position place_;
 };
 
 MeshTextures texturesOf(const std::string& meshPath) {
@@ -68,69 +101,25 @@ MeshTextures texturesOf(const std::string& meshPath) {
     return result;
 }
 
-// One texture path as meshes name it, with what the lookup found.
-struct PathRecord {
-    std::string name;  // as the first mesh names it
-    std::string firstMesh;
-    TextureLookup lookup = TextureLookup::Missing;
-    std::string foundAs;  // for OtherCase
-    std::size_t references = 0;
-};
-
-// The paths met, in the order first met; a path is looked up once.
-class TextureTally {
-public:
-    explicit TextureTally(const TextureIndex& index) : index_(index) {}
-
-    void add(const std::string& texture, const std::string& mesh) {
-        ++references_;
-        const auto [it, isNew] = byName_.try_emplace(texture, records_.size());
-        if (isNew) {
-            PathRecord& record = records_.emplace_back();
-            record.name = texture;
-            record.firstMesh = mesh;
-            record.lookup = index_.find(texture, record.foundAs);
+// Writes the report in options.format to out: the problems in the order
+// first met, then (as text) the summary.
+void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOptions& options,
+                 std::size_t meshesRead, std::size_t meshesFailed) {
+    std::string bytes = problemRowsHeader(options.format, options.bom);
+    for (const TextureProblem& problem : tally.problems()) {
+        if (options.format == TextureFormat::Text) {
+            bytes.append(problemBlock(tally, problem));
+        } else {
+            appendProblemRows(bytes, tally, problem, options.format);
         }
-        ++records_[it->second].references;
-    }
-
-    // Prints every problem, then the summary. True when there was none.
-    bool print(std::size_t meshesRead, std::size_t meshesNotRead) const {
-        std::array<std::size_t, 4> counts{};
-        for (const PathRecord& record : records_) {
-            ++counts[static_cast<std::size_t>(record.lookup)];
-            printProblem(record);
+        if (bytes.size() >= outputBufferSize) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            bytes.clear();
         }
-        const auto n = [](std::size_t value) { return std::to_string(value); };
-        formattedMessage(text::textureSummary, n(meshesRead).c_str(), n(meshesNotRead).c_str(), n(references_).c_str(),
-                         n(records_.size()).c_str(), n(counts[static_cast<std::size_t>(TextureLookup::Found)]).c_str(),
-                         n(counts[static_cast<std::size_t>(TextureLookup::OtherCase)]).c_str(),
-                         n(counts[static_cast<std::size_t>(TextureLookup::Missing)]).c_str(),
-                         n(counts[static_cast<std::size_t>(TextureLookup::OutsideRoots)]).c_str());
-        return counts[static_cast<std::size_t>(TextureLookup::Found)] == records_.size();
     }
-
-private:
-    static void printProblem(const PathRecord& record) {
-        const char* prefix = nullptr;
-        switch (record.lookup) {
-        case TextureLookup::Found: return;
-        case TextureLookup::OtherCase: prefix = text::textureCaseMismatch; break;
-        case TextureLookup::Missing: prefix = text::textureMissing; break;
-        case TextureLookup::OutsideRoots: prefix = text::textureOutsideRoots; break;
-        }
-        streamMessage((prefix + printableName(record.name)).c_str());
-        if (record.lookup == TextureLookup::OtherCase)
-            streamMessage((text::textureFoundAs + printableName(record.foundAs)).c_str());
-        formattedMessage(text::textureReferences, std::to_string(record.references).c_str(),
-                         printableName(record.firstMesh).c_str());
-    }
-
-    const TextureIndex& index_;
-    std::vector<PathRecord> records_;
-    std::unordered_map<std::string, std::size_t> byName_;
-    std::size_t references_ = 0;
-};
+    if (options.format == TextureFormat::Text) bytes.append(textureSummaryLine(tally.counts(), meshesRead, meshesFailed));
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
 
 }  // namespace
 
@@ -147,13 +136,15 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
             return ReportResult::UnusableCommandLine;
         }
     }
+    std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
+    std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
     TextureTally tally(index);
     std::size_t read = 0;
     std::size_t failed = 0;
     std::size_t notRead = 0;
     const auto consume = [&](const WalkedPath& step, const MeshTextures& mesh) {
         if (step.notRead) {
-            std::fflush(stdout);
+            std::fflush(out);
             detailMessage(step.path, step.reason);
             ++notRead;
             return true;
@@ -164,7 +155,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
             return true;
         }
         ++read;
-        for (const std::string& texture : mesh.textures) tally.add(texture, step.path);
+        tally.addMesh(step.path, mesh.textures);
         return true;
     };
     try {
@@ -173,9 +164,14 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
         detailMessage(options.commandWord, error.what());
         return ReportResult::Problems;
     }
-    const bool allFound = tally.print(read, failed);
-    if (read + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
-    const bool clean = allFound && read > 0 && failed == 0 && notRead == 0 && foldersNotRead == 0;
+    writeReport(out, tally, options, read, failed);
+    // A report that standard output did not take whole (a full disk, a
+    // reader that has gone) is no report.
+    const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+    if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
+    if (written && read + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
+    const bool clean =
+        written && tally.problems().empty() && read > 0 && failed == 0 && notRead == 0 && foldersNotRead == 0;
     return clean ? ReportResult::Clean : ReportResult::Problems;
 }
 

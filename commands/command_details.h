@@ -63,9 +63,12 @@ inline constexpr const char editedTextKept[] = "text exists and differs; --force
 // the listings, a root that is no folder, and standard output that did not
 // take the whole report.
 inline constexpr const char listMaterialsUsage[] =
-    "usage: morvMaterials -listMaterials [--format csv|jsonl] [-j N] [--] <path>...";
+    "usage: morvMaterials -listMaterials [--format csv|jsonl] [--bom] [-j N] [--] <path>...";
 inline constexpr const char checkTexturesUsage[] =
-    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [-j N] [--] <path>...";
+    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl] [--bom] [-j N] [--] "
+    "<path>...";
+inline constexpr const char badTextureFormat[] = "--format takes text, csv or jsonl";
+inline constexpr const char bomWithoutCsv[] = "--bom goes with --format csv only";
 inline constexpr const char badListFormat[] = "--format takes csv or jsonl";
 inline constexpr const char rootNotAFolder[] = "--root is not a folder that can be read";
 inline constexpr const char outputNotWritten[] = "standard output did not take the whole report";

@@ -90,19 +90,25 @@ constexpr std::string_view replaceNamesHelp =
     "      -q, --quiet        print only the failed meshes and the summary\n";
 
 constexpr std::string_view listMaterialsHelp =
-    "  -listMaterials [--format csv|jsonl] [-j N] PATH...\n"
+    "  -listMaterials [--format csv|jsonl] [--bom] [-j N] PATH...\n"
     "      Print every material of every mesh to standard output, in the order\n"
     "      of the walk: CSV (mesh,geom,lod,material,field,index,value), or one\n"
     "      JSON object a material. Writes no file.\n"
     "      --format FORMAT    csv (the default) or jsonl\n"
+    "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
     "      -j N, --jobs N     work on N threads\n";
 
 constexpr std::string_view checkTexturesHelp =
-    "  -checkTextures --root DIR [--root DIR]... [-j N] PATH...\n"
+    "  -checkTextures --root DIR [--root DIR]... [--format F] [--bom] [-j N] PATH...\n"
     "      Look every texture path of every mesh up under the roots, in order:\n"
-    "      report each path found under no root, and each found only in another\n"
-    "      letter case (which works on Windows, not on Linux). Writes no file.\n"
+    "      report each file found under no root, and each found only in another\n"
+    "      letter case (which works on Windows, not on Linux), once with all its\n"
+    "      spellings (\\ and / alike, case folded). Writes no file.\n"
     "      --root DIR         a folder the texture paths are relative to\n"
+    "      --format FORMAT    text (the default), or csv or jsonl: a row for\n"
+    "                         every reference (status,path,found_as,mesh,geom,\n"
+    "                         lod,material,index)\n"
+    "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
     "      -j N, --jobs N     work on N threads\n";
 
 constexpr std::string_view versionHelp =

@@ -11,15 +11,17 @@
 #include "commands/command_line_options.h"
 #include "commands/ordered_mesh_walk.h"
 #include "messages/console.h"
+#include "messages/message_texts.h"
 #include "platform/platform.h"
 
 namespace morv {
 namespace {
 
-enum ListOption : std::size_t { Jobs, Format };
-constexpr std::array<OptionSpec, 2> listOptions{{
+enum ListOption : std::size_t { Jobs, Format, Bom };
+constexpr std::array<OptionSpec, 3> listOptions{{
     {"jJ", "jobs", true},
     {"", "format", true},
+    {"", "bom", false},
 }};
 
 constexpr std::size_t outputBufferSize = 1 << 16;
@@ -45,6 +47,11 @@ bool readListCommandLine(int argc, char** argv, ListOptions& options) {
         }
         options.format = *format;
     }
+    options.bom = hasOption(parsed, Bom);
+    if (options.bom && options.format != ListFormat::Csv) {
+        detailMessage(command, detail::bomWithoutCsv);
+        return false;
+    }
     if (parsed.operands.empty()) {
         detailMessage(command, detail::listMaterialsUsage);
         return false;
@@ -62,6 +69,7 @@ void writeOut(std::FILE* out, const std::string& bytes) {
 ReportResult listMaterials(const ListOptions& options) {
     std::FILE* out = platform::binaryStandardOutput();
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
+    if (options.bom) writeOut(out, text::utf8ByteOrderMark);
     writeOut(out, listingHeader(options.format));
     std::size_t listed = 0;
     std::size_t failed = 0;

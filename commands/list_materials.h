@@ -1,6 +1,6 @@
 // The "-listMaterials" command: every material of every mesh of files and
 // folders, as CSV or JSON lines on standard output, in walk order.
-//   morvMaterials -listMaterials [--format csv|jsonl] [-j N] [--] <path>...
+//   morvMaterials -listMaterials [--format csv|jsonl] [--bom] [-j N] [--] <path>...
 #pragma once
 
 #include <string>
@@ -14,6 +14,7 @@ namespace morv {
 struct ListOptions {
     std::string commandWord = "-listMaterials";  // as typed, for details about the whole listing
     ListFormat format = ListFormat::Csv;
+    bool bom = false;  // the CSV listing begins with a UTF-8 byte-order mark
     unsigned threads = 1;
     std::vector<std::string> paths;  // as typed, in order
 };

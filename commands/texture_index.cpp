@@ -6,6 +6,7 @@
 
 #include "commands/command_details.h"
 #include "model/ascii.h"
+#include "platform/platform.h"
 #include "platform/utf8_path.h"
 
 namespace morv {
@@ -13,11 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Letter case as the game's file system ignores it.
 std::string foldedCase(std::string_view path) {
     std::string folded(path);
     for (char& c : folded) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
     return folded;
 }
+
+// Marks a key outside the roots: no path below a root begins with a NUL.
+constexpr char outsideMark = '\0';
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -61,6 +66,18 @@ void readFolder(const fs::path& folder, const std::string& below,
     for (const Entry& sub : folders) readFolder(sub.path, sub.name + "/", notRead, add);
 }
 
+// The root and the path below it, with the system's separator throughout
+// (on Windows either separator of the root is one).
+std::string foundAsPath(const std::string& root, const std::string& below) {
+    constexpr auto separator = static_cast<char>(fs::path::preferred_separator);
+    std::string found = root;
+    if (!found.empty() && !platform::isPathSeparator(found.back())) found += separator;
+    found += below;
+    for (char& c : found)
+        if (platform::isPathSeparator(c)) c = separator;
+    return found;
+}
+
 }  // namespace
 
 std::optional<std::string> pathBelowRoot(std::string_view texture) {
@@ -88,6 +105,13 @@ std::optional<std::string> pathBelowRoot(std::string_view texture) {
     return path;
 }
 
+std::string gamePathKey(std::string_view texture) {
+    if (const std::optional<std::string> path = pathBelowRoot(texture)) return foldedCase(*path);
+    std::string written;
+    for (const char c : texture) written += isSeparator(c) ? '/' : c;
+    return outsideMark + foldedCase(written);
+}
+
 bool TextureIndex::addRoot(const std::string& root,
                            const std::function<void(const std::string&, std::string_view)>& notRead) {
     std::error_code error;
@@ -98,25 +122,35 @@ bool TextureIndex::addRoot(const std::string& root,
     const std::size_t index = roots_.size();
     roots_.push_back(root);
     readFolder(folder, {}, notRead, [&](std::string name) {
-        std::vector<File>& same = files_[foldedCase(name)];
+        std::vector<File>& same = files_[foldedCase(name)];  // the key of a path below a root
         same.push_back({index, std::move(name)});
     });
     return true;
 }
 
-TextureLookup TextureIndex::find(std::string_view texture, std::string& found) const {
+TextureMatch TextureIndex::find(std::string_view texture) const {
+    TextureMatch match;
     const std::optional<std::string> path = pathBelowRoot(texture);
-    if (!path) return TextureLookup::OutsideRoots;
+    if (!path) {
+        match.lookup = TextureLookup::OutsideRoots;
+        return match;
+    }
     const auto it = files_.find(foldedCase(*path));
-    if (it == files_.end()) return TextureLookup::Missing;
-    for (const File& file : it->second)
-        if (file.path == *path) return TextureLookup::Found;
-    const File& first = it->second.front();
-    const std::string& root = roots_[first.root];
-    found = root;
-    if (!root.empty() && !isSeparator(root.back())) found += '/';
-    found += first.path;
-    return TextureLookup::OtherCase;
+    if (it == files_.end()) return match;
+    for (const File& file : it->second) {
+        if (file.path == *path) {
+            match.lookup = TextureLookup::Found;
+            return match;
+        }
+    }
+    match.lookup = TextureLookup::OtherCase;
+    const std::size_t firstRoot = it->second.front().root;
+    for (const File& file : it->second) {
+        if (file.root != firstRoot) break;  // the files of a root were added together
+        match.belowRoot.push_back(file.path);
+        match.foundAs.push_back(foundAsPath(roots_[firstRoot], file.path));
+    }
+    return match;
 }
 
 }  // namespace morv

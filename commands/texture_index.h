@@ -1,7 +1,7 @@
 // The files under the roots of -checkTextures, read once, so that each
 // texture path a mesh names costs one lookup. Paths are compared as the game
-// on Windows takes them (either separator, ASCII letters in any case) and
-// as Linux and Proton do (exact bytes).
+// on Windows takes them (either separator, letters in any case) and as
+// Linux and Proton do (exact bytes).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,24 @@ enum class TextureLookup {
 // absolute (a leading separator or a drive "C:") or a ".." leaves the root.
 std::optional<std::string> pathBelowRoot(std::string_view texture);
 
+// The path the game resolves texture to, as a key: the references with the
+// same key name one real file. Inside the roots it is the path below the
+// root with its letter case folded; outside them the path as written, its
+// separators made "/" and its case folded, marked so that it never equals a
+// key inside.
+std::string gamePathKey(std::string_view texture);
+
+// What the lookup of one texture path found.
+struct TextureMatch {
+    TextureLookup lookup = TextureLookup::Missing;
+    // For OtherCase: the files the game could mean, those of the first root
+    // that holds the path in any case, by name: each as the path below the
+    // root ("/" between the parts) and as the root given and that path (with
+    // the system's separator throughout). More than one: ambiguous.
+    std::vector<std::string> belowRoot;
+    std::vector<std::string> foundAs;
+};
+
 class TextureIndex {
 public:
     // Adds every file under root and its folders (symbolic links to files
@@ -36,9 +54,8 @@ public:
     bool addRoot(const std::string& root,
                  const std::function<void(const std::string& folder, std::string_view reason)>& notRead);
 
-    // Looks texture up. For OtherCase, found is set to the file met first
-    // (by root, then by name), as the root given and the path below it.
-    TextureLookup find(std::string_view texture, std::string& found) const;
+    // Looks texture up.
+    TextureMatch find(std::string_view texture) const;
 
 private:
     struct File {
@@ -46,7 +63,7 @@ private:
         std::string path;  // below the root, "/" between the parts
     };
     std::vector<std::string> roots_;
-    std::unordered_map<std::string, std::vector<File>> files_;  // by the path with ASCII letters in lower case
+    std::unordered_map<std::string, std::vector<File>> files_;  // by gamePathKey of the path
 };
 
 }  // namespace morv

@@ -82,16 +82,30 @@ inline constexpr const char replaceSummaryPrefix[] = "Replace summary: ";
 inline constexpr const char csvHeader[] = "mesh,geom,lod,material,field,index,value";
 inline constexpr const char csvLineEnd[] = "\r\n";
 
-// "-checkTextures": each problem once, its line (the prefix, then the texture
-// path as the first mesh names it), for a case mismatch the file found, then
-// how often it is named and by which mesh first; at the end the summary.
+// "-checkTextures": each real file that is a problem once, its line (the
+// prefix, then the path as its first reference writes it), a line for each
+// other spelling of it, for a case mismatch the file (or files) found, then
+// how often it is named, in how many meshes and by which mesh first; at the
+// end the summary, which counts real files as paths.
 inline constexpr const char textureMissing[] = "[missing] ";
 inline constexpr const char textureCaseMismatch[] = "[case mismatch] ";
 inline constexpr const char textureOutsideRoots[] = "[outside the roots] ";  // absolute, or leaves its root by ".."
-inline constexpr const char textureFoundAs[] = "  found as: ";               // then the root and the file's own name
-inline constexpr const char textureReferences[] = "  references: %s, first in: %s\n";  // count, mesh path
+inline constexpr const char textureAlsoWritten[] = "  also written: ";     // then another spelling
+inline constexpr const char textureFoundAs[] = "  found as: ";             // then the root and the file's own name
+inline constexpr const char textureAmbiguous[] = "  ambiguous: on disk in %s letter cases\n";  // count of files
+inline constexpr const char textureReferences[] = "  references: %s, meshes: %s, first in: %s\n";  // counts, mesh path
 inline constexpr const char textureSummary[] =
     "Texture summary: meshes read %s, not read %s; references %s; paths %s: found %s, case mismatches %s, missing %s, "
     "outside the roots %s\n";
+
+// "-checkTextures --format csv|jsonl": a row (or object) per reference that
+// is a problem, with these columns (keys); status is one of the three below.
+inline constexpr const char textureCsvHeader[] = "status,path,found_as,mesh,geom,lod,material,index";
+inline constexpr const char textureStatusMissing[] = "missing";
+inline constexpr const char textureStatusCaseMismatch[] = "case mismatch";
+inline constexpr const char textureStatusOutsideRoots[] = "outside the roots";
+
+// "--bom": the UTF-8 byte-order mark a CSV listing may begin with.
+inline constexpr const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 }  // namespace morv::text

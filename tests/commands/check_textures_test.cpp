@@ -1,16 +1,22 @@
 // -checkTextures over real folders: texture paths found exactly, found only
 // in another letter case, missing, written with "\", under the first or the
 // second root, and leaving their root (a file really lies there, which must
-// not be found); each problem once with its count and first mesh, the
-// summary, the statuses, and the same report at any number of threads.
+// not be found); each real file once with its spellings, counts and first
+// mesh; the summary, the statuses, and the same report at any number of
+// threads; the CSV and JSON lines, read back by Python's own modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
+#include "platform/utf8_path.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
@@ -48,6 +54,25 @@ void writeMesh(const fs::path& path, const testing::MeshDesc& desc) {
 
 std::string meshPath(const fs::path& relative) { return relative.string(); }
 
+// A path as "found as" prints it: with the system's one separator throughout.
+std::string systemSeparators(std::string path) {
+#if defined(_WIN32)
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+// text with the rest of every line that follows label made systemSeparators.
+std::string systemSeparatorsAfter(std::string_view label, std::string text) {
+    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+        at += label.size();
+        const std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, systemSeparators(text.substr(at, end - at)));
+    }
+    return text;
+}
+
 class CheckTextures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,42 +103,31 @@ protected:
     TempDir dir;
 };
 
-TEST_F(CheckTextures, ReportsEachProblemOnceWithItsCountAndFirstMesh) {
+TEST_F(CheckTextures, ReportsEachRealFileOnceWithItsCountsAndFirstMesh) {
     const std::string one = meshPath(fs::path("meshes") / "one.staticMesh");
     const std::string two = meshPath(fs::path("meshes") / "two.bundledMesh");
+    // "textures/a.dds" is found as written (also through ".."), "TEXTURES\A.DDS"
+    // names the same file in another case: the file is a problem with only
+    // that spelling, and counts as a case mismatch, not as found.
     const std::string expected =
         "[case mismatch] textures/other.dds\n"
-        "  found as: mod/textures/Other.DDS\n"
-        "  references: 1, first in: " +
-        one +
-        "\n"
+        "  found as: " + systemSeparators("mod/textures/Other.DDS") + "\n"
+        "  references: 1, meshes: 1, first in: " + one + "\n"
         "[missing] textures/missing.dds\n"
-        "  references: 2, first in: " +
-        one +
-        "\n"
+        "  references: 2, meshes: 2, first in: " + one + "\n"
         "[outside the roots] ../outside.dds\n"
-        "  references: 1, first in: " +
-        one +
-        "\n"
+        "  references: 1, meshes: 1, first in: " + one + "\n"
         "[case mismatch] textures/common/stone.dds\n"
-        "  found as: game/Textures/Common/Stone.dds\n"
-        "  references: 1, first in: " +
-        one +
-        "\n"
+        "  found as: " + systemSeparators("game/Textures/Common/Stone.dds") + "\n"
+        "  references: 1, meshes: 1, first in: " + one + "\n"
         "[case mismatch] TEXTURES\\A.DDS\n"
-        "  found as: mod/textures/a.dds\n"
-        "  references: 1, first in: " +
-        two +
-        "\n"
+        "  found as: " + systemSeparators("mod/textures/a.dds") + "\n"
+        "  references: 1, meshes: 1, first in: " + two + "\n"
         "[outside the roots] /abs/x.dds\n"
-        "  references: 1, first in: " +
-        two +
-        "\n"
+        "  references: 1, meshes: 1, first in: " + two + "\n"
         "[outside the roots] C:\\game\\x.dds\n"
-        "  references: 1, first in: " +
-        two +
-        "\n"
-        "Texture summary: meshes read 2, not read 0; references 12; paths 11: found 4, case mismatches 3, "
+        "  references: 1, meshes: 1, first in: " + two + "\n"
+        "Texture summary: meshes read 2, not read 0; references 12; paths 9: found 2, case mismatches 3, "
         "missing 1, outside the roots 3\n";
     for (const char* threads : {"1", "8"}) {
         const ToolRun run = check({"--root", "mod", "--root=game", "-j", threads, "meshes"});
@@ -152,6 +166,299 @@ TEST_F(CheckTextures, ADamagedMeshIsNamedOnStandardErrorAndFailsTheCheck) {
               "missing 0, outside the roots 0\n");
 }
 
+// ---------------------------------------------------------------------------
+// One problem per real file: a table of spellings against the files on disk.
+
+struct GroupingCase {
+    const char* name;
+    std::vector<std::string> files;  // below the test's folder: mod/... and game/... are the roots
+    std::vector<std::pair<std::string, std::vector<std::string>>> meshes;  // below meshes/, in walk order
+    std::string expected;  // standard output; MESH-N stands for the path of the N-th mesh
+};
+
+class TextureGrouping : public ::testing::TestWithParam<GroupingCase> {};
+
+TEST_P(TextureGrouping, GivesOneProblemPerRealFileWithAllItsSpellingsAndMeshes) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod");
+    fs::create_directories(dir.path() / "game");
+    for (const std::string& file : GetParam().files) writeFile(dir.path() / pathFromBytes(file));
+    std::string expected = GetParam().expected;
+    for (std::size_t i = 0; i < GetParam().meshes.size(); ++i) {
+        const auto& [name, textures] = GetParam().meshes[i];
+        writeMesh(dir.path() / "meshes" / name, meshNaming(MeshKind::StaticMesh, textures));
+        const std::string mark = "MESH-" + std::to_string(i + 1);
+        for (std::size_t at; (at = expected.find(mark)) != std::string::npos;)
+            expected.replace(at, mark.size(), meshPath(fs::path("meshes") / name));
+    }
+    expected = systemSeparatorsAfter("found as: ", expected);
+    for (const char* threads : {"1", "8"}) {
+        const ToolRun run = runTool({"-checkTextures", "--root", "mod", "--root", "game", "-j", threads, "meshes"}, {},
+                                    dir.path().string());
+        EXPECT_EQ(run.output, expected) << "-j " << threads;
+        EXPECT_EQ(run.exitCode, expected.starts_with("Texture summary:") ? 0 : 1) << run.errors;
+    }
+}
+
+std::vector<GroupingCase> groupingCases() {
+    std::vector<GroupingCase> cases = {
+        GroupingCase{"BothSeparatorsAndAsciiCaseAreOneFile",
+                     {"mod/textures/vehicles/Helmet_C.dds"},
+                     {{"a.staticMesh", {"textures\\vehicles\\helmet_c.dds", "textures/vehicles/helmet_c.dds"}},
+                      {"b.staticMesh", {"Textures/Vehicles/Helmet_c.dds", "textures/vehicles/helmet_c.dds"}}},
+                     "[case mismatch] textures\\vehicles\\helmet_c.dds\n"
+                     "  also written: textures/vehicles/helmet_c.dds\n"
+                     "  also written: Textures/Vehicles/Helmet_c.dds\n"
+                     "  found as: mod/textures/vehicles/Helmet_C.dds\n"
+                     "  references: 4, meshes: 2, first in: MESH-1\n"
+                     "Texture summary: meshes read 2, not read 0; references 4; paths 1: found 0, case mismatches 1, "
+                     "missing 0, outside the roots 0\n"},
+        GroupingCase{"MissingInEverySpelling",
+                     {"mod/textures/other.dds"},
+                     {{"a.staticMesh", {"textures/gone.dds", "TEXTURES\\GONE.DDS"}},
+                      {"b.staticMesh", {"./textures//Gone.dds", "textures/other.dds"}},
+                      {"c.staticMesh", {"textures/x/../gone.dds", "textures/gone.dds"}}},
+                     "[missing] textures/gone.dds\n"
+                     "  also written: TEXTURES\\GONE.DDS\n"
+                     "  also written: ./textures//Gone.dds\n"
+                     "  also written: textures/x/../gone.dds\n"
+                     "  references: 5, meshes: 3, first in: MESH-1\n"
+                     "Texture summary: meshes read 3, not read 0; references 6; paths 2: found 1, case mismatches 0, "
+                     "missing 1, outside the roots 0\n"},
+        GroupingCase{"OnlyTheSpellingsInAnotherCaseAreTheProblem",
+                     {"mod/textures/a.dds"},
+                     {{"a.staticMesh", {"textures\\a.dds", "textures/a.dds"}},
+                      {"b.staticMesh", {"textures/a.dds", "Textures/A.dds"}}},
+                     "[case mismatch] Textures/A.dds\n"
+                     "  found as: mod/textures/a.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-2\n"
+                     "Texture summary: meshes read 2, not read 0; references 4; paths 1: found 0, case mismatches 1, "
+                     "missing 0, outside the roots 0\n"},
+        GroupingCase{"EachRootInTurnAndTheFirstRootWins",
+                     {"mod/textures/x.dds", "game/Textures/Y.dds", "mod/Shared/Z.dds", "game/shared/z.DDS"},
+                     {{"a.staticMesh", {"textures/y.dds", "Textures/X.dds", "SHARED/Z.DDS", "shared/z.DDS"}}},
+                     "[case mismatch] textures/y.dds\n"
+                     "  found as: game/Textures/Y.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-1\n"
+                     "[case mismatch] Textures/X.dds\n"
+                     "  found as: mod/textures/x.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-1\n"
+                     "[case mismatch] SHARED/Z.DDS\n"
+                     "  found as: mod/Shared/Z.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-1\n"
+                     "Texture summary: meshes read 1, not read 0; references 4; paths 3: found 0, case mismatches 3, "
+                     "missing 0, outside the roots 0\n"},
+        GroupingCase{"OutsideTheRootsGroupedAsWritten",
+                     {"outside.dds"},
+                     {{"a.staticMesh", {"../outside.dds", "..\\OUTSIDE.dds", "/abs/x.dds"}},
+                      {"b.staticMesh", {"C:\\game\\x.dds", "c:/GAME/X.dds", "textures/../../outside.dds"}}},
+                     "[outside the roots] ../outside.dds\n"
+                     "  also written: ..\\OUTSIDE.dds\n"
+                     "  references: 2, meshes: 1, first in: MESH-1\n"
+                     "[outside the roots] /abs/x.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-1\n"
+                     "[outside the roots] C:\\game\\x.dds\n"
+                     "  also written: c:/GAME/X.dds\n"
+                     "  references: 2, meshes: 1, first in: MESH-2\n"
+                     "[outside the roots] textures/../../outside.dds\n"
+                     "  references: 1, meshes: 1, first in: MESH-2\n"
+                     "Texture summary: meshes read 2, not read 0; references 6; paths 4: found 0, case mismatches 0, "
+                     "missing 0, outside the roots 4\n"},
+        GroupingCase{"AllFoundIsClean",
+                     {"mod/textures/a.dds", "game/b.dds"},
+                     {{"a.staticMesh", {"textures\\a.dds", "b.dds", "./textures/a.dds"}}},
+                     "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 2, case mismatches 0, "
+                     "missing 0, outside the roots 0\n"},
+    };
+#if !defined(_WIN32)
+    // Two files differing in case only, on a case-sensitive disk.
+    cases.push_back(
+        GroupingCase{"TwoSpellingsOnDiskAreAmbiguous",
+                     {"mod/textures/Dup.dds", "mod/textures/dup.DDS"},
+                     {{"a.staticMesh", {"textures/DUP.dds", "textures/dup.dds", "textures/Dup.dds"}}},
+                     "[case mismatch] textures/DUP.dds\n"
+                     "  also written: textures/dup.dds\n"
+                     "  found as: mod/textures/Dup.dds\n"
+                     "  found as: mod/textures/dup.DDS\n"
+                     "  ambiguous: on disk in 2 letter cases\n"
+                     "  references: 2, meshes: 1, first in: MESH-1\n"
+                     "Texture summary: meshes read 1, not read 0; references 3; paths 1: found 0, case mismatches 1, "
+                     "missing 0, outside the roots 0\n"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, TextureGrouping, ::testing::ValuesIn(groupingCases()), testing::CaseName());
+
+// ---------------------------------------------------------------------------
+// CSV and JSON lines: every reference that is a problem, read back.
+
+// One texture a mesh names, with the row the report must give it.
+struct Reference {
+    std::string name;
+    const char* status;   // nullptr: found exactly, no row
+    std::string foundAs;  // below the test's folder, "/" between the parts
+    const char* file;     // the real file it names: rows come grouped by it, in the order first met
+};
+
+struct MeshReferences {
+    std::string path;  // below the test's folder
+    std::vector<Reference> textures;
+};
+
+using Row = std::vector<std::string>;  // status,path,found_as,mesh,geom,lod,material,index
+
+class TextureRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"mod/textures/Rock.dds", "mod/textures/a,b.dds", "game/Common/Tree.dds"})
+            writeFile(dir.path() / pathFromBytes(file));
+        meshes = {
+            {"meshes/a, first.staticMesh",
+             {{"textures/rock.dds", "case mismatch", "mod/textures/Rock.dds", "rock"},
+              {"textures/gone\xFF.dds", "missing", "", "gone"},
+              {"Textures\\A,B.dds", "case mismatch", "mod/textures/a,b.dds", "comma"},
+              {"textures/\"quoted\".dds", "missing", "", "quoted"},
+              {"textures/Rock.dds", nullptr, "", "rock"}}},
+            {"meshes/b St\xC3\xA4" "dte.bundledMesh",
+             {{" ../lead.dds", "missing", "", "lead"},
+              {"../up.dds", "outside the roots", "", "up"},
+              {"TEXTURES/ROCK.DDS", "case mismatch", "mod/textures/Rock.dds", "rock"},
+              {"common/tree.dds", "case mismatch", "game/Common/Tree.dds", "tree"},
+              {"line\r\nbreak\t\xEE\xBE\x80.dds", "missing", "", "break"},
+              {"textures/GONE\xFF.dds", "missing", "", "gone"}}},
+            {"meshes/c.skinnedMesh",
+             {{"Common/Tree.dds", nullptr, "", "tree"},
+              {"..\\up.dds", "outside the roots", "", "up"},
+              {"textures/rock.dds", "case mismatch", "mod/textures/Rock.dds", "rock"}}},
+        };
+        for (const MeshReferences& mesh : meshes) {
+            std::vector<std::string> names;
+            for (const Reference& texture : mesh.textures) names.push_back(texture.name);
+            const MeshKind kind = mesh.path.ends_with("bundledMesh")   ? MeshKind::BundledMesh
+                                  : mesh.path.ends_with("skinnedMesh") ? MeshKind::SkinnedMesh
+                                                                       : MeshKind::StaticMesh;
+            writeMesh(dir.path() / pathFromBytes(mesh.path), meshNaming(kind, names));
+        }
+    }
+
+    // The rows the report must give: per real file in the order first met,
+    // its references in walk order (meshNaming's two materials).
+    std::vector<Row> expectedRows() const {
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, Row>> rows;
+        for (const MeshReferences& mesh : meshes) {
+            const std::size_t half = mesh.textures.size() / 2;
+            for (std::size_t i = 0; i < mesh.textures.size(); ++i) {
+                const Reference& texture = mesh.textures[i];
+                if (texture.status == nullptr) continue;
+                if (std::find(files.begin(), files.end(), texture.file) == files.end()) files.push_back(texture.file);
+                const std::string foundAs = texture.foundAs.empty() ? "" : systemSeparators(texture.foundAs);
+                rows.push_back({texture.file,
+                                {texture.status, texture.name, foundAs, systemSeparators(mesh.path), "0", "0",
+                                 i < half ? "0" : "1", std::to_string(i < half ? i : i - half)}});
+            }
+        }
+        std::vector<Row> ordered;
+        for (const std::string& file : files)
+            for (const auto& [rowFile, row] : rows)
+                if (rowFile == file) ordered.push_back(row);
+        return ordered;
+    }
+
+    ToolRun check(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"-checkTextures", "--root", "mod", "--root", "game"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("meshes");
+        return runTool(args, {}, dir.path().string());
+    }
+
+    TempDir dir;
+    std::vector<MeshReferences> meshes;
+};
+
+TEST_F(TextureRows, AreTheSameBytesAtAnyThreadCountAndTheBomComesFirst) {
+    for (const char* format : {"csv", "jsonl"}) {
+        const ToolRun one = check({"--format", format, "-j", "1"});
+        EXPECT_EQ(one.exitCode, 1) << one.errors;
+        EXPECT_EQ(one.errors, "");
+        EXPECT_EQ(check({"--format", format, "-j", "8"}).outputBytes, one.outputBytes) << format;
+        if (std::string_view(format) == "csv") {
+            EXPECT_TRUE(one.outputBytes.starts_with("status,path,found_as,mesh,geom,lod,material,index\r\n"));
+            EXPECT_EQ(check({"--bom", "--format=csv"}).outputBytes, "\xEF\xBB\xBF" + one.outputBytes);
+        }
+    }
+}
+
+TEST_F(TextureRows, AllFoundGivesTheHeaderAloneAndZero) {
+    const ToolRun run = runTool({"-checkTextures", "--root", "game", "--format", "csv", "meshes/c.skinnedMesh"}, {},
+                                dir.path().string());
+    EXPECT_EQ(run.exitCode, 1);  // "..\\up.dds" and "textures/rock.dds" are problems under game alone
+    testing::writeBytes(dir.file("clean.staticMesh"),
+                        testing::buildMesh(meshNaming(MeshKind::StaticMesh, {"Common/Tree.dds"})).bytes);
+    const ToolRun clean =
+        runTool({"-checkTextures", "--root", "game", "--format", "csv", "clean.staticMesh"}, {}, dir.path().string());
+    EXPECT_EQ(clean.exitCode, 0) << clean.errors;
+    EXPECT_EQ(clean.outputBytes, "status,path,found_as,mesh,geom,lod,material,index\r\n");
+    const ToolRun json =
+        runTool({"-checkTextures", "--root", "game", "--format", "jsonl", "clean.staticMesh"}, {}, dir.path().string());
+    EXPECT_EQ(json.exitCode, 0) << json.errors;
+    EXPECT_EQ(json.outputBytes, "");
+}
+
+#if !defined(_WIN32)
+// Python's own csv and json modules read the reports from the tool and give
+// every field as the hex of its bytes: the CSV rows, then the JSON lines'
+// objects, which must be strict UTF-8 with their keys in order (the bytes
+// that are not UTF-8 as -listMaterials gives them).
+constexpr const char pythonReader[] = R"(
+import csv, io, json, subprocess, sys
+tool = sys.argv[1]
+def run(*args):
+    done = subprocess.run([tool, '-checkTextures', '--root', 'mod', '--root', 'game', *args, 'meshes'],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return done.stdout
+def hexed(fields):
+    return ' '.join(f.hex() for f in fields)
+def listed(text):
+    if any(0xD800 <= ord(c) <= 0xDFFF for c in text): raise ValueError('a lone surrogate')
+    return b''.join(bytes([ord(c) - 0xEF00]) if 0xEF80 <= ord(c) <= 0xEFFF else c.encode('utf-8') for c in text)
+keys = ['status', 'path', 'found_as', 'mesh', 'geom', 'lod', 'material', 'index']
+rows = list(csv.reader(io.StringIO(run('--format', 'csv', '-j', '4').decode('latin-1'), newline=''), strict=True))
+if rows[0] != keys: raise ValueError('header: %r' % rows[0])
+print('CSV')
+for row in rows[1:]:
+    print(hexed(f.encode('latin-1') for f in row))
+print('JSON')
+for line in run('--format', 'jsonl').split(b'\n')[:-1]:
+    pairs = json.loads(line.decode('utf-8', errors='strict'), object_pairs_hook=lambda p: p)
+    if [k for k, v in pairs] != keys: raise ValueError('members: %r' % pairs)
+    print(hexed(listed(v) if isinstance(v, str) else str(v).encode() for k, v in pairs))
+)";
+
+std::string hexOf(const Row& row) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string line;
+    for (const std::string& field : row) {
+        if (!line.empty()) line += ' ';
+        for (const char c : field) {
+            const auto byte = static_cast<unsigned char>(c);
+            line.append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
+        }
+    }
+    return line + "\n";
+}
+
+TEST_F(TextureRows, PythonsCsvAndJsonModulesReadBackEveryReferenceOfTheTree) {
+    if (std::system("python3 -c 'import csv, json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
+    const ToolRun run = runTool({}, {"python3", "-c", pythonReader}, dir.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::string rows;
+    for (const Row& row : expectedRows()) rows += hexOf(row);
+    EXPECT_EQ(run.output, "CSV\n" + rows + "JSON\n" + rows);
+}
+#endif
+
 struct StatusCase {
     const char* name;
     std::vector<std::string> args;  // after -checkTextures, in the fixture's folder
@@ -178,6 +485,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"RootIsAFile", {"--root", "outside.dds", "good"}, 2, "outside.dds: --root is not a folder"},
         StatusCase{"RootMissing", {"--root", "nowhere", "good"}, 2, "nowhere: --root is not a folder"},
         StatusCase{"UnknownOption", {"--root", "mod", "-x", "good"}, 2, "unknown option \"-x\""},
+        StatusCase{"UnknownFormat", {"--root", "mod", "--format", "xml", "good"}, 2, "--format takes text, csv or jsonl"},
+        StatusCase{"BomWithText", {"--root", "mod", "--bom", "good"}, 2, "--bom goes with --format csv only"},
+        StatusCase{"BomWithJsonLines", {"--root", "mod", "--format=jsonl", "--bom", "good"}, 2, "--bom goes with"},
+        StatusCase{"CsvFormat", {"--root", "mod", "--root", "game", "--format", "csv", "good"}, 0, ""},
         StatusCase{"NoPath", {"--root", "mod"}, 2, "usage: morvMaterials -checkTextures"},
         StatusCase{
             "PathMissing", {"--root", "mod", "--root", "game", "good", "gone"}, 1, "gone: no such file or folder"},

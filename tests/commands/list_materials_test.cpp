@@ -312,6 +312,13 @@ TEST_F(ListMaterialsTree, JsonLinesAreTheMeshesMaterialsInWalkOrderAtAnyThreadCo
     EXPECT_EQ(many.errors, one.errors);
 }
 
+TEST_F(ListMaterialsTree, BomPutsTheByteOrderMarkBeforeTheSameListing) {
+    const ToolRun plain = list({});
+    const ToolRun marked = list({"--bom"});
+    EXPECT_EQ(marked.exitCode, plain.exitCode);
+    EXPECT_EQ(marked.outputBytes, "\xEF\xBB\xBF" + plain.outputBytes);
+}
+
 #if !defined(_WIN32)
 // Python's own csv and json modules, where python3 is installed (CI installs
 // it): they read the listings from the tool and give every field as the hex
@@ -417,6 +424,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
                       StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
                       StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
+                      StatusCase{"BomWithCsv", {"--format=csv", "--bom", "GOOD"}, 0, true, ""},
+                      StatusCase{"BomWithJsonLines", {"--bom", "--format", "jsonl", "GOOD"}, 2, false,
+                                 "--bom goes with --format csv only"},
                       StatusCase{"ThreadsZero", {"-j0", "GOOD"}, 2, false, "-j needs a number"},
                       StatusCase{"NoPath", {"-j", "2"}, 2, false, "usage: morvMaterials -listMaterials"},
                       StatusCase{"OptionsEnded", {"--", "GOOD"}, 0, true, ""},
