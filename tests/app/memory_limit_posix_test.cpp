@@ -267,6 +267,14 @@ TEST_P(OutOfMemory, EndsWithAMessageAndChangesNothing) {
     for (const std::uint64_t mib : {3u, 4u, 6u, 8u, 10u, 12u, 16u, 20u, 24u, 32u, 48u, 64u, 96u}) {
         const std::uint64_t limit = mib * MiB;
         SCOPED_TRACE("limit " + std::to_string(mib) + " MiB");
+        // The static tool's own image takes most of the smallest limits: one
+        // in which the C library cannot even start it (its start-up dies on a
+        // failed allocation before main) says nothing of the tool. The probe
+        // has the same command line but for a mesh of a name just as long
+        // that does not exist, so its start is the same and it reads nothing.
+        std::vector<std::string> probe = args;
+        probe[1] = std::string(probe[1].size(), 'x');
+        if (runTool(probe, addressLimit(limit), dir.path().string()).exitCode != 254) continue;
         reset();
         const ToolRun run = runTool(args, addressLimit(limit), dir.path().string());
         EXPECT_EQ(dir.entries(), files) << "no temporary is left";
