@@ -16,7 +16,7 @@ build_dir="${WINDOWS_BUILD_DIR:-$src_dir/build/windows}"
 log() { printf '[windows.sh] %s\n' "$*"; }
 
 # --- toolchain -------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev unicode-data)
+packages=(g++-mingw-w64-x86-64-posix wine64 wine libz-mingw-w64-dev unicode-data libxxhash-dev)
 
 source "$script_dir/packages.sh"
 start=$SECONDS

@@ -97,8 +97,8 @@ bool textsFolderIsThere(const BatchOptions& options) {
     if (!options.textsFolder || options.command != BatchCommand::ApplyMaterials ||
         std::filesystem::is_directory(pathFromBytes(*options.textsFolder), error))
         return true;
-    detailMessage(*options.textsFolder, error ? detail::textsNotAFolder(error.message())
-                                              : detail::textsNotAFolder("not a folder"));
+    detailMessage(*options.textsFolder,
+                  error ? detail::textsNotAFolder(error.message()) : detail::textsNotAFolder("not a folder"));
     return false;
 }
 
@@ -176,11 +176,13 @@ MeshOutcome outcomeOf(PendingMesh::State state) {
 
 // A mesh whose work threw (memory ran out) fails by itself and is told at
 // once; its temporary, if any, went with its PendingMesh.
-void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& report) {
+void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& report, const BackupPlan& plan,
+                 const BackupFolder* backups) {
     while (std::optional<MeshWork> work = queue.take()) {
         try {
             PendingMesh mesh;
             mesh.path = work->mesh;
+            mesh.backupName = backupNameOf(*work, plan, backups);
             {
                 MessageCapture capture(mesh.messages);
                 mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
@@ -262,19 +264,36 @@ BatchResult runBatch(const BatchOptions& options) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
+    // The meshes the run passes over as without a text, found without a word.
+    const auto withoutText = [&](const FoundMesh& mesh) {
+        std::string reason;
+        return applies && lookUpText(textPathOf(options, mesh), reason) != TextLookUp::There;
+    };
+    BackupPlan plan;
+    std::optional<BackupFolder> backups;
+    if (options.backup) {
+        switch (startBackup(*options.backup, options.paths, withoutText, options.dryRun, options.commandWord, plan,
+                            backups)) {
+        case BackupStart::Usable: break;
+        case BackupStart::Refused: return BatchResult::UnusableCommandLine;
+        case BackupStart::NotOpened: return BatchResult::Failed;
+        }
+    }
+    BackupFolder* const backupFolder = backups ? &*backups : nullptr;
     MeshQueue queue(queueCapacity);
     return runToItsEnd(report, options.commandWord, BatchResult::Failed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) {
             report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
         };
-        if (applies && !options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
+        if (applies && !options.dryRun &&
+            !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
             return WalkEnd::NotStarted;
         std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
                 if (publisher) {
-                    applyMeshes(queue, *publisher, report);
+                    applyMeshes(queue, *publisher, report, plan, backupFolder);
                 } else if (applies) {
                     checkMeshes(queue, report);
                 } else {
@@ -286,7 +305,7 @@ BatchResult runBatch(const BatchOptions& options) {
         if (workers.empty()) return WalkEnd::NotStarted;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                MeshWork work{mesh.path, textPathOf(options, mesh)};
+                MeshWork work{mesh.path, textPathOf(options, mesh), mesh.belowFolder};
                 if (isSpecialFile(work.text)) {
                     failBeforeHandOut(report, work.mesh, detail::textNotARegularFile(work.text));
                     return true;
@@ -295,7 +314,9 @@ BatchResult runBatch(const BatchOptions& options) {
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
             // Inside a folder, "apply what I edited": a mesh without a text is passed over.
-            [&](const FoundMesh& mesh) { return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh)); },
+            [&](const FoundMesh& mesh) {
+                return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh));
+            },
         };
         return walkGuarded(options.paths, calls, options.commandWord);
     });

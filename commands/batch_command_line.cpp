@@ -13,13 +13,15 @@ namespace {
 
 // Both commands' options, at the same places; an option of the other
 // command has no names here, so it is refused as unknown.
-enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, OptionCount };
+enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, Backup, BackupAppend, OptionCount };
 constexpr OptionSpec notAnOption{"", "", false};
 constexpr std::array<OptionSpec, OptionCount> exportOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"", "texts", true},
     {"f", "force", false},
+    notAnOption,
+    notAnOption,
     notAnOption,
 }};
 constexpr std::array<OptionSpec, OptionCount> applyOptions{{
@@ -28,6 +30,8 @@ constexpr std::array<OptionSpec, OptionCount> applyOptions{{
     {"", "texts", true},
     notAnOption,
     {"n", "dry-run", false},
+    {"", "backup", true},
+    {"", "backup-append", false},
 }};
 
 }  // namespace
@@ -61,6 +65,7 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
         }
         options.textsFolder = std::string(*texts);
     }
+    if (!readBackupRequest(parsed, Backup, BackupAppend, options.commandWord, options.backup)) return false;
     if (!readThreadCount(parsed, Jobs, options.commandWord, options.threads)) return false;
     if (parsed.operands.empty()) {
         detailMessage(options.commandWord, detail::batchUsage);

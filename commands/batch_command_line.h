@@ -1,11 +1,13 @@
 // The command line of the batch commands:
 //   morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...
-//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--] <path>...
+//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR [--backup-append]] [--] <path>...
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "commands/backup_plan.h"
 
 namespace morv {
 
@@ -22,6 +24,8 @@ struct BatchOptions {
     // --texts DIR: the texts live under DIR, mirroring the paths below each
     // folder given, rather than beside the meshes.
     std::optional<std::string> textsFolder;
+    // --backup DIR, apply only: each mesh's old bytes are kept there first.
+    std::optional<BackupRequest> backup;
 };
 
 // The batch command that word names (letter case ignored), if any.
@@ -29,7 +33,8 @@ std::optional<BatchCommand> batchCommandNamed(const char* word);
 
 // Reads argv[2] on, strictly (see command_line_options.h): the option
 // "-j N" (also -jN, -J N, --jobs N, --jobs=N), -q (--quiet), --texts DIR,
-// and -f (--force) for -getMaterials or -n (--dry-run) for -applyMaterials,
+// and -f (--force) for -getMaterials or -n (--dry-run), --backup DIR and
+// --backup-append (only with --backup) for -applyMaterials,
 // anywhere before "--", and one or more paths. Without -j the threads are the
 // machine's cores.
 // Returns true when options is filled; false when the line is unusable,

@@ -12,9 +12,10 @@
 namespace morv {
 
 bool startPublisher(std::optional<GroupPublisher>& publisher, PublishedMesh finished, unsigned threads,
-                    std::string_view commandWord) {
+                    std::string_view commandWord, BackupFolder* backups) {
     try {
-        publisher.emplace(std::move(finished), publisherCapacityFor(threads, platform::raiseOpenFileLimit()), threads);
+        publisher.emplace(std::move(finished), publisherCapacityFor(threads, platform::raiseOpenFileLimit()), threads,
+                          backups);
         return true;
     } catch (const std::system_error& error) {
         detailMessage(commandWord, detail::noThreadStarted(error.code().message()));
@@ -29,6 +30,24 @@ std::vector<std::jthread> startWorkers(unsigned threads, const std::function<voi
         threads, [work] { runGuarded(work); }, notStarted);
     if (workers.empty()) detailMessage(commandWord, detail::noThreadStarted(notStarted));
     return workers;
+}
+
+BackupStart startBackup(const BackupRequest& request, const std::vector<std::string>& paths,
+                        const std::function<bool(const FoundMesh&)>& passOver, bool dryRun,
+                        std::string_view commandWord, BackupPlan& plan, std::optional<BackupFolder>& backups) {
+    if (!planBackup(request, paths, passOver, commandWord, plan)) return BackupStart::Refused;
+    if (dryRun) return BackupStart::Usable;
+    IoFailure why;
+    backups.emplace();
+    if (backups->open(request.folder, why)) return BackupStart::Usable;
+    backups.reset();
+    detailMessage(commandWord, detail::backupNotOpened(request.folder, why));
+    return BackupStart::NotOpened;
+}
+
+std::string backupNameOf(const MeshWork& work, const BackupPlan& plan, const BackupFolder* backups) {
+    if (backups == nullptr || plan.keptBefore(work.below)) return {};
+    return work.below;
 }
 
 WalkEnd walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/backup_plan.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
@@ -23,7 +24,21 @@ namespace morv {
 // meshes of threads workers. False after the detail "no thread started"
 // when its threads could not be started.
 bool startPublisher(std::optional<GroupPublisher>& publisher, PublishedMesh finished, unsigned threads,
-                    std::string_view commandWord);
+                    std::string_view commandWord, BackupFolder* backups = nullptr);
+
+// --backup DIR of a run over paths, before anything is written: the checks
+// (planBackup, walking as the run with passOver), then, unless the run is
+// dry, the folder opened into backups. Usable with both done; Refused after
+// the checks' detail line; NotOpened after a detail line when the folder
+// could not be made or opened.
+enum class BackupStart { Usable, Refused, NotOpened };
+BackupStart startBackup(const BackupRequest& request, const std::vector<std::string>& paths,
+                        const std::function<bool(const FoundMesh&)>& passOver, bool dryRun,
+                        std::string_view commandWord, BackupPlan& plan, std::optional<BackupFolder>& backups);
+
+// The path below the backup folder at which work's mesh is kept: none
+// without backups, or where an earlier run kept it.
+std::string backupNameOf(const MeshWork& work, const BackupPlan& plan, const BackupFolder* backups);
 
 // Starts up to threads workers, each running work under runGuarded (see
 // worker_threads.h). Returns them; none after the detail "no thread

@@ -1,7 +1,10 @@
 #include "commands/command_details.h"
 
+#include <filesystem>
+
 #include "messages/detail_texts.h"
 #include "messages/printable_name.h"
+#include "platform/platform.h"
 
 namespace morv::detail {
 
@@ -110,5 +113,78 @@ std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondM
 }
 
 std::string badThreadCount(unsigned most) { return "-j needs a number of threads from 1 to " + std::to_string(most); }
+
+std::string backupNotKept(std::string_view keptPath, const IoFailure& why) {
+    return std::string("its old bytes could not be kept in ")
+        .append(keptPath)
+        .append(": ")
+        .append(ioFailure(why))
+        .append("; it was not changed");
+}
+
+std::string backupNameTaken(std::string_view keptPath) {
+    return std::string(keptPath).append(" exists already; it was not changed");
+}
+
+namespace {
+
+std::string manifestOf(std::string_view dir) {
+    std::string path(dir);
+    if (!path.empty() && !platform::isPathSeparator(path.back()))
+        path += static_cast<char>(std::filesystem::path::preferred_separator);
+    return path.append("morvMaterials-backup.tsv");
+}
+
+}  // namespace
+
+std::string backupNotAFolder(std::string_view dir) {
+    return std::string("--backup ").append(dir).append(" is not a folder; nothing was written");
+}
+
+std::string backupInsideWalk(std::string_view dir, std::string_view walked) {
+    return std::string("--backup ")
+        .append(dir)
+        .append(" is inside ")
+        .append(walked)
+        .append(", which this run walks; nothing was written");
+}
+
+std::string manifestNotRead(std::string_view dir, const IoFailure& why) {
+    return manifestOf(dir).append(": ").append(ioFailure(why)).append("; nothing was written");
+}
+
+std::string manifestMalformed(std::string_view dir, std::size_t line) {
+    return manifestOf(dir)
+        .append(": line ")
+        .append(std::to_string(line))
+        .append(" is not a line of a backup manifest; nothing was written");
+}
+
+std::string backupsClash(std::string_view first, std::string_view second, std::string_view keptPath) {
+    return std::string(first)
+        .append(" and ")
+        .append(second)
+        .append(" would both be kept as ")
+        .append(keptPath)
+        .append("; nothing was written");
+}
+
+std::string backupOfEarlierRun(std::string_view mesh, std::string_view dir) {
+    return std::string(dir)
+        .append(" holds an earlier run's backup of ")
+        .append(mesh)
+        .append("; nothing was written (--backup-append keeps it and backs up the rest)");
+}
+
+std::string backupPlaceTaken(std::string_view mesh, std::string_view keptPath) {
+    return std::string(keptPath)
+        .append(", where ")
+        .append(mesh)
+        .append(" would be kept, exists and is not in the manifest; nothing was written");
+}
+
+std::string backupNotOpened(std::string_view dir, const IoFailure& why) {
+    return std::string("--backup ").append(dir).append(": ").append(ioFailure(why)).append("; nothing was changed");
+}
 
 }  // namespace morv::detail

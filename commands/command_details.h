@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_failure.h"
+
 namespace morv::detail {
 
 // An export whose material path names a mesh file.
@@ -98,5 +100,27 @@ enum class Uncarried { LineBreak, LeadingBlank };
 std::string nameNotCarried(std::string_view where, std::string_view quotedName, Uncarried why);
 std::string newNameNotCarried(std::string_view where, std::string_view quotedBefore, std::string_view quotedAfter,
                               Uncarried why);
+
+// --backup DIR: a mesh whose old bytes could not be kept at keptPath (its
+// failure in words), or whose place there something has already; the mesh
+// is not changed.
+std::string backupNotKept(std::string_view keptPath, const IoFailure& why);
+std::string backupNameTaken(std::string_view keptPath);
+// --backup DIR refused before anything is written: DIR is not a folder, or
+// lies inside a folder the run walks; its manifest cannot be read or has a
+// malformed line; two meshes would be kept at one path; an earlier run kept
+// a mesh of this run (without --backup-append) or something else stands at
+// its place.
+std::string backupNotAFolder(std::string_view dir);
+std::string backupInsideWalk(std::string_view dir, std::string_view walked);
+std::string manifestNotRead(std::string_view dir, const IoFailure& why);
+std::string manifestMalformed(std::string_view dir, std::size_t line);
+std::string backupsClash(std::string_view first, std::string_view second, std::string_view keptPath);
+std::string backupOfEarlierRun(std::string_view mesh, std::string_view dir);
+std::string backupPlaceTaken(std::string_view mesh, std::string_view keptPath);
+inline constexpr const char backupAppendAlone[] = "--backup-append needs --backup DIR";
+inline constexpr const char backupFolderMissing[] = "--backup needs a folder";
+// The backup folder could not be made or opened when the run began.
+std::string backupNotOpened(std::string_view dir, const IoFailure& why);
 
 }  // namespace morv::detail

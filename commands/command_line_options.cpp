@@ -158,4 +158,21 @@ bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::str
     return true;
 }
 
+bool readBackupRequest(const ParsedCommandLine& parsed, std::size_t backup, std::size_t append,
+                       std::string_view commandWord, std::optional<BackupRequest>& request) {
+    request.reset();
+    const std::optional<std::string_view> folder = lastValueOf(parsed, backup);
+    if (!folder) {
+        if (!hasOption(parsed, append)) return true;
+        detailMessage(commandWord, detail::backupAppendAlone);
+        return false;
+    }
+    if (folder->empty()) {
+        detailMessage(commandWord, detail::backupFolderMissing);
+        return false;
+    }
+    request = BackupRequest{std::string(*folder), hasOption(parsed, append)};
+    return true;
+}
+
 }  // namespace morv

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/backup_plan.h"
+
 namespace morv {
 
 struct OptionSpec {
@@ -63,5 +65,12 @@ unsigned defaultThreadCount();
 // (see threadCountFrom).
 bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
                      unsigned& threads);
+
+// Reads --backup DIR (the last given specs[backup]) and --backup-append
+// (specs[append]) into request. Returns false, after a detail line on
+// standard error after commandWord, for an empty DIR or --backup-append
+// without --backup.
+bool readBackupRequest(const ParsedCommandLine& parsed, std::size_t backup, std::size_t append,
+                       std::string_view commandWord, std::optional<BackupRequest>& request);
 
 }  // namespace morv

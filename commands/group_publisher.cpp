@@ -6,14 +6,16 @@
 #include <utility>
 
 #include "commands/apply_material.h"
+#include "commands/command_details.h"
 #include "commands/worker_threads.h"
+#include "messages/message_texts.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv {
 
-GroupPublisher::GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads)
-    : finished_(std::move(finished)), capacity_(capacity), threads_(threads),
+GroupPublisher::GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads, BackupFolder* backups)
+    : finished_(std::move(finished)), capacity_(capacity), threads_(threads), backups_(backups),
       thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
 
 GroupPublisher::~GroupPublisher() {
@@ -21,7 +23,27 @@ GroupPublisher::~GroupPublisher() {
     thread_.join();
 }
 
+// A mesh whose old bytes cannot be kept is not changed: it fails, and its
+// new file goes with it.
+void GroupPublisher::keepOldBytes(PendingMesh& mesh) const {
+    auto kept = std::make_unique<KeptBytes>();
+    IoFailure why;
+    const KeepResult result = backups_->keep(mesh.deferred->file, mesh.path, mesh.backupName, *kept, why);
+    if (result == KeepResult::Kept) {
+        mesh.kept = std::move(kept);
+        return;
+    }
+    MessageCapture capture(mesh.messages);
+    detailMessage(mesh.path, result == KeepResult::NameTaken ? detail::backupNameTaken(kept->path)
+                                                             : detail::backupNotKept(kept->path, why));
+    streamMessage(text::unableToUpdateMeshFile);
+    mesh.state = PendingMesh::State::Failed;
+}
+
 void GroupPublisher::handIn(PendingMesh mesh) {
+    if (backups_ != nullptr && !mesh.backupName.empty() && mesh.state == PendingMesh::State::Waiting &&
+        mesh.deferred->waiting)
+        keepOldBytes(mesh);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return onTheirWay_ < capacity_; });
     gathered_.push_back(std::move(mesh));
@@ -148,17 +170,37 @@ void GroupPublisher::finishRenames(std::unique_ptr<RenameRound>& round, std::vec
 // The renamed meshes are told here, once their renames are durable, and
 // cleared.
 void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    struct Waiting {
+        DeferredPublish* owner;
+        std::size_t file;  // its new file in files
+        std::size_t kept;  // its kept bytes in files, or none
+    };
     std::vector<platform::FileToSync> files;
-    std::vector<DeferredPublish*> owners;
+    std::vector<Waiting> waiting;
+    std::vector<std::string> renamedIn;  // folders with new entries: kept bytes, renames
     for (const PendingMesh& mesh : group) {
         if (mesh.state != PendingMesh::State::Waiting || !mesh.deferred->waiting) continue;
+        waiting.push_back({mesh.deferred.get(), files.size(), none});
         files.push_back({&mesh.deferred->file.folder(), mesh.deferred->file.temporaryName()});
-        owners.push_back(mesh.deferred.get());
+        if (!mesh.kept) continue;
+        waiting.back().kept = files.size();
+        files.push_back({&mesh.kept->folder, mesh.kept->name});
+        renamedIn.push_back(mesh.kept->path);
+    }
+    // The manifest lines go with the bytes they name: a mesh is replaced only
+    // once its line is durable.
+    IoFailure manifestFailure;
+    std::size_t manifestAt = none;
+    if (backups_ != nullptr && !renamedIn.empty()) {
+        if (appendManifestLines(group, manifestFailure)) {
+            manifestAt = files.size();
+            files.push_back({&backups_->folder(), std::string(backupManifestName)});
+        }
     }
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
     for (const PendingMesh& mesh : renamed)
         if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
-    std::vector<std::string> renamedIn;
     for (const auto& [folder, mesh] : folders) renamedIn.push_back(mesh);
     if (!files.empty()) {
         platform::syncFilesTogether(files, renamedIn);
@@ -167,10 +209,32 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
     }
     for (const PendingMesh& mesh : renamed) finished_(mesh);
     renamed.clear();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        owners[i]->waiting = files[i].synced;
-        owners[i]->syncFailure = files[i].systemCode;
+    for (const Waiting& mesh : waiting) {
+        // The first of its files that failed tells why it waits no more.
+        const platform::FileToSync* failed = nullptr;
+        std::uint32_t code = 0;
+        if (!files[mesh.file].synced) {
+            failed = &files[mesh.file];
+        } else if (mesh.kept != none && !files[mesh.kept].synced) {
+            failed = &files[mesh.kept];
+        } else if (mesh.kept != none && manifestAt != none && !files[manifestAt].synced) {
+            failed = &files[manifestAt];
+        }
+        if (failed != nullptr) code = failed->systemCode;
+        const bool lineWritten = mesh.kept == none || manifestAt != none;
+        if (!lineWritten) code = manifestFailure.systemCode;
+        mesh.owner->waiting = failed == nullptr && lineWritten;
+        mesh.owner->syncFailure = code;
     }
+}
+
+// The lines of the meshes of group whose old bytes were kept, in one write.
+bool GroupPublisher::appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why) {
+    std::string lines;
+    for (const PendingMesh& mesh : group)
+        if (mesh.state == PendingMesh::State::Waiting && mesh.deferred->waiting && mesh.kept)
+            lines += manifestLineText(mesh.kept->line);
+    return backups_->append(lines, why);
 }
 
 }  // namespace morv

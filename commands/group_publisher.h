@@ -19,6 +19,7 @@
 
 #include "commands/command_result.h"
 #include "messages/console.h"
+#include "safewrite/backup_folder.h"
 #include "safewrite/deferred_publish.h"
 
 namespace morv {
@@ -37,6 +38,11 @@ struct PendingMesh {
     };
     State state = State::Waiting;
     std::vector<std::string> changes;  // what the new file changes, for a report that tells it
+    // With a backup folder: the path below it at which the old bytes are
+    // kept (empty: none are kept, as for a mesh whose backup an earlier run
+    // made), and once handed in, what was kept.
+    std::string backupName;
+    std::unique_ptr<KeptBytes> kept;
 };
 
 // Told of each mesh once its group is published (state Done or Failed).
@@ -49,19 +55,26 @@ public:
     // holds a temporary that an interrupt must be able to remove, and open
     // files; a renamed one holds neither while it waits to be told); a
     // group is renamed by up to threads threads; finished is told of each
-    // mesh.
-    GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads);
+    // mesh. With backups, the old bytes of each mesh that waits are kept
+    // there (see backup_folder.h) as it is handed in, and made durable with
+    // its manifest line and the group's new files before any of them
+    // replaces its mesh; a mesh whose old bytes could not be kept fails and
+    // is not changed.
+    GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads, BackupFolder* backups = nullptr);
     ~GroupPublisher();  // publishes what was handed in, then stops
     GroupPublisher(const GroupPublisher&) = delete;
     GroupPublisher& operator=(const GroupPublisher&) = delete;
 
-    // Hands a mesh in, waiting while capacity meshes are not yet renamed.
+    // Hands a mesh in, waiting while capacity meshes are not yet renamed;
+    // keeps its old bytes first, on the calling thread.
     // Meshes are reported in the order they were handed in.
     void handIn(PendingMesh mesh);
 
 private:
     struct RenameRound;
 
+    void keepOldBytes(PendingMesh& mesh) const;
+    bool appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why);
     void publishUntilClosed(std::stop_token stop);
     void syncAndTell(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed);
     std::unique_ptr<RenameRound> startRenames(std::vector<PendingMesh>& group);
@@ -73,6 +86,7 @@ private:
     PublishedMesh finished_;
     std::size_t capacity_;
     unsigned threads_;
+    BackupFolder* backups_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<PendingMesh> gathered_;  // under mutex_

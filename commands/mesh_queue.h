@@ -16,6 +16,7 @@ namespace morv {
 struct MeshWork {
     std::string mesh;
     std::string text;
+    std::string below{};  // its path below the folder it was found in (FoundMesh::belowFolder)
 };
 
 class MeshQueue {

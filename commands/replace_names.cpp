@@ -44,10 +44,11 @@ void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceRe
 // A mesh whose names changed goes to the publisher with its new file; one
 // that failed too, so that meshes are told in the order they were taken.
 void replaceInMeshes(MeshQueue& queue, const NameReplacement& replacement, GroupPublisher& publisher,
-                     ReplaceReport& report) {
+                     ReplaceReport& report, const BackupPlan& plan, const BackupFolder* backups) {
     while (std::optional<MeshWork> work = queue.take()) {
         PendingMesh mesh;
         mesh.path = work->mesh;
+        mesh.backupName = backupNameOf(*work, plan, backups);
         const MeshEditOutcome outcome =
             guardedReplace(work->mesh, replacement, mesh.deferred.get(), mesh.messages, mesh.changes);
         if (outcome == MeshEditOutcome::Unchanged) {
@@ -71,18 +72,29 @@ void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
 // all, and an exception out of the walk (memory) ends the hand-out but not
 // the meshes taken, whose temporaries are removed or published.
 ReplaceResult runReplaceNames(const ReplaceOptions& options) {
+    BackupPlan plan;
+    std::optional<BackupFolder> backups;
+    if (options.backup) {
+        switch (
+            startBackup(*options.backup, options.paths, nullptr, options.dryRun, options.commandWord, plan, backups)) {
+        case BackupStart::Usable: break;
+        case BackupStart::Refused: return ReplaceResult::UnusableCommandLine;
+        case BackupStart::NotOpened: return ReplaceResult::NothingChangedOrFailed;
+        }
+    }
+    BackupFolder* const backupFolder = backups ? &*backups : nullptr;
     ReplaceReport report(options.quiet);
     MeshQueue queue(queueCapacity);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
-        if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord))
+        if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
             return WalkEnd::NotStarted;
         std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
                 if (publisher) {
-                    replaceInMeshes(queue, options.replacement, *publisher, report);
+                    replaceInMeshes(queue, options.replacement, *publisher, report, plan, backupFolder);
                 } else {
                     checkMeshes(queue, options.replacement, report);
                 }
@@ -92,7 +104,8 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
         if (workers.empty()) return WalkEnd::NotStarted;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                return handOut(queue, MeshWork{mesh.path, {}}, report);  // no text: the names are changed in the mesh
+                // no text: the names are changed in the mesh
+                return handOut(queue, MeshWork{mesh.path, {}, mesh.belowFolder}, report);
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };

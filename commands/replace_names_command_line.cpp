@@ -12,8 +12,8 @@
 namespace morv {
 namespace {
 
-enum ReplaceOption : std::size_t { Jobs, Quiet, DryRun, Whole, IgnoreCase, In, Rules };
-constexpr std::array<OptionSpec, 7> replaceOptions{{
+enum ReplaceOption : std::size_t { Jobs, Quiet, DryRun, Whole, IgnoreCase, In, Rules, Backup, BackupAppend };
+constexpr std::array<OptionSpec, 9> replaceOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"n", "dry-run", false},
@@ -21,6 +21,8 @@ constexpr std::array<OptionSpec, 7> replaceOptions{{
     {"", "ignore-case", false},
     {"", "in", true},
     {"", "rules", true},
+    {"", "backup", true},
+    {"", "backup-append", false},
 }};
 
 // "texture,shader": the fields named, each at least once.
@@ -53,6 +55,7 @@ bool readOptions(const ParsedCommandLine& parsed, ReplaceOptions& options) {
     if (!readThreadCount(parsed, Jobs, word, options.threads)) return false;
     options.quiet = hasOption(parsed, Quiet);
     options.dryRun = hasOption(parsed, DryRun);
+    if (!readBackupRequest(parsed, Backup, BackupAppend, word, options.backup)) return false;
     NameReplacement& replacement = options.replacement;
     replacement.wholeNames = hasOption(parsed, Whole);
     replacement.ignoreCase = hasOption(parsed, IgnoreCase);

@@ -3,12 +3,15 @@
 //   morvMaterials -replaceNames [options] --rules FILE <path>...
 // options: -j N (--jobs), -q (--quiet), -n (--dry-run), --whole,
 // --ignore-case, --in FIELDS (texture, shader, technique; comma-separated),
-// --rules FILE (may be given more than once: the files' rules in order).
+// --rules FILE (may be given more than once: the files' rules in order),
+// --backup DIR and --backup-append (see batch_command_line.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/backup_plan.h"
 #include "commands/name_replacement.h"
 
 namespace morv {
@@ -17,9 +20,10 @@ struct ReplaceOptions {
     std::string commandWord;  // as typed, for details about the whole run
     NameReplacement replacement;
     unsigned threads = 1;
-    bool dryRun = false;             // tell what would change, write nothing
-    bool quiet = false;              // only failed meshes and the summary
-    std::vector<std::string> paths;  // as typed, in order
+    bool dryRun = false;                  // tell what would change, write nothing
+    bool quiet = false;                   // only failed meshes and the summary
+    std::vector<std::string> paths;       // as typed, in order
+    std::optional<BackupRequest> backup;  // --backup DIR: each mesh's old bytes are kept there first
 };
 
 // True when word names -replaceNames (letter case ignored).

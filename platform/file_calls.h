@@ -64,6 +64,9 @@ namespace morv::platform {
     X(RenameResult, renameInFolder,                                                                             \
       (const Folder& folder, const NativeFile& file, const std::string& fromName, const std::string& to),       \
       (folder, file, fromName, to), RenameResult::Failed)                                                       \
+    X(LinkResult, linkInFolder,                                                                                 \
+      (const Folder& from, const std::string& fromName, const Folder& to, const std::string& toName),           \
+      (from, fromName, to, toName), LinkResult::Failed)                                                         \
     X(void, syncFolder, (const Folder& folder), (folder), void())                                               \
     X(void, syncDirectoryOf, (const std::string& path), (path), void())                                         \
     X(OutputPath, classifyOutputPath, (const char* path, int& descriptor), (path, descriptor), OutputPath::File) \

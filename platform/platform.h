@@ -286,6 +286,17 @@ bool keepHandleOf(const NativeFile& file, NativeFile& kept);
 RenameResult renameInFolder(const Folder& folder, const NativeFile& file, const std::string& fromName,
                             const std::string& to);
 
+enum class LinkResult {
+    Done,
+    NameTaken,  // something already has the new name: nothing was changed
+    Failed,     // no link can be made (another file system, no links there)
+};
+
+// Gives the file fromName in from a further name, toName in to, without
+// copying a byte: a hard link (POSIX linkat; Windows CreateHardLinkW). An
+// existing toName is never replaced.
+LinkResult linkInFolder(const Folder& from, const std::string& fromName, const Folder& to, const std::string& toName);
+
 // Makes a rename in folder durable, where the platform supports syncing a
 // folder. Best effort: the rename has happened already.
 void syncFolder(const Folder& folder);

@@ -459,6 +459,12 @@ RenameResult os::renameInFolder(const Folder& folder, const NativeFile&, const s
     }
 }
 
+LinkResult os::linkInFolder(const Folder& from, const std::string& fromName, const Folder& to,
+                            const std::string& toName) {
+    if (linkat(fdOf(from), fromName.c_str(), fdOf(to), toName.c_str(), 0) == 0) return LinkResult::Done;
+    return errno == EEXIST ? LinkResult::NameTaken : LinkResult::Failed;
+}
+
 void os::syncFolder(const Folder& folder) {
     if (fsync(fdOf(folder)) != 0) { /* best effort: the new file is in place already */
     }

@@ -539,6 +539,13 @@ HANDLE openFile(const std::wstring& path, DWORD rights, DWORD disposition, DWORD
     return CreateFileW(path.c_str(), rights, shareAll, nullptr, disposition, flags, nullptr);
 }
 
+LinkResult os::linkInFolder(const Folder& from, const std::string& fromName, const Folder& to,
+                            const std::string& toName) {
+    if (CreateHardLinkW(pathIn(to, toName).c_str(), pathIn(from, fromName).c_str(), nullptr)) return LinkResult::Done;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? LinkResult::NameTaken : LinkResult::Failed;
+}
+
 RenameResult os::renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
                             const std::string& to) {
     const std::wstring target = absoluteSystemPath(folder.path + to);

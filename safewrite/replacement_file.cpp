@@ -50,6 +50,7 @@ bool ReplacementFile::lockTarget(const char* targetPath) {
 bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     discard();
     failure_ = {};
+    renameOnly_ = false;
     if (*targetPath == '\0') return fail(IoStep::EmptyPath);  // an empty path names no file
     if (!platform::finalTarget(targetPath, target_)) return fail(IoStep::Link, platform::lastSystemError());
     const bool text = mode == Mode::Text;
@@ -137,7 +138,7 @@ bool ReplacementFile::publish(Durability durability) {
             temporary_.clear();
             interrupt::untrack(interruptSlot_);
             interruptSlot_.reset();
-        } else if (renamed == platform::RenameResult::Failed || !targetExists_) {
+        } else if (renamed == platform::RenameResult::Failed || !targetExists_ || renameOnly_) {
             return fail(IoStep::Replace, platform::lastSystemError());
         }
     }

@@ -61,6 +61,16 @@ public:
     // reach the file through its folder.
     const platform::Folder& folder() const { return folder_; }
     const std::string& temporaryName() const { return temporary_; }
+    // The file replaced: its name in folder(), after links.
+    const std::string& targetName() const { return targetName_; }
+
+    // After finish: true when publish renames the new file over an existing
+    // target, so that the old file itself goes out of its place whole.
+    bool renamesOverTarget() const { return finished_ && targetExists_ && route_ == Route::Rename; }
+    // Keeps publish from writing over the old file in place should its rename
+    // be refused (it then fails, the target untouched): for a caller that
+    // gave the old file another name, which a rewrite in place would change too.
+    void renameOnly() { renameOnly_ = true; }
 
     // commit in one step: finish, then publish.
     bool commit(Durability durability);
@@ -95,6 +105,7 @@ private:
     std::string targetName_;  // target_'s name in folder_
     bool targetExists_ = false;
     Route route_ = Route::Rename;
+    bool renameOnly_ = false;
     // The target as it was, held open from finish until this object goes (or
     // begins anew), so that its blocks are freed then and not inside the
     // rename (see platform.h).

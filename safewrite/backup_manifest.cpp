@@ -1,0 +1,99 @@
+#include "safewrite/backup_manifest.h"
+
+#include <array>
+#include <optional>
+
+namespace morv {
+namespace {
+
+void appendEscaped(std::string& out, std::string_view field) {
+    for (const char c : field) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+std::optional<std::string> unescaped(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\r') return std::nullopt;
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        if (++i == field.size()) return std::nullopt;
+        switch (field[i]) {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+constexpr std::size_t fieldCount = 6;
+
+std::optional<ManifestLine> parseLine(std::string_view text) {
+    std::array<std::string_view, fieldCount> fields;
+    std::size_t count = 0;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = text.find('\t', start);
+        if (count == fieldCount) return std::nullopt;
+        fields[count++] = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (count != fieldCount) return std::nullopt;
+    ManifestLine line;
+    std::optional<std::string> mesh = unescaped(fields[0]);
+    std::optional<std::string> kept = unescaped(fields[1]);
+    const std::optional<ContentDigest> keptBytes = digestFrom(fields[2], fields[3]);
+    const std::optional<ContentDigest> writtenBytes = digestFrom(fields[4], fields[5]);
+    if (!mesh || mesh->empty() || !kept || kept->empty() || !keptBytes || !writtenBytes) return std::nullopt;
+    line.mesh = std::move(*mesh);
+    line.kept = std::move(*kept);
+    line.keptBytes = *keptBytes;
+    line.writtenBytes = *writtenBytes;
+    return line;
+}
+
+}  // namespace
+
+std::string manifestLineText(const ManifestLine& line) {
+    std::string out;
+    appendEscaped(out, line.mesh);
+    out += '\t';
+    appendEscaped(out, line.kept);
+    for (const ContentDigest* digest : {&line.keptBytes, &line.writtenBytes})
+        out.append("\t").append(std::to_string(digest->size)).append("\t").append(hexOf(*digest));
+    out += '\n';
+    return out;
+}
+
+bool parseManifest(std::string_view bytes, std::vector<ManifestLine>& lines, std::size_t& badLine) {
+    lines.clear();
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        ++number;
+        const std::size_t end = bytes.find('\n', at);
+        std::optional<ManifestLine> line;
+        if (end != std::string_view::npos) line = parseLine(bytes.substr(at, end - at));
+        if (!line) {
+            badLine = number;
+            return false;
+        }
+        lines.push_back(std::move(*line));
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace morv

@@ -1,0 +1,304 @@
+// --backup DIR over a real tree: hard-linked, symbolically linked,
+// read-only-folder and nested meshes; the old file linked into DIR where it
+// is renamed over (same inode), copied onto another file system (/dev/shm, a
+// tmpfs) and where the mesh is rewritten in place; the manifest's lines and
+// hashes; the refusals that write nothing; --backup-append. (An interrupt
+// at every step: tests/commands/backup_interrupt_posix_test.cpp.)
+// POSIX links, inodes and signals: the Windows build leaves this suite out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "tests/support/crate_edit.h"
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string hashOf(const std::vector<std::uint8_t>& bytes) {
+    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : canonical.digest) hex.append({digits[byte >> 4], digits[byte & 15]});
+    return hex;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// The manifest's lines by mesh path, each split at its tabs.
+std::map<std::string, std::vector<std::string>> manifestOf(const std::string& dir) {
+    std::map<std::string, std::vector<std::string>> lines;
+    const std::string text = readText(dir + "/morvMaterials-backup.tsv");
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        lines[fields[0]] = fields;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A mod's tree, in a scratch folder the tool runs in: each mesh the crate,
+// each with the text that renames its first shader.
+//   mod/a.staticMesh                 renamed over
+//   mod/deep/er/b.staticMesh         nested
+//   mod/linked.staticMesh            another link of it outside the tree: rewritten in place
+//   mod/sym.staticMesh               a symbolic link to a file outside the tree
+//   mod/ro/c.staticMesh              in a read-only folder (root may still write it)
+struct Tree {
+    TempDir dir;
+    std::vector<std::string> meshes = {"mod/a.staticMesh", "mod/deep/er/b.staticMesh", "mod/linked.staticMesh",
+                                       "mod/ro/c.staticMesh", "mod/sym.staticMesh"};
+
+    Tree() {
+        for (const char* folder : {"mod/deep/er", "mod/ro", "outside"}) fs::create_directories(dir.path() / folder);
+        for (const std::string& mesh : meshes) {
+            if (mesh == "mod/sym.staticMesh") continue;
+            writeBytes(at(mesh), crateEdit().mesh);
+        }
+        writeBytes(at("outside/sym-target.staticMesh"), crateEdit().mesh);
+        fs::create_symlink("../outside/sym-target.staticMesh", at("mod/sym.staticMesh"));
+        fs::create_hard_link(at("mod/linked.staticMesh"), at("outside/linked.staticMesh"));
+        for (const std::string& mesh : meshes) writeBytes(at(mesh + ".txt"), crateEdit().text);
+        fs::permissions(at("mod/ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~Tree() { fs::permissions(at("mod/ro"), fs::perms::owner_all); }
+
+    std::string at(const std::string& path) const { return dir.file(path); }
+    ToolRun run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) const {
+        return runTool(args, prefix, dir.path().string());
+    }
+    std::vector<std::uint8_t> bytes(const std::string& path) const { return readBytes(at(path)); }
+};
+
+const std::string oldHash = hashOf(crateEdit().mesh);
+const std::string newHash = hashOf(crateEdit().editedMesh);
+
+TEST(Backup, KeepsEveryMeshsOldBytesLinkedWhereRenamedOverWithItsManifestLine) {
+    Tree tree;
+    std::map<std::string, ino_t> inodeBefore;
+    for (const std::string& mesh : tree.meshes) inodeBefore[mesh] = statOf(tree.at(mesh)).st_ino;
+    const ToolRun run = tree.run({"-applyMaterials", "--backup", "bak", "mod"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::map<std::string, std::vector<std::string>> manifest = manifestOf(tree.at("bak"));
+    ASSERT_EQ(manifest.size(), tree.meshes.size()) << readText(tree.at("bak/morvMaterials-backup.tsv"));
+    for (const std::string& mesh : tree.meshes) {
+        SCOPED_TRACE(mesh);
+        const std::string below = mesh.substr(4);
+        EXPECT_EQ(tree.bytes(mesh), crateEdit().editedMesh);
+        EXPECT_EQ(tree.bytes("bak/" + below), crateEdit().mesh);
+        const std::vector<std::string> expected = {mesh,
+                                                   below,
+                                                   std::to_string(crateEdit().mesh.size()),
+                                                   oldHash,
+                                                   std::to_string(crateEdit().editedMesh.size()),
+                                                   newHash};
+        EXPECT_EQ(manifest.at(mesh), expected);
+        const struct stat kept = statOf(tree.at("bak/" + below));
+        if (mesh == "mod/linked.staticMesh") {
+            // Rewritten in place: the mesh keeps its inode and links, its old bytes are a copy.
+            EXPECT_EQ(statOf(tree.at(mesh)).st_ino, inodeBefore[mesh]);
+            EXPECT_EQ(statOf(tree.at(mesh)).st_nlink, 2u);
+            EXPECT_EQ(tree.bytes("outside/linked.staticMesh"), crateEdit().editedMesh);
+            EXPECT_NE(kept.st_ino, inodeBefore[mesh]);
+        } else {
+            EXPECT_EQ(kept.st_ino, inodeBefore[mesh]) << "the old file itself, not a copy";
+            EXPECT_EQ(kept.st_nlink, 1u);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(tree.at("mod/sym.staticMesh")));
+}
+
+// /dev/shm is a tmpfs: another file system than the scratch folder's.
+TEST(Backup, CopiesAndSyncsOntoAnotherFileSystem) {
+    Tree tree;
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) != 0 || shm.st_dev == statOf(tree.at("mod")).st_dev)
+        GTEST_SKIP() << "no /dev/shm on another file system";
+    const std::string dir = "/dev/shm/morv-backup-test-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    const ToolRun run = tree.run({"-applyMaterials", "--backup", dir, "mod"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::map<std::string, std::vector<std::string>> manifest = manifestOf(dir);
+    EXPECT_EQ(manifest.size(), tree.meshes.size());
+    for (const std::string& mesh : tree.meshes) {
+        SCOPED_TRACE(mesh);
+        EXPECT_EQ(readBytes(dir + "/" + mesh.substr(4)), crateEdit().mesh);
+        EXPECT_EQ(tree.bytes(mesh), crateEdit().editedMesh);
+        EXPECT_EQ(manifest.at(mesh).at(3), oldHash);
+    }
+    fs::remove_all(dir);
+}
+
+// Only the meshes replaced are kept: not one whose text changes nothing,
+// not one that failed, and a dry run makes no folder at all.
+TEST(Backup, KeepsNothingOfMeshesLeftAlone) {
+    Tree tree;
+    writeBytes(tree.at("mod/a.staticMesh.txt"), exportOf(tree.at("mod/a.staticMesh")));  // changes nothing
+    writeBytes(tree.at("mod/deep/er/b.staticMesh"), {1, 2, 3});                          // no mesh
+    const ToolRun dry = tree.run({"-applyMaterials", "-n", "--backup", "bak", "mod"});
+    EXPECT_EQ(dry.exitCode, 1) << dry.output;
+    EXPECT_FALSE(fs::exists(tree.at("bak")));
+    const ToolRun run = tree.run({"-applyMaterials", "--backup", "bak", "mod"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::map<std::string, std::vector<std::string>> manifest = manifestOf(tree.at("bak"));
+    EXPECT_EQ(manifest.size(), 3u);
+    EXPECT_EQ(manifest.count("mod/a.staticMesh"), 0u);
+    EXPECT_EQ(manifest.count("mod/deep/er/b.staticMesh"), 0u);
+    EXPECT_FALSE(fs::exists(tree.at("bak/a.staticMesh")));
+    EXPECT_FALSE(fs::exists(tree.at("bak/deep")));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    void (*prepare)(const Tree& tree);  // what stands there before
+    const char* detail;                 // a part of the line on standard error
+};
+
+void nothing(const Tree&) {}
+void earlierBackup(const Tree& tree) {
+    fs::create_directories(tree.at("bak"));
+    writeText(tree.at("bak/morvMaterials-backup.tsv"),
+              "mod/ro/c.staticMesh\tro/c.staticMesh\t1\t" + oldHash + "\t1\t" + newHash + "\n");
+}
+void strayFile(const Tree& tree) {
+    fs::create_directories(tree.at("bak/deep/er"));
+    writeText(tree.at("bak/deep/er/b.staticMesh"), "x");
+}
+void malformedManifest(const Tree& tree) {
+    fs::create_directories(tree.at("bak"));
+    writeText(tree.at("bak/morvMaterials-backup.tsv"), "mod/a.staticMesh\ta.staticMesh\n");
+}
+void fileAsFolder(const Tree& tree) { writeText(tree.at("bak"), "not a folder"); }
+void secondMeshOfTheName(const Tree& tree) {
+    writeBytes(tree.at("outside/a.staticMesh"), crateEdit().mesh);
+    writeBytes(tree.at("outside/a.staticMesh.txt"), crateEdit().text);
+}
+
+class BackupRefused : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BackupRefused, BeforeAnythingIsWritten) {
+    const RefusalCase& c = GetParam();
+    Tree tree;
+    c.prepare(tree);
+    const bool existed = fs::exists(tree.at("bak"));
+    const std::string before = existed && fs::is_regular_file(tree.at("bak/morvMaterials-backup.tsv"))
+                                   ? readText(tree.at("bak/morvMaterials-backup.tsv"))
+                                   : "";
+    const ToolRun run = tree.run(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(c.detail), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output, "");
+    for (const std::string& mesh : tree.meshes) EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh) << mesh;
+    EXPECT_EQ(fs::exists(tree.at("bak")), existed);
+    if (!before.empty()) {
+        EXPECT_EQ(readText(tree.at("bak/morvMaterials-backup.tsv")), before);
+    }
+    EXPECT_FALSE(fs::exists(tree.at("bak/a.staticMesh")));
+    EXPECT_FALSE(fs::exists(tree.at("mod/bak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupRefused,
+    ::testing::Values(
+        RefusalCase{"EarlierRunsBackupOfAMesh",
+                    {"-applyMaterials", "--backup", "bak", "mod"},
+                    earlierBackup,
+                    "holds an earlier run's backup of mod/ro/c.staticMesh"},
+        RefusalCase{"AFileWhereAMeshWouldBeKept",
+                    {"-applyMaterials", "--backup", "bak", "mod"},
+                    strayFile,
+                    "bak/deep/er/b.staticMesh, where mod/deep/er/b.staticMesh would be kept, exists"},
+        RefusalCase{"MalformedManifest",
+                    {"-applyMaterials", "--backup", "bak", "mod"},
+                    malformedManifest,
+                    "line 1 is not a line of a backup manifest"},
+        RefusalCase{"FileInsteadOfAFolder",
+                    {"-applyMaterials", "--backup", "bak", "mod"},
+                    fileAsFolder,
+                    "--backup bak is not a folder"},
+        RefusalCase{"TwoMeshesAtOnePlace",
+                    {"-applyMaterials", "--backup", "bak", "mod/a.staticMesh", "outside/a.staticMesh"},
+                    secondMeshOfTheName,
+                    "mod/a.staticMesh and outside/a.staticMesh would both be kept as bak/a.staticMesh"},
+        RefusalCase{"FolderInsideTheTree",
+                    {"-applyMaterials", "--backup", "mod/bak", "mod"},
+                    nothing,
+                    "is inside mod, which this run walks"},
+        RefusalCase{"AppendWithoutBackup",
+                    {"-applyMaterials", "--backup-append", "mod"},
+                    nothing,
+                    "--backup-append needs --backup DIR"},
+        RefusalCase{"EmptyFolderName", {"-applyMaterials", "--backup=", "mod"}, nothing, "--backup needs a folder"},
+        RefusalCase{"ReplaceNamesEarlierBackup",
+                    {"-replaceNames", "--backup", "bak", "Shader", "X", "mod"},
+                    earlierBackup,
+                    "holds an earlier run's backup of mod/ro/c.staticMesh"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// --backup-append keeps the earlier copy and its line, and adds the rest.
+TEST(Backup, AppendKeepsTheEarlierCopyAndLine) {
+    Tree tree;
+    ASSERT_EQ(tree.run({"-applyMaterials", "--backup", "bak", "mod/a.staticMesh"}).exitCode, 0);
+    const std::string first = readText(tree.at("bak/morvMaterials-backup.tsv"));
+    const ToolRun again = tree.run({"-applyMaterials", "--backup", "bak", "mod"});
+    EXPECT_EQ(again.exitCode, 2) << again.output;
+    // The mesh's text changes it once more: the copy kept stays the oldest.
+    writeBytes(tree.at("mod/a.staticMesh.txt"), crateEdit().text);
+    writeBytes(tree.at("mod/a.staticMesh"), crateEdit().mesh);
+    const ToolRun append = tree.run({"-applyMaterials", "--backup", "bak", "--backup-append", "mod"});
+    EXPECT_EQ(append.exitCode, 0) << append.output << append.errors;
+    const std::string manifest = readText(tree.at("bak/morvMaterials-backup.tsv"));
+    EXPECT_EQ(manifest.substr(0, first.size()), first);
+    EXPECT_EQ(manifestOf(tree.at("bak")).size(), tree.meshes.size());
+    EXPECT_EQ(manifest.find("mod/a.staticMesh", first.size()), std::string::npos) << manifest;
+    for (const std::string& mesh : tree.meshes) EXPECT_EQ(tree.bytes("bak/" + mesh.substr(4)), crateEdit().mesh);
+}
+
+// -replaceNames takes the same shared path: its changed meshes are kept.
+TEST(Backup, ReplaceNamesKeepsTheMeshesItChanges) {
+    Tree tree;
+    const ToolRun run = tree.run({"-replaceNames", "--backup", "bak", "--in", "shader", "_edited", "_x", "mod"});
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;  // nothing matched
+    EXPECT_FALSE(fs::exists(tree.at("bak/a.staticMesh")));
+    fs::remove_all(tree.at("bak"));
+    const ToolRun changed = tree.run({"-replaceNames", "--backup", "bak", "-j", "2", "a", "A", "mod"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.output << changed.errors;
+    const std::map<std::string, std::vector<std::string>> manifest = manifestOf(tree.at("bak"));
+    EXPECT_EQ(manifest.size(), tree.meshes.size());
+    for (const std::string& mesh : tree.meshes) {
+        SCOPED_TRACE(mesh);
+        EXPECT_EQ(tree.bytes("bak/" + mesh.substr(4)), crateEdit().mesh);
+        EXPECT_EQ(manifest.at(mesh).at(5), hashOf(tree.bytes(mesh)));
+    }
+}
+
+}  // namespace
+}  // namespace morv::testing
