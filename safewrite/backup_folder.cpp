@@ -7,7 +7,6 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/file_platform::h"
 #include "platform/path_parts.h"
 #include "platform/utf8_path.h"
 #include "safewrite/interrupt.h"
@@ -114,7 +113,8 @@ bool BackupFolder::append(std::string_view text, IoFailure& why) {
     why = {IoStep::Write, platform::lastSystemError()};
     // No part of a line is left for a later line to follow.
     std::string earlier;
-    if (platform::setLength(manifest_, manifestLength_) && platform::seekToStart(manifest_)) readRest(manifest_, earlier);
+    if (platform::setLength(manifest_, manifestLength_) && platform::seekToStart(manifest_))
+        readRest(manifest_, earlier);
     return false;
 }
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <memory>
 
-
 // xxHash is used from its header alone, so that every build has it without a
 // library to link.
 #define XXH_INLINE_ALL
