@@ -46,7 +46,8 @@ std::optional<std::string_view> nearestCommandWord(std::string_view word) {
     std::size_t nearestDistance = nearEnough + 1;
     for (const std::string_view command : commandWords()) {
         // A word that differs from every command by its length alone is far.
-        const std::size_t lengths = word.size() > command.size() ? word.size() - command.size() : command.size() - word.size();
+        const std::size_t lengths =
+            word.size() > command.size() ? word.size() - command.size() : command.size() - word.size();
         if (lengths > nearEnough) continue;
         const std::size_t distance = editDistance(word, command);
         if (distance == 0) return std::nullopt;

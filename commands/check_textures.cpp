@@ -1,8 +1,8 @@
 #include "commands/check_textures.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <span>
@@ -84,9 +84,9 @@ public:
     void material(std::int32_t) { place_.nextMaterial(); }
     void texture(std::string_view name) {
         const auto index = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
-        textures_.push_back({{index(place_.at.geom), index(place_.at.level), index(place_.at.material),
-                              index(place_.texture++)},
-                             std::string(name)});
+        textures_.push_back(
+            {{index(place_.at.geom), index(place_.at.level), index(place_.at.material), index(place_.texture++)},
+             std::string(name)});
     }
 
 private:
@@ -103,8 +103,8 @@ MeshTextures texturesOf(const std::string& meshPath) {
 
 // Writes the report in options.format to out: the problems in the order
 // first met, then (as text) the summary.
-void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOptions& options,
-                 std::size_t meshesRead, std::size_t meshesFailed) {
+void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOptions& options, std::size_t meshesRead,
+                 std::size_t meshesFailed) {
     std::string bytes = problemRowsHeader(options.format, options.bom);
     for (const TextureProblem& problem : tally.problems()) {
         if (options.format == TextureFormat::Text) {
@@ -117,7 +117,8 @@ void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOp
             bytes.clear();
         }
     }
-    if (options.format == TextureFormat::Text) bytes.append(textureSummaryLine(tally.counts(), meshesRead, meshesFailed));
+    if (options.format == TextureFormat::Text)
+        bytes.append(textureSummaryLine(tally.counts(), meshesRead, meshesFailed));
     std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 

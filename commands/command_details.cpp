@@ -96,8 +96,11 @@ std::string textNotARegularFile(std::string_view textPath) {
 }
 
 std::string textNotLookedAt(std::string_view textPath, std::string_view reason) {
-    return std::string("its text ").append(textPath).append(" cannot be looked at: ").append(reason).append(
-        "; nothing was done");
+    return std::string("its text ")
+        .append(textPath)
+        .append(" cannot be looked at: ")
+        .append(reason)
+        .append("; nothing was done");
 }
 
 std::string textsNotAFolder(std::string_view reason) {

@@ -93,7 +93,8 @@ TextExport writeFreshText(const char* meshPath, const char* textPath, std::strin
         return writeFailed(textPath, detail::wouldOverwriteMesh());
     }
     ReplacementFile file;
-    if (!file.begin(textPath, ReplacementFile::Mode::Text)) return writeFailed(textPath, detail::ioFailure(file.failure()));
+    if (!file.begin(textPath, ReplacementFile::Mode::Text))
+        return writeFailed(textPath, detail::ioFailure(file.failure()));
     std::fwrite(fresh.data(), 1, fresh.size(), file.stream());  // a short write fails the commit
     if (!file.commit(ReplacementFile::Durability::Unsynced))
         return writeFailed(textPath, detail::ioFailure(file.failure()));

@@ -92,10 +92,9 @@ std::string problemBlock(const TextureTally& tally, const TextureProblem& proble
 }
 
 std::string textureSummaryLine(const TextureCounts& counts, std::size_t meshesRead, std::size_t meshesNotRead) {
-    return filled(text::textureSummary,
-                  {number(meshesRead), number(meshesNotRead), number(counts.references), number(counts.paths),
-                   number(counts.found), number(counts.caseMismatches), number(counts.missing),
-                   number(counts.outside)});
+    return filled(text::textureSummary, {number(meshesRead), number(meshesNotRead), number(counts.references),
+                                         number(counts.paths), number(counts.found), number(counts.caseMismatches),
+                                         number(counts.missing), number(counts.outside)});
 }
 
 std::string problemRowsHeader(TextureFormat format, bool bom) {

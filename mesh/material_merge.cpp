@@ -43,8 +43,7 @@ public:
         if (result_ != MergeResult::Done) return;
         place_.nextGeom();
         const std::size_t inText = counts_.levelCount(place_.at.geom);
-        if (inText != levels)
-            differs({CountKind::Levels, {place_.at.geom, 0, 0}, inText, levels});
+        if (inText != levels) differs({CountKind::Levels, {place_.at.geom, 0, 0}, inText, levels});
     }
     void level(std::uint32_t materials) {
         if (result_ != MergeResult::Done) return;

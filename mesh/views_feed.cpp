@@ -24,8 +24,9 @@ bool ViewsFeed::nextMaterial() {
     current_.type = view.type;
     current_.shader = view.shader;
     current_.technique = view.technique;
-    current_.textures.assign(views_.textures.begin() + static_cast<std::ptrdiff_t>(view.firstTexture),
-                             views_.textures.begin() + static_cast<std::ptrdiff_t>(view.firstTexture + view.textureCount));
+    current_.textures.assign(
+        views_.textures.begin() + static_cast<std::ptrdiff_t>(view.firstTexture),
+        views_.textures.begin() + static_cast<std::ptrdiff_t>(view.firstTexture + view.textureCount));
     current_.line = 0;  // the whole read's origin knows the lines
     return true;
 }

@@ -90,9 +90,9 @@ inline constexpr const char csvLineEnd[] = "\r\n";
 inline constexpr const char textureMissing[] = "[missing] ";
 inline constexpr const char textureCaseMismatch[] = "[case mismatch] ";
 inline constexpr const char textureOutsideRoots[] = "[outside the roots] ";  // absolute, or leaves its root by ".."
-inline constexpr const char textureAlsoWritten[] = "  also written: ";     // then another spelling
-inline constexpr const char textureFoundAs[] = "  found as: ";             // then the root and the file's own name
-inline constexpr const char textureAmbiguous[] = "  ambiguous: on disk in %s letter cases\n";  // count of files
+inline constexpr const char textureAlsoWritten[] = "  also written: ";       // then another spelling
+inline constexpr const char textureFoundAs[] = "  found as: ";               // then the root and the file's own name
+inline constexpr const char textureAmbiguous[] = "  ambiguous: on disk in %s letter cases\n";      // count of files
 inline constexpr const char textureReferences[] = "  references: %s, meshes: %s, first in: %s\n";  // counts, mesh path
 inline constexpr const char textureSummary[] =
     "Texture summary: meshes read %s, not read %s; references %s; paths %s: found %s, case mismatches %s, missing %s, "

@@ -69,9 +69,9 @@ FileCalls& fileCalls() {
 
 // Each call of platform.h that touches a file: counted, then made.
 #define MORV_SEAM_STEP(result, name, parameters, arguments, failure) \
-    result name parameters {                                          \
-        if (strikes(FileCall::name)) return failure;                  \
-        return fileCalls().name arguments;                            \
+    result name parameters {                                         \
+        if (strikes(FileCall::name)) return failure;                 \
+        return fileCalls().name arguments;                           \
     }
 MORV_FILE_CALLS(MORV_SEAM_STEP)
 #undef MORV_SEAM_STEP

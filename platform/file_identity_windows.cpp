@@ -13,8 +13,8 @@
 #include <aclapi.h>
 #include <io.h>
 
-#include "platform/file_calls_windows.h"
 #include "platform/file_calls.h"
+#include "platform/file_calls_windows.h"
 #include "platform/platform.h"
 
 namespace morv::platform {

@@ -21,8 +21,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/path_parts.h"
 #include "platform/file_calls.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -447,7 +447,8 @@ bool os::keepHandleOf(const NativeFile&, NativeFile& kept) {
     return true;
 }
 
-RenameResult os::renameInFolder(const Folder& folder, const NativeFile&, const std::string& from, const std::string& to) {
+RenameResult os::renameInFolder(const Folder& folder, const NativeFile&, const std::string& from,
+                                const std::string& to) {
     if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
     switch (errno) {
     case EXDEV:   // the target is a mount point of another file system

@@ -19,8 +19,8 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
-#include "platform/file_calls_windows.h"
 #include "platform/file_calls.h"
+#include "platform/file_calls_windows.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -547,7 +547,7 @@ LinkResult os::linkInFolder(const Folder& from, const std::string& fromName, con
 }
 
 RenameResult os::renameInFolder(const Folder& folder, const NativeFile& file, const std::string& from,
-                            const std::string& to) {
+                                const std::string& to) {
     const std::wstring target = absoluteSystemPath(folder.path + to);
     const bool renamed = retriedWhileHeld([&] {
         const WindowsFileCalls& calls = windowsFileCalls();

@@ -83,8 +83,7 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
     };
     const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[copyBlock]);
     if (!buffer) return failed(IoStep::Memory);
-    const platform::NativeFile target =
-        platform::openInFolder(folder, targetName, platform::Access::ReadWrite);
+    const platform::NativeFile target = platform::openInFolder(folder, targetName, platform::Access::ReadWrite);
     if (!target.isOpen()) return failed(IoStep::Open);
     const platform::NativeFile fresh = platform::openInFolder(folder, freshName, platform::Access::Read);
     if (!fresh.isOpen()) return failed(IoStep::Open);
@@ -106,8 +105,7 @@ InPlaceResult rewriteInPlace(const platform::Folder& folder, const std::string& 
         return InPlaceResult::Rewritten;
     }
     // The old bytes go back durably whatever was asked: the target was torn.
-    if (copyContents(backup.file, target, buffer.get()) && platform::syncFile(target))
-        return InPlaceResult::Unchanged;
+    if (copyContents(backup.file, target, buffer.get()) && platform::syncFile(target)) return InPlaceResult::Unchanged;
     backup.keep();
     backupName = backup.name;
     return InPlaceResult::OldBytesKept;

@@ -64,8 +64,7 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
         break;
     }
     targetName_ = baseNameOf(target_);
-    if (!platform::openFolder(directoryOf(target_), folder_))
-        return fail(IoStep::Create, platform::lastSystemError());
+    if (!platform::openFolder(directoryOf(target_), folder_)) return fail(IoStep::Create, platform::lastSystemError());
     // An existing file's new bytes are the owner's alone until they take its identity.
     const platform::NewFileAccess access =
         targetExists_ ? platform::NewFileAccess::Private : platform::NewFileAccess::Default;

@@ -29,7 +29,7 @@ const char* const usageText =
     "\n";
 
 // Every word the help names a command by.
-const std::vector<std::string> commandWords{"-getMaterial",   "-applyMaterial", "-checkMaterial", "-getMaterials",
+const std::vector<std::string> commandWords{"-getMaterial",    "-applyMaterial", "-checkMaterial", "-getMaterials",
                                             "-applyMaterials", "-replaceNames",  "-listMaterials", "-checkTextures",
                                             "--help",          "--version"};
 
@@ -92,15 +92,14 @@ TEST_P(UsageHint, StandardOutputAndStatusStayTheUsageText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, UsageHint,
-    ::testing::Values(
-        HintCase{"TheIssuesExample", "-listMaterial", hintFor("-listMaterial", "-listMaterials")},
-        HintCase{"InCapitals", "-LISTMATERIAL", hintFor("-LISTMATERIAL", "-listMaterials")},
-        HintCase{"TwoLettersOff", "-chekMaterail", hintFor("-chekMaterail", "-checkMaterial")},
-        HintCase{"NearestOfTwo", "-getMaterialz", hintFor("-getMaterialz", "-getMaterial")},
-        HintCase{"HelpWithOneDash", "-help", hintFor("-help", "--help")},
-        HintCase{"ThreeLettersOff", "-lstMatrialz", ""}, HintCase{"FarWord", "-frobnicate", ""},
-        HintCase{"ShortWord", "-x", ""}, HintCase{"WithoutADash", "listMaterial", ""},
-        HintCase{"ACommandItself", "-getMaterial", ""}),
+    ::testing::Values(HintCase{"TheIssuesExample", "-listMaterial", hintFor("-listMaterial", "-listMaterials")},
+                      HintCase{"InCapitals", "-LISTMATERIAL", hintFor("-LISTMATERIAL", "-listMaterials")},
+                      HintCase{"TwoLettersOff", "-chekMaterail", hintFor("-chekMaterail", "-checkMaterial")},
+                      HintCase{"NearestOfTwo", "-getMaterialz", hintFor("-getMaterialz", "-getMaterial")},
+                      HintCase{"HelpWithOneDash", "-help", hintFor("-help", "--help")},
+                      HintCase{"ThreeLettersOff", "-lstMatrialz", ""}, HintCase{"FarWord", "-frobnicate", ""},
+                      HintCase{"ShortWord", "-x", ""}, HintCase{"WithoutADash", "listMaterial", ""},
+                      HintCase{"ACommandItself", "-getMaterial", ""}),
     testing::CaseName());
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(BatchLinks, ALinkWithAMeshNameThatLeadsNowhereIsToldByEveryWalk) {
     fs::create_symlink("loop.staticMesh", dir.path() / "mod" / "loop.staticMesh");
     fs::create_symlink("nothing-here", dir.path() / "mod" / "gone.txt");  // not a mesh's name: not told
     const std::vector<std::vector<std::string>> commands = {
-        {"-getMaterials", "-j", "2"},      {"-applyMaterials", "-j", "2"},  {"-replaceNames", "wood", "oak"},
-        {"-listMaterials", "-j", "2"},     {"-checkTextures", "--root", "root"},
+        {"-getMaterials", "-j", "2"},  {"-applyMaterials", "-j", "2"},       {"-replaceNames", "wood", "oak"},
+        {"-listMaterials", "-j", "2"}, {"-checkTextures", "--root", "root"},
     };
     for (std::vector<std::string> args : commands) {
         SCOPED_TRACE(args[0]);
@@ -90,8 +90,8 @@ TEST(BatchLinks, ATextThatCannotBeLookedAtFailsItsMeshAndOnlyNoTextIsNoText) {
         {"dangling", [](const fs::path& t) { fs::create_symlink("nothing-here.txt", t); }, false, 0,
          "meshes done 0, unchanged 0, kept 0, without a text 1, failed 0",
          "morvMaterials: " + text + ": is a link to nothing; its mesh is taken as without a text\n"},
-        {"missing", [](const fs::path&) {}, false, 0,
-         "meshes done 0, unchanged 0, kept 0, without a text 1, failed 0", ""},
+        {"missing", [](const fs::path&) {}, false, 0, "meshes done 0, unchanged 0, kept 0, without a text 1, failed 0",
+         ""},
     };
     for (const LookUpCase& c : cases) {
         SCOPED_TRACE(c.name);

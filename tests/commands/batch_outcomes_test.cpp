@@ -353,9 +353,12 @@ TEST_F(BatchOutcome, TwoMeshesThatWouldShareATextRefuseTheBatchBeforeAnythingIsD
     const std::string inFolders = (fs::path("texts") / "sub" / "x.staticMesh.txt").string();
     const std::string given = (fs::path("texts") / "x.staticMesh.txt").string();
     const Case cases[] = {
-        {"-getMaterials", "1", {"modA", "modB"}, inFolders},  {"-getMaterials", "8", {"modA", "modB"}, inFolders},
-        {"-getMaterials", "8", {a, b}, given},                {"-applyMaterials", "1", {"modA", "modB"}, inFolders},
-        {"-applyMaterials", "8", {"modA", "modB"}, inFolders}, {"-applyMaterials", "1", {a, b}, given},
+        {"-getMaterials", "1", {"modA", "modB"}, inFolders},
+        {"-getMaterials", "8", {"modA", "modB"}, inFolders},
+        {"-getMaterials", "8", {a, b}, given},
+        {"-applyMaterials", "1", {"modA", "modB"}, inFolders},
+        {"-applyMaterials", "8", {"modA", "modB"}, inFolders},
+        {"-applyMaterials", "1", {a, b}, given},
     };
     fs::create_directories(dir.path() / "texts" / "sub");
     testing::writeText((dir.path() / inFolders).string(), "");  // an apply would find a text there
@@ -409,9 +412,8 @@ TEST_F(BatchOutcome, AnApplyWithTextsThatAreNoFolderIsRefused) {
             const ToolRun refused = run({"-applyMaterials", dryRun, "--texts", c.texts, "./mod"});
             EXPECT_EQ(refused.exitCode, 2);
             EXPECT_EQ(refused.output, "");
-            EXPECT_EQ(refused.errors,
-                      "morvMaterials: " + c.texts + ": --texts is not a folder there is (" + c.reason +
-                          "); nothing was done\n");
+            EXPECT_EQ(refused.errors, "morvMaterials: " + c.texts + ": --texts is not a folder there is (" + c.reason +
+                                          "); nothing was done\n");
             EXPECT_EQ(statesBelow(dir.path()), before);
         }
     }

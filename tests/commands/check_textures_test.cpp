@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
-#include "platform/utf8_path.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
@@ -111,22 +111,42 @@ TEST_F(CheckTextures, ReportsEachRealFileOnceWithItsCountsAndFirstMesh) {
     // that spelling, and counts as a case mismatch, not as found.
     const std::string expected =
         "[case mismatch] textures/other.dds\n"
-        "  found as: " + systemSeparators("mod/textures/Other.DDS") + "\n"
-        "  references: 1, meshes: 1, first in: " + one + "\n"
+        "  found as: " +
+        systemSeparators("mod/textures/Other.DDS") +
+        "\n"
+        "  references: 1, meshes: 1, first in: " +
+        one +
+        "\n"
         "[missing] textures/missing.dds\n"
-        "  references: 2, meshes: 2, first in: " + one + "\n"
+        "  references: 2, meshes: 2, first in: " +
+        one +
+        "\n"
         "[outside the roots] ../outside.dds\n"
-        "  references: 1, meshes: 1, first in: " + one + "\n"
+        "  references: 1, meshes: 1, first in: " +
+        one +
+        "\n"
         "[case mismatch] textures/common/stone.dds\n"
-        "  found as: " + systemSeparators("game/Textures/Common/Stone.dds") + "\n"
-        "  references: 1, meshes: 1, first in: " + one + "\n"
+        "  found as: " +
+        systemSeparators("game/Textures/Common/Stone.dds") +
+        "\n"
+        "  references: 1, meshes: 1, first in: " +
+        one +
+        "\n"
         "[case mismatch] TEXTURES\\A.DDS\n"
-        "  found as: " + systemSeparators("mod/textures/a.dds") + "\n"
-        "  references: 1, meshes: 1, first in: " + two + "\n"
+        "  found as: " +
+        systemSeparators("mod/textures/a.dds") +
+        "\n"
+        "  references: 1, meshes: 1, first in: " +
+        two +
+        "\n"
         "[outside the roots] /abs/x.dds\n"
-        "  references: 1, meshes: 1, first in: " + two + "\n"
+        "  references: 1, meshes: 1, first in: " +
+        two +
+        "\n"
         "[outside the roots] C:\\game\\x.dds\n"
-        "  references: 1, meshes: 1, first in: " + two + "\n"
+        "  references: 1, meshes: 1, first in: " +
+        two +
+        "\n"
         "Texture summary: meshes read 2, not read 0; references 12; paths 9: found 2, case mismatches 3, "
         "missing 1, outside the roots 3\n";
     for (const char* threads : {"1", "8"}) {
@@ -320,7 +340,8 @@ protected:
               {"Textures\\A,B.dds", "case mismatch", "mod/textures/a,b.dds", "comma"},
               {"textures/\"quoted\".dds", "missing", "", "quoted"},
               {"textures/Rock.dds", nullptr, "", "rock"}}},
-            {"meshes/b St\xC3\xA4" "dte.bundledMesh",
+            {"meshes/b St\xC3\xA4"
+             "dte.bundledMesh",
              {{" ../lead.dds", "missing", "", "lead"},
               {"../up.dds", "outside the roots", "", "up"},
               {"TEXTURES/ROCK.DDS", "case mismatch", "mod/textures/Rock.dds", "rock"},
@@ -485,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"RootIsAFile", {"--root", "outside.dds", "good"}, 2, "outside.dds: --root is not a folder"},
         StatusCase{"RootMissing", {"--root", "nowhere", "good"}, 2, "nowhere: --root is not a folder"},
         StatusCase{"UnknownOption", {"--root", "mod", "-x", "good"}, 2, "unknown option \"-x\""},
-        StatusCase{"UnknownFormat", {"--root", "mod", "--format", "xml", "good"}, 2, "--format takes text, csv or jsonl"},
+        StatusCase{
+            "UnknownFormat", {"--root", "mod", "--format", "xml", "good"}, 2, "--format takes text, csv or jsonl"},
         StatusCase{"BomWithText", {"--root", "mod", "--bom", "good"}, 2, "--bom goes with --format csv only"},
         StatusCase{"BomWithJsonLines", {"--root", "mod", "--format=jsonl", "--bom", "good"}, 2, "--bom goes with"},
         StatusCase{"CsvFormat", {"--root", "mod", "--root", "game", "--format", "csv", "good"}, 0, ""},

@@ -418,22 +418,22 @@ TEST_P(ListMaterialsStatus, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ListMaterialsStatus,
-    ::testing::Values(StatusCase{"OneMesh", {"GOOD"}, 0, true, ""},
-                      StatusCase{"OptionsAfterThePath", {"GOOD", "-j", "2", "--format", "csv"}, 0, true, ""},
-                      StatusCase{"JsonLines", {"--format=jsonl", "GOOD"}, 0, false, ""},
-                      StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
-                      StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
-                      StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
-                      StatusCase{"BomWithCsv", {"--format=csv", "--bom", "GOOD"}, 0, true, ""},
-                      StatusCase{"BomWithJsonLines", {"--bom", "--format", "jsonl", "GOOD"}, 2, false,
-                                 "--bom goes with --format csv only"},
-                      StatusCase{"ThreadsZero", {"-j0", "GOOD"}, 2, false, "-j needs a number"},
-                      StatusCase{"NoPath", {"-j", "2"}, 2, false, "usage: morvMaterials -listMaterials"},
-                      StatusCase{"OptionsEnded", {"--", "GOOD"}, 0, true, ""},
-                      StatusCase{"DashPathAfterOptionsEnded", {"--", "-j"}, 1, false, "-j: no such file or folder"},
-                      StatusCase{
-                          "PathMissing", {"GOOD", "nothing.staticMesh"}, 1, true, "nothing.staticMesh: no such file"},
-                      StatusCase{"NoMeshFound", {"EMPTY"}, 1, false, "no mesh file found"}),
+    ::testing::Values(
+        StatusCase{"OneMesh", {"GOOD"}, 0, true, ""},
+        StatusCase{"OptionsAfterThePath", {"GOOD", "-j", "2", "--format", "csv"}, 0, true, ""},
+        StatusCase{"JsonLines", {"--format=jsonl", "GOOD"}, 0, false, ""},
+        StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
+        StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
+        StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
+        StatusCase{"BomWithCsv", {"--format=csv", "--bom", "GOOD"}, 0, true, ""},
+        StatusCase{
+            "BomWithJsonLines", {"--bom", "--format", "jsonl", "GOOD"}, 2, false, "--bom goes with --format csv only"},
+        StatusCase{"ThreadsZero", {"-j0", "GOOD"}, 2, false, "-j needs a number"},
+        StatusCase{"NoPath", {"-j", "2"}, 2, false, "usage: morvMaterials -listMaterials"},
+        StatusCase{"OptionsEnded", {"--", "GOOD"}, 0, true, ""},
+        StatusCase{"DashPathAfterOptionsEnded", {"--", "-j"}, 1, false, "-j: no such file or folder"},
+        StatusCase{"PathMissing", {"GOOD", "nothing.staticMesh"}, 1, true, "nothing.staticMesh: no such file"},
+        StatusCase{"NoMeshFound", {"EMPTY"}, 1, false, "no mesh file found"}),
     testing::CaseName());
 
 }  // namespace

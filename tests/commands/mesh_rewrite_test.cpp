@@ -288,15 +288,14 @@ TEST_P(RewriteForms, GiveTheMergeOfRandomTexts) {
         const Expected expected = expectedMerge(desc, testing::setOf(whole.views));
         const Bytes mergedBytes = testing::buildMesh(expected.merged).bytes;
 
-        const Applied reference = applied(meshPath, mesh, [&] {
-            return rewriteWith(Feed::Whole, Form::Synced, meshPath, textPath, window);
-        });
-        const Applied a = applied(meshPath, mesh, [&] {
-            return rewriteWith(GetParam().feed, GetParam().form, meshPath, textPath, window);
-        });
+        const Applied reference =
+            applied(meshPath, mesh, [&] { return rewriteWith(Feed::Whole, Form::Synced, meshPath, textPath, window); });
+        const Applied a = applied(
+            meshPath, mesh, [&] { return rewriteWith(GetParam().feed, GetParam().form, meshPath, textPath, window); });
         EXPECT_EQ(a.output, expected.output) << a;
         EXPECT_EQ(a.errors, reference.errors) << a;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m" + std::string(testing::extensionOf(desc.kind)), "m.txt"}))
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"m" + std::string(testing::extensionOf(desc.kind)), "m.txt"}))
             << "nothing is left beside the mesh";
         if (!expected.fits) {
             ++differing;
