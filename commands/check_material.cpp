@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/change_line.h"
+#include "commands/mesh_read_lock.h"
 #include "commands/mesh_rewrite.h"
 #include "commands/text_details.h"
 #include "materialtext/material_text_reader.h"
@@ -38,6 +39,11 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
     if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin); }))
         return CheckOutcome::Unusable;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
+    WriterLock reading;
+    if (!lockMeshForReading(meshPath, reading)) {
+        streamMessage(text::unableToUpdateMeshFile);
+        return CheckOutcome::Unusable;
+    }
     try {
         std::vector<std::string> changes;
         MergeListener listener = countDetails(materialPath, origin);

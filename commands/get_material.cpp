@@ -5,6 +5,7 @@
 
 #include "commands/command_details.h"
 #include "commands/mesh_overwrite_guard.h"
+#include "commands/mesh_read_lock.h"
 #include "materialtext/material_text_writer.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
@@ -153,6 +154,8 @@ CommandResult exportInOnePass(const char* meshPath, const char* materialPath) {
 }  // namespace
 
 CommandResult materialTextOf(const char* meshPath, std::string& text) {
+    WriterLock reading;
+    if (!lockMeshForReading(meshPath, reading)) return importFailed();
     MeshFile mesh;
     try {
         if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
@@ -168,6 +171,8 @@ CommandResult materialTextOf(const char* meshPath, std::string& text) {
 }
 
 CommandResult getMaterial(const char* meshPath, const char* materialPath) {
+    WriterLock reading;  // held until the text is written: the mesh is read on the way
+    if (!lockMeshForReading(meshPath, reading)) return importFailed();
     try {
         if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath);
     } catch (const std::bad_alloc&) {

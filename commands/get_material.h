@@ -19,7 +19,9 @@ namespace morv {
 // whole text, or, after "ERROR! Material file is a mesh file, not
 // overwritten: <path>", it is the mesh itself or another existing mesh
 // file; an existing file keeps its bytes and no temporary is left). Either
-// failure names the file and why on standard error.
+// failure names the file and why on standard error. The mesh is read under
+// the readers' lock (commands/mesh_read_lock.h); a writer holding it for the
+// whole wait fails the export as a mesh that does not load.
 CommandResult getMaterial(const char* meshPath, const char* materialPath);
 
 // The text getMaterial would write for meshPath, into text (line ends "\n").

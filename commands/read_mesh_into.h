@@ -6,18 +6,24 @@
 #include <string>
 #include <utility>
 
+#include "commands/mesh_read_lock.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 
 namespace morv {
 
-// Loads meshPath, checking it whole, then walks its section into a Sink
+// Loads meshPath under the readers' lock, checking it whole, then walks its section into a Sink
 // made of args, which puts what it makes into made. True when both
 // succeeded; otherwise false after their messages, or after the
 // out-of-memory message when memory ran out, with made emptied (first,
 // when memory ran out, so that the message finds room).
 template <typename Sink, typename Made, typename... Args>
 bool readMeshInto(const std::string& meshPath, Made& made, Args&&... args) {
+    WriterLock reading;  // no rewrite in place beside the read
+    if (!lockMeshForReading(meshPath.c_str(), reading)) {
+        made = {};
+        return false;
+    }
     try {
         MeshFile mesh;
         if (mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly)) {

@@ -59,6 +59,7 @@ namespace morv::platform {
       (files, renamedIn), failEach(files))                                                                      \
     X(NativeFile, openToLock, (const std::string& path), (path), NativeFile())                                  \
     X(LockAttempt, tryLockForWriting, (const NativeFile& file), (file), LockAttempt::Unsupported)               \
+    X(LockAttempt, tryLockForReading, (const NativeFile& file), (file), LockAttempt::Unsupported)               \
     X(bool, pathNamesFile, (const std::string& path, const NativeFile& file), (path, file), false)              \
     X(bool, keepHandleOf, (const NativeFile& file, NativeFile& kept), (file, kept), false)                      \
     X(RenameResult, renameInFolder,                                                                             \

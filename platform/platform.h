@@ -265,6 +265,12 @@ enum class LockAttempt {
 // with the file's last handle.
 LockAttempt tryLockForWriting(const NativeFile& file);
 
+// The same lock in its shared form, for a reader: held by any number of
+// readers at once, never beside a writer, so a reader waits for a rewrite
+// in place to end and a writer for the readers (flock(LOCK_SH); LockFileEx
+// without LOCKFILE_EXCLUSIVE_LOCK).
+LockAttempt tryLockForReading(const NativeFile& file);
+
 // True when path (links followed) still names the file that file is open
 // on: a rename over path since it was opened makes it false.
 bool pathNamesFile(const std::string& path, const NativeFile& file);

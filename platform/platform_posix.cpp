@@ -424,13 +424,19 @@ NativeFile os::openToLock(const std::string& path) {
     return file;
 }
 
-LockAttempt os::tryLockForWriting(const NativeFile& file) {
+namespace {
+LockAttempt tryFlock(const NativeFile& file, int kind) {
     for (;;) {
-        if (flock(fdOf(file), LOCK_EX | LOCK_NB) == 0) return LockAttempt::Locked;
+        if (flock(fdOf(file), kind | LOCK_NB) == 0) return LockAttempt::Locked;
         if (errno == EINTR) continue;
         return errno == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Unsupported;
     }
 }
+}  // namespace
+
+LockAttempt os::tryLockForWriting(const NativeFile& file) { return tryFlock(file, LOCK_EX); }
+
+LockAttempt os::tryLockForReading(const NativeFile& file) { return tryFlock(file, LOCK_SH); }
 
 bool os::pathNamesFile(const std::string& path, const NativeFile& file) {
     struct stat named {};

@@ -493,15 +493,20 @@ NativeFile os::openToLock(const std::string& path) {
 
 // Byte-range locks bind every handle's reads and writes on Windows: the
 // lock takes one byte no file reaches.
-LockAttempt os::tryLockForWriting(const NativeFile& file) {
+namespace {
+LockAttempt tryLockFarByte(const NativeFile& file, DWORD kind) {
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFF0u;
     at.OffsetHigh = 0x7FFFFFFFu;
-    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return LockAttempt::Locked;
+    if (LockFileEx(handleOf(file), kind | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LockAttempt::Locked;
     const DWORD error = GetLastError();
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Busy : LockAttempt::Unsupported;
 }
+}  // namespace
+
+LockAttempt os::tryLockForWriting(const NativeFile& file) { return tryLockFarByte(file, LOCKFILE_EXCLUSIVE_LOCK); }
+
+LockAttempt os::tryLockForReading(const NativeFile& file) { return tryLockFarByte(file, 0); }
 
 bool os::pathNamesFile(const std::string& path, const NativeFile& file) {
     BY_HANDLE_FILE_INFORMATION held{};

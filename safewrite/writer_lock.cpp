@@ -9,7 +9,14 @@
 
 namespace morv {
 
-WriterLock::Result WriterLock::take(const std::string& path) {
+WriterLock::Result WriterLock::take(const std::string& path) { return take(path, platform::tryLockForWriting); }
+
+WriterLock::Result WriterLock::takeForReading(const std::string& path) {
+    return take(path, platform::tryLockForReading);
+}
+
+WriterLock::Result WriterLock::take(const std::string& path,
+                                    platform::LockAttempt (*attempt)(const platform::NativeFile&)) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(writerLockWaitSeconds);
     std::chrono::milliseconds pause{1};
@@ -17,7 +24,7 @@ WriterLock::Result WriterLock::take(const std::string& path) {
     for (;;) {
         platform::NativeFile file = platform::openToLock(path);
         if (!file.isOpen()) return Result::NotLocked;
-        switch (platform::tryLockForWriting(file)) {
+        switch (attempt(file)) {
         case platform::LockAttempt::Unsupported: return Result::NotLocked;
         case platform::LockAttempt::Locked:
             if (platform::pathNamesFile(path, file)) {

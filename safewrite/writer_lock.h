@@ -25,10 +25,17 @@ public:
     // of the file replaced) and starts again on the file there now.
     Result take(const std::string& path);
 
+    // The same in the lock's shared form (platform::tryLockForReading), for
+    // a reader of the file: it waits for a writer as writers do, and a
+    // writer waits for it.
+    Result takeForReading(const std::string& path);
+
     void release() { file_.reset(); }
     bool held() const { return file_.isOpen(); }
 
 private:
+    Result take(const std::string& path, platform::LockAttempt (*attempt)(const platform::NativeFile&));
+
     platform::NativeFile file_;
 };
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -217,6 +218,90 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  254,
                  "ERROR! Unable to write material file!"}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// Readers beside a writer: each round one run rewrites the hard-linked mesh
+// in place through its game link (the other text each round) while a
+// reading command reads it through the mod link. The reader takes the
+// shared form of the lock, so it ends as done with what one whole mesh
+// gives, never with torn bytes.
+
+struct ReaderCase {
+    const char* name;
+    std::vector<std::string> args;  // {mesh} stands for the mod link, {out} for a file to export to
+    int done;
+    const char* gives;  // the file whose bytes it gives, or nullptr for its standard output
+};
+
+class ReaderBesideWriter : public ::testing::TestWithParam<ReaderCase> {};
+
+// What the reader gives: its exit status and its output.
+std::pair<int, std::string> readerRun(const ReaderCase& param, const TempDir& dir, const std::string& mesh) {
+    const std::string out = dir.file("out.txt");
+    std::vector<std::string> args;
+    for (const std::string& arg : param.args) args.push_back(arg == "{mesh}" ? mesh : arg == "{out}" ? out : arg);
+    const std::string listing = dir.file("listing");
+    const int fd = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + listing);
+    const pid_t reader = startTool(args, dir.path().string(), fd);
+    close(fd);
+    const int status = waitForExit(reader);
+    return {status, readText(param.gives ? dir.file(param.gives) : listing)};
+}
+
+TEST_P(ReaderBesideWriter, NeverReadsATornMesh) {
+    const ReaderCase& param = GetParam();
+    const Results& r = results();
+    TempDir dir;
+    fs::create_directory(dir.path() / "mods");
+    fs::create_directory(dir.path() / "game");
+    fs::create_directory(dir.path() / "root");
+    const std::string modMesh = dir.file("mods/m.staticMesh");
+    const std::string gameMesh = dir.file("game/m.staticMesh");
+    writeBytes(dir.file("a.txt"), r.textA);
+    writeBytes(dir.file("b.txt"), r.textB);
+    writeBytes(modMesh + ".txt", r.textA);
+    // What a whole mesh gives the reader, after text A and after text B.
+    writeBytes(modMesh, r.fromA);
+    const std::pair<int, std::string> fromA = readerRun(param, dir, modMesh);
+    writeBytes(modMesh, r.fromB);
+    const std::pair<int, std::string> fromB = readerRun(param, dir, modMesh);
+    ASSERT_EQ(fromA.first, param.done);
+    ASSERT_NE(fromA.second, fromB.second);
+    fs::create_hard_link(modMesh, gameMesh);  // two links: every apply rewrites in place
+
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    int failedReads = 0;
+    int tornReads = 0;
+    int failedWrites = 0;
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = dir.file(round % 2 == 0 ? "a.txt" : "b.txt");
+        const pid_t writer = startTool({"-applyMaterial", gameMesh, text}, dir.path().string(), null);
+        const std::pair<int, std::string> read = readerRun(param, dir, modMesh);
+        if (waitForExit(writer) != 255) ++failedWrites;
+        if (read.first != param.done) {
+            ++failedReads;
+        } else if (read.second != fromA.second && read.second != fromB.second) {
+            ++tornReads;
+        }
+    }
+    close(null);
+    EXPECT_EQ(failedReads, 0) << "rounds whose reader failed";
+    EXPECT_EQ(tornReads, 0) << "rounds whose reader gave what no whole mesh gives";
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(fs::hard_link_count(modMesh), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, ReaderBesideWriter,
+    ::testing::Values(
+        ReaderCase{"ListMaterials", {"-listMaterials", "{mesh}"}, 0, nullptr},
+        ReaderCase{"CheckTextures", {"-checkTextures", "--root", "root", "{mesh}"}, 1, nullptr},
+        ReaderCase{"GetMaterial", {"-getMaterial", "{mesh}", "{out}"}, 255, "out.txt"},
+        ReaderCase{"GetMaterials", {"-getMaterials", "-f", "--texts", "texts", "{mesh}"}, 0, "texts/m.staticMesh.txt"},
+        ReaderCase{"CheckMaterial", {"-checkMaterial", "{mesh}", "a.txt"}, 0, nullptr}),
     CaseName());
 
 }  // namespace
