@@ -18,6 +18,7 @@ std::atomic<FaultAction> strikeAction{FaultAction::Fail};
 std::atomic<std::uint32_t> strikeCode{0};
 std::atomic<int> strikeSignal{0};
 std::atomic<void (*)(FileCall)> watcher{nullptr};
+std::atomic<FileCall> struck{FileCall::count};
 
 // True when this call is to fail; ends the process or raises the signal
 // itself for the other actions.
@@ -27,6 +28,7 @@ bool strikes(FileCall call) {
     if (at == 0) return false;
     if ((countedCalls.load(std::memory_order_relaxed) & (FileCallSet{1} << static_cast<int>(call))) == 0) return false;
     if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != at) return false;
+    struck.store(call, std::memory_order_relaxed);
     switch (strikeAction.load(std::memory_order_relaxed)) {
     case FaultAction::Kill: endAtOnce();
     case FaultAction::Interrupt: std::raise(strikeSignal.load(std::memory_order_relaxed)); return false;
@@ -88,6 +90,7 @@ const char* nameOf(FileCall call) {
 
 void armCountdown(const Countdown& countdown) {
     strikeAt.store(0, std::memory_order_relaxed);
+    struck.store(FileCall::count, std::memory_order_relaxed);
     counted.store(0, std::memory_order_relaxed);
     countedCalls.store(countdown.calls, std::memory_order_relaxed);
     strikeAction.store(countdown.action, std::memory_order_relaxed);
@@ -95,6 +98,8 @@ void armCountdown(const Countdown& countdown) {
     strikeSignal.store(countdown.signal, std::memory_order_relaxed);
     strikeAt.store(countdown.at, std::memory_order_seq_cst);
 }
+
+FileCall struckCall() { return struck.load(std::memory_order_relaxed); }
 
 std::size_t callsCounted() { return counted.load(std::memory_order_relaxed); }
 

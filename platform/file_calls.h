@@ -150,6 +150,9 @@ void armCountdown(const Countdown& countdown);
 // the struck one included.
 std::size_t callsCounted();
 
+// The call that the armed countdown struck; FileCall::count before it has.
+FileCall struckCall();
+
 // Called with every call of the seam before it is made (nullptr: none), for
 // a test that lists the steps of a run. Set it before the run's threads start.
 void watchFileCalls(void (*watcher)(FileCall call));

@@ -610,7 +610,7 @@ bool os::identityOf(const char* path, FileIdentity& identity) {
 bool os::isSameFile(const char* a, const char* b) {
     FileIdentity first;
     FileIdentity second;
-    return identityOf(a, first) && identityOf(b, second) && first == second;
+    return os::identityOf(a, first) && os::identityOf(b, second) && first == second;
 }
 
 // GetFileAttributesW does not follow a link: a reparse point that is a

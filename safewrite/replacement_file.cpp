@@ -1,7 +1,6 @@
 #include "safewrite/replacement_file.h"
 
 #include "messages/console.h"
-#include "platform/file_calls.h"
 #include "platform/path_parts.h"
 #include "safewrite/in_place_rewrite.h"
 #include "safewrite/interrupt.h"
@@ -99,17 +98,16 @@ bool ReplacementFile::finish(Durability durability) {
     if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
     if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step == IoStep::None) {
-        const platform::FileCalls& calls = platform::fileCalls();
         route_ = Route::Rename;
         if (targetExists_) {
-            replaced_ = calls.openInFolder(folder_, targetName_, platform::Access::Read);
-            if (!replaced_.isOpen() || !calls.takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
+            replaced_ = platform::openInFolder(folder_, targetName_, platform::Access::Read);
+            if (!replaced_.isOpen() || !platform::takeIdentityOf(replaced_, stream)) route_ = Route::InPlace;
             if (route_ == Route::InPlace || !platform::holdReplacedFileThroughRename()) replaced_.reset();
-        } else if (!calls.takeIdentityOf(platform::NativeFile(), stream)) {
+        } else if (!platform::takeIdentityOf(platform::NativeFile(), stream)) {
             first = {IoStep::Write, platform::lastSystemError()};  // it would stay hidden
         }
         if (durability == Durability::Synced) {
-            if (first.step == IoStep::None && !calls.syncToDisk(stream))
+            if (first.step == IoStep::None && !platform::syncToDisk(stream))
                 first = {IoStep::Sync, platform::lastSystemError()};
         } else if (durability == Durability::Unsynced && targetExists_ && route_ == Route::Rename) {
             platform::startWriting(stream);

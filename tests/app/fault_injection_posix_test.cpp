@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -27,10 +28,12 @@
 #include <vector>
 
 #include "materialtext/material_text_writer.h"
+#include "platform/path_parts.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/seam_run.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -96,6 +99,9 @@ MeshDesc faultMesh(const std::string& edit, std::size_t trailing = 3000, int mat
 const char* const kMeshName = "fault.staticMesh";
 const char* const kTextName = "fault.txt";
 const char* const kExportFailure = "ERROR! Unable to write material file!\n";
+const std::string textUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n";
+const std::string meshUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n";
+const std::string meshNotImported = "ERROR! FILE OPEN FAILED!\nERROR! Unable to import mesh!\n";
 
 enum class Outcome { Completed, Failed, Killed, Interrupted, Unexpected };
 
@@ -368,26 +374,46 @@ private:
 
 // ---------------------------------------------------------------------------
 // A fault at the K-th call of a system call, for K = 1, 2, ... until the
-// command runs past its last such call and completes.
-
-constexpr std::size_t kEveryCall = static_cast<std::size_t>(-1);
+// command runs past its last such call and completes. strace reaches the
+// calls that the file-call seam does not: the writes and closes of the C
+// library's streams over the tool's files, and a rename or copy that the
+// system refuses with a reason the tool answers in its own way (EXDEV).
+// Every other call is faulted through the seam, step by step (FaultAtEachStep).
 
 // Whether the calls the dynamic loader makes before the tool starts are
 // faulted too. It gives up on a failed close of a library, before any file
 // is touched, so close faults skip them.
 enum class Startup { Faulted, Skipped };
 
+// How many of the steps stop the command.
+enum class Stops {
+    EveryCall,  // each one
+    Some,       // at least one (a close of a file only read does not matter; the temporary's does)
+    None,       // none: the command finds another way and completes
+};
+
+// The target's state after each step that killed or interrupted the run, one
+// letter a step: o old, t torn, n new. Once the new bytes are in place they
+// stay: old up to a point, torn only while a rewrite in place writes over
+// the target (and never after an interrupt, which waits for that rewrite to
+// end), new after.
+void expectOldThenNew(const std::string& seen, bool tornAllowed) {
+    const std::size_t notOld = seen.find_first_not_of('o');
+    const std::size_t fresh = seen.find_first_not_of("ot");
+    EXPECT_EQ(seen.find_first_not_of('n', fresh == std::string::npos ? seen.size() : fresh), std::string::npos)
+        << seen << ": an old target after a new one";
+    if (!tornAllowed) {
+        EXPECT_EQ(notOld, fresh) << seen << ": a torn target";
+    }
+}
+
 struct StepCase {
     const char* name;
     Setup setup;
     const char* syscalls;
-    const char* action;        // "error=..." fails the call, "signal=KILL" kills the tool there
-    std::size_t stopsAtLeast;  // steps that must stop the command, or kEveryCall
+    const char* action;  // "error=..." fails the call, "signal=KILL" kills the tool there
+    Stops stops;
     Startup startup = Startup::Faulted;
-    // When set, how each step must end, one letter a call: F failed, C
-    // completed, o killed or interrupted with the old target, n with the new
-    // one in place, t killed with the target torn.
-    const char* steps = nullptr;
 };
 
 class FaultAtEachCall : public ::testing::TestWithParam<StepCase> {};
@@ -452,30 +478,25 @@ TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
                 } else {
                     scenario.expectNextRunCompletes();
                 }
-            } else if (outcome != Outcome::Interrupted) {
-                seen += outcome == Outcome::Failed ? 'F' : outcome == Outcome::Completed ? 'C' : '?';
             }
         }
         if (HasFailure()) break;  // one broken step tells enough
     }
-    if (c.steps != nullptr) {
-        EXPECT_EQ(seen, c.steps);
-    }
+    expectOldThenNew(seen, kills && c.setup.sharing == Sharing::HardLinked);
     if (kills && writes) {
         EXPECT_GT(leftTemporary, 0u) << "a kill among the writes should leave a temporary for the next run to meet";
     }
     RecordProperty("calls", std::to_string(calls - startup));
-    RecordProperty("steps", seen);
+    RecordProperty("states", seen);
     RecordProperty("stopped", std::to_string(stopped));
-    if (c.stopsAtLeast == kEveryCall) {
-        EXPECT_EQ(stopped, calls - startup) << "every " << c.syscalls << " call matters";
-    } else {
-        EXPECT_GE(stopped, c.stopsAtLeast);
+    switch (c.stops) {
+    case Stops::EveryCall: EXPECT_EQ(stopped, calls - startup) << "every " << c.syscalls << " call matters"; break;
+    case Stops::Some: EXPECT_GT(stopped, 0u) << "no " << c.syscalls << " call matters"; break;
+    case Stops::None: EXPECT_EQ(stopped, 0u) << "the command should find another way"; break;
     }
 }
 
 const char* const kRenames = "?rename,?renameat,?renameat2";
-const char* const kSyncs = "fsync,fdatasync";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultAtEachCall,
@@ -484,100 +505,55 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = {.command = Command::Apply},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyWriteKilled",
                  .setup = {.command = Command::Apply},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
-        // The file is synced before the rename; the directory after it, as a
-        // best effort, so a failure there no longer stops the command.
-        StepCase{.name = "ApplySyncFails",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = kSyncs,
-                 .action = "error=EIO",
-                 .stopsAtLeast = 1,
-                 .steps = "FC"},
-        StepCase{.name = "ApplySyncKilled",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = kSyncs,
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "on"},
+                 .stops = Stops::EveryCall},
         // Closes of files only read (and the loader's) do not matter; the temporary's does.
         StepCase{.name = "ApplyCloseFails",
                  .setup = {.command = Command::Apply},
                  .syscalls = "close",
                  .action = "error=EIO",
-                 .stopsAtLeast = 1,
+                 .stops = Stops::Some,
                  .startup = Startup::Skipped},
         StepCase{.name = "ApplyCloseKilled",
                  .setup = {.command = Command::Apply},
                  .syscalls = "close",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
-        // A rename that fails for good stops the command; one that this target
-        // does not allow (another file system, a mount point) gives way to a
-        // rewrite in place.
-        StepCase{.name = "ApplyRenameFails",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = kRenames,
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyRenameRefusedRewritesInPlace",
                  .setup = {.command = Command::Apply},
                  .syscalls = kRenames,
                  .action = "error=EXDEV",
-                 .stopsAtLeast = 0,
-                 .steps = "C"},
-        StepCase{.name = "ApplyRenameKilled",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = kRenames,
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
-        // The unchanged bytes are copied in the kernel: the first part, then the trailing bytes.
-        StepCase{.name = "ApplyCopyFails",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "copy_file_range",
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ApplyCopyKilled",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "copy_file_range",
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::None},
         // Refused (another file system, an old kernel): that piece goes through the read and write loop.
         StepCase{.name = "ApplyCopyRefused",
                  .setup = {.command = Command::Apply},
                  .syscalls = "copy_file_range",
                  .action = "error=EXDEV",
-                 .stopsAtLeast = 0,
-                 .steps = "CC"},
+                 .stops = Stops::None},
         StepCase{.name = "ApplyWriteFailsThroughLink",
                  .setup = {.command = Command::Apply, .link = Link::Relative},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ApplyRenameFailsThroughLink",
-                 .setup = {.command = Command::Apply, .link = Link::Relative},
-                 .syscalls = kRenames,
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteFails",
                  .setup = {.command = Command::Export},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteFailsWithoutOldFile",
                  .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteKilled",
                  .setup = {.command = Command::Export},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         // About 1.3 MB of text: its chunks after the first are written by the export's writer
         // thread. (Failing writes are faulted by a file-size limit instead:
         // strace counts each thread's calls apart, so the K-th write would
@@ -586,49 +562,38 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = {.command = Command::Export, .materialsPerLevel = 1000},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportCloseFails",
                  .setup = {.command = Command::Export},
                  .syscalls = "close",
                  .action = "error=EIO",
-                 .stopsAtLeast = 1,
+                 .stops = Stops::Some,
                  .startup = Startup::Skipped},
         StepCase{.name = "ExportCloseKilled",
                  .setup = {.command = Command::Export},
                  .syscalls = "close",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportRenameFails",
-                 .setup = {.command = Command::Export},
-                 .syscalls = kRenames,
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportRenameRefusedRewritesInPlace",
                  .setup = {.command = Command::Export},
                  .syscalls = kRenames,
                  .action = "error=EXDEV",
-                 .stopsAtLeast = 0,
-                 .steps = "C"},
+                 .stops = Stops::None},
         StepCase{.name = "ExportRenameRefusedWithoutOldFile",
                  .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
                  .syscalls = kRenames,
                  .action = "error=EXDEV",
-                 .stopsAtLeast = kEveryCall},
-        StepCase{.name = "ExportRenameKilled",
-                 .setup = {.command = Command::Export},
-                 .syscalls = kRenames,
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteFailsThroughLink",
                  .setup = {.command = Command::Export, .link = Link::Relative},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteFailsThroughDanglingLink",
                  .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         // Rewritten in place: the new bytes go to a temporary (the section in
         // two writes, the rest copied in the kernel), the old ones to a second
         // (one write), then over the target (one write); a failure at any of
@@ -639,76 +604,209 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "FFFF"},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyWriteKilledHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "oooo"},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyWriteInterruptedHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
                  .syscalls = "write",
                  .action = "signal=TERM",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "ooon"},
-        // The new file, the copy of the old one, then the target are synced.
-        StepCase{.name = "ApplySyncFailsHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = kSyncs,
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "FFF"},
-        StepCase{.name = "ApplySyncKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = kSyncs,
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "oon"},
-        // Each copy is cut to its length: the copy of the old bytes, then the
-        // target (which, longer now, holds all its new bytes by then).
-        StepCase{.name = "ApplyTruncateFailsHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "ftruncate",
-                 .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "FF"},
-        StepCase{.name = "ApplyTruncateKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "ftruncate",
-                 .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "on"},
+                 .stops = Stops::EveryCall},
         // A mesh of 3 MiB is copied in pieces of 1 MiB: a kill between two
         // of them leaves the target torn, its complete new bytes beside it.
         StepCase{.name = "ApplyLargeWriteKilledHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "ooooooottt"},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyLargeWriteFailsHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
                  .syscalls = "write",
                  .action = "error=EIO",
-                 .stopsAtLeast = kEveryCall,
-                 .steps = "FFFFFFFFFF"},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ApplyCloseKilledHardLinked",
                  .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
                  .syscalls = "close",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteFailsHardLinked",
                  .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
                  .syscalls = "write",
                  .action = "error=ENOSPC",
-                 .stopsAtLeast = kEveryCall},
+                 .stops = Stops::EveryCall},
         StepCase{.name = "ExportWriteKilledHardLinked",
                  .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
                  .syscalls = "write",
                  .action = "signal=KILL",
-                 .stopsAtLeast = kEveryCall}),
+                 .stops = Stops::EveryCall}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// The same through the tool's own file-call seam, in process: every call of
+// the seam in turn fails, ends the run at once, or brings an interrupt, for
+// K = 1, 2, ... past the last. The steps are the tool's own (the loader's,
+// the C library's and a sanitizer's calls are not among them), so each run
+// is a fork of this test with one fault, and the case holds under every
+// sanitizer.
+
+using platform::FaultAction;
+using platform::FileCall;
+
+struct SeamCase {
+    const char* name;
+    Setup setup;
+    FaultAction action;
+};
+
+// Calls whose failure must stop the command: the temporary's making,
+// writing, syncing and renaming, and each step of a rewrite in place.
+bool stopsTheCommand(FileCall call) {
+    switch (call) {
+    case FileCall::openFolder:
+    case FileCall::createInFolder:
+    case FileCall::keepHandleOf:
+    case FileCall::streamOver:
+    case FileCall::copyRange:
+    case FileCall::syncToDisk:
+    case FileCall::renameInFolder:
+    case FileCall::seekToStart:
+    case FileCall::readSome:
+    case FileCall::writeAll:
+    case FileCall::setLength:
+    case FileCall::syncFile: return true;
+    default: return false;
+    }
+}
+
+// Calls made as a best effort or to choose a faster route, whose failure
+// must not stop the command: a folder's sync after the rename, a hint to
+// start writing, the folder's name limit, a close, and the writers' lock on
+// a file system that keeps none.
+bool leavesTheCommandDone(FileCall call) {
+    switch (call) {
+    case FileCall::syncFolder:
+    case FileCall::syncDirectoryOf:
+    case FileCall::startWriting:
+    case FileCall::startWritingLast:
+    case FileCall::nameLimit:
+    case FileCall::closeNative:
+    case FileCall::tryLockForWriting: return true;
+    default: return false;
+    }
+}
+
+class FaultAtEachStep : public ::testing::TestWithParam<SeamCase> {};
+
+TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
+    const SeamCase& c = GetParam();
+    Scenario scenario(c.setup);
+    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
+    const std::vector<FileCall> calls = callsOfRun(scenario.args(), platform::everyFileCall);
+    ASSERT_NE(std::find(calls.begin(), calls.end(), FileCall::createInFolder), calls.end()) << "no temporary made";
+    // Every way the command may tell that it failed.
+    const std::set<std::string> failures =
+        c.setup.command == Command::Apply
+            ? std::set<std::string>{scenario.writeFailure(), scenario.createFailure(), textUnreadable, meshUnreadable}
+            : std::set<std::string>{scenario.writeFailure(), meshNotImported};
+    const Outcome expectedStop = c.action == FaultAction::Kill        ? Outcome::Killed
+                                 : c.action == FaultAction::Interrupt ? Outcome::Interrupted
+                                                                      : Outcome::Failed;
+    std::string seen;
+    for (std::size_t k = 1; k <= calls.size() + 1; ++k) {
+        const bool past = k > calls.size();
+        FileCall call = past ? FileCall::count : calls[k - 1];
+        SCOPED_TRACE("fault at step " + std::to_string(k) + " of " + std::to_string(calls.size()) + ": " +
+                     (past ? "past the last" : platform::nameOf(call)));
+        scenario.reset();
+        platform::Countdown countdown;
+        countdown.at = k;
+        countdown.action = c.action;
+        countdown.signal = SIGTERM;
+        const SeamRun seamRun = runThroughSeam(scenario.args(), countdown);
+        const ToolRun& run = seamRun.run;
+        if (c.action == FaultAction::Fail && !past) {
+            EXPECT_NE(seamRun.failed, FileCall::count) << "the countdown struck no call";
+            call = seamRun.failed;
+        }
+        if (c.action == FaultAction::Fail && call == FileCall::removeInFolder) {
+            // A temporary that cannot be removed stays, and standard error names it.
+            const std::vector<std::string> stray = scenario.strayEntries();
+            for (const std::string& entry : stray)
+                EXPECT_NE(run.errors.find(morv::baseNameOf(entry)), std::string::npos) << entry << " left unnamed";
+            EXPECT_LE(stray.size(), 1u);
+            for (const std::string& entry : stray) fs::remove(scenario.dir().path() / entry);
+        }
+        const std::string told = run.exitCode == 254 && failures.count(run.output) != 0 ? run.output : "";
+        const Outcome outcome = scenario.judge(run, told.empty() ? scenario.writeFailure() : told);
+        if (past) {
+            EXPECT_EQ(outcome, Outcome::Completed) << "a fault past the last step must not stop the command";
+            break;
+        }
+        if (c.action != FaultAction::Fail) {
+            EXPECT_EQ(outcome, expectedStop);
+        } else if (stopsTheCommand(call)) {
+            EXPECT_EQ(outcome, Outcome::Failed);
+        } else if (leavesTheCommandDone(call)) {
+            EXPECT_EQ(outcome, Outcome::Completed);
+        }
+        const std::string state = scenario.targetState();
+        seen += outcome == Outcome::Completed ? 'C'
+                : outcome == Outcome::Failed  ? 'F'
+                : state == "new"              ? 'n'
+                : state.rfind("torn", 0) == 0 ? 't'
+                                              : 'o';
+        if (outcome == Outcome::Killed) {
+            if (seen.back() == 't') {
+                scenario.expectRecoveryFromNewFileBeside();
+            } else {
+                scenario.expectNextRunCompletes();
+            }
+        }
+        if (HasFailure()) break;  // one broken step tells enough
+    }
+    if (c.action != FaultAction::Fail) {
+        expectOldThenNew(seen, c.action == FaultAction::Kill && c.setup.sharing == Sharing::HardLinked);
+        EXPECT_NE(seen.find('n'), std::string::npos) << seen << ": a stop after the target was replaced finds it new";
+    }
+    std::string names;
+    for (const FileCall call : calls) names.append(names.empty() ? "" : " ").append(platform::nameOf(call));
+    RecordProperty("steps", names);
+    RecordProperty("outcomes", seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultAtEachStep,
+    ::testing::ValuesIn([] {
+        struct Named {
+            const char* name;
+            Setup setup;
+        };
+        const Named setups[] = {
+            {"Apply", {.command = Command::Apply}},
+            {"ApplyThroughLink", {.command = Command::Apply, .link = Link::Relative}},
+            {"ApplyHardLinked", {.command = Command::Apply, .sharing = Sharing::HardLinked}},
+            {"ApplyLargeHardLinked", {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20}},
+            {"Export", {.command = Command::Export}},
+            {"ExportWithoutOldFile", {.command = Command::Export, .oldFile = OldFile::Missing}},
+            {"ExportThroughDanglingLink", {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing}},
+            {"ExportHardLinked", {.command = Command::Export, .sharing = Sharing::HardLinked}},
+            {"ExportLarge", {.command = Command::Export, .materialsPerLevel = 1000}},
+        };
+        static std::vector<std::string> names;
+        names.reserve(std::size(setups) * 3);  // the cases keep pointers into it
+        std::vector<SeamCase> cases;
+        for (const Named& setup : setups) {
+            for (const auto& [action, word] : {std::pair{FaultAction::Fail, "Fails"}, std::pair{FaultAction::Kill, "Killed"},
+                                               std::pair{FaultAction::Interrupt, "Interrupted"}}) {
+                names.push_back(std::string(setup.name) + word);
+                cases.push_back({names.back().c_str(), setup.setup, action});
+            }
+        }
+        return cases;
+    }()),
     CaseName());
 
 // Where the kernel refuses every copy between the two files (other file
@@ -1080,8 +1178,6 @@ void makeReadOnly(const std::string& path, bool directory) {
     fs::permissions(path, mode);
 }
 
-const std::string textUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! unable to readMaterialText\n";
-const std::string meshUnreadable = "ERROR! FILE OPEN FAILED!\nERROR! Unable to update mesh file!\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDetail,

@@ -1,0 +1,37 @@
+// The single-file commands run in a forked copy of this test process, as
+// the tool's main runs them (standard streams prepared, the interrupt
+// handler that removes temporaries installed), under the file-call
+// countdown (platform/file_calls.h): a fault at one chosen step of the
+// tool's own code, counted without the loader's, the C library's or a
+// sanitizer's calls. POSIX only (fork).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_calls.h"
+#include "tests/support/test_files.h"
+
+namespace morv::testing {
+
+struct SeamRun {
+    ToolRun run;                              // status, standard output and error, as runTool gives them
+    std::vector<platform::FileCall> counted;  // the calls the countdown counted, in order, up to the end
+    // The call that the countdown failed (FileCall::count for none, or when
+    // the run ended at it): in a run of several threads, the K-th call may
+    // be another call from one run to the next.
+    platform::FileCall failed = platform::FileCall::count;
+};
+
+// Runs args ("-applyMaterial" or "-getMaterial", the mesh and the material
+// file) in a child under countdown, in directory when one is given. The
+// child ends as the tool would: 255 done, 254 failed, 128 + signal when a
+// signal or the countdown ended it.
+SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Countdown& countdown,
+                       const std::string& directory = "");
+
+// The calls in set that a run of args makes when nothing fails, in order.
+std::vector<platform::FileCall> callsOfRun(const std::vector<std::string>& args, platform::FileCallSet set,
+                                           const std::string& directory = "");
+
+}  // namespace morv::testing

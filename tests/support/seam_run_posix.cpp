@@ -1,0 +1,109 @@
+#include "tests/support/seam_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "commands/apply_material.h"
+#include "commands/get_material.h"
+#include "platform/platform.h"
+#include "safewrite/interrupt.h"
+#include "tests/support/process.h"
+
+namespace morv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the child's watcher saw: the counted calls, written to a file at the
+// end of the run (the child's memory goes with it). A fixed array: the
+// watcher may run in a signal handler.
+constexpr std::size_t kMostCalls = 1u << 16;
+platform::FileCall seen[kMostCalls];
+std::size_t seenCount = 0;
+platform::FileCallSet watchedSet = 0;
+
+void watch(platform::FileCall call) {
+    if ((watchedSet & (platform::FileCallSet{1} << static_cast<int>(call))) != 0 && seenCount < kMostCalls)
+        seen[seenCount++] = call;
+}
+
+int redirect(int descriptor, const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || dup2(fd, descriptor) < 0) return -1;
+    close(fd);
+    return 0;
+}
+
+// The tool's main for the two single-file commands.
+int runCommand(const std::vector<std::string>& args) {
+    platform::prepareStandardStreams();
+    interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
+    CommandResult result = CommandResult::Failed;
+    if (args.size() == 3 && args[0] == "-applyMaterial") result = applyMaterial(args[1].c_str(), args[2].c_str());
+    if (args.size() == 3 && args[0] == "-getMaterial") result = getMaterial(args[1].c_str(), args[2].c_str());
+    return result == CommandResult::Done ? 255 : 254;
+}
+
+std::string textOf(const std::string& path) {
+    std::string text = readText(path);
+    std::remove(path.c_str());
+    return text;
+}
+
+}  // namespace
+
+SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Countdown& countdown,
+                       const std::string& directory) {
+    const TempDir scratch;
+    const std::string out = scratch.file("out");
+    const std::string err = scratch.file("err");
+    const std::string calls = scratch.file("calls");
+    std::fflush(nullptr);
+    SeamRun result;
+    result.run.exitCode = runInChild([&] {
+        if ((!directory.empty() && chdir(directory.c_str()) != 0) || redirect(1, out) != 0 || redirect(2, err) != 0)
+            return 126;
+        watchedSet = countdown.calls;
+        platform::watchFileCalls(&watch);
+        platform::armCountdown(countdown);
+        const int status = runCommand(args);
+        const platform::FileCall failed = platform::struckCall();
+        platform::armCountdown({});
+        platform::watchFileCalls(nullptr);
+        std::fflush(nullptr);
+        if (std::FILE* list = std::fopen(calls.c_str(), "wb")) {
+            std::fwrite(&failed, sizeof failed, 1, list);
+            std::fwrite(seen, sizeof seen[0], seenCount, list);
+            std::fclose(list);
+        }
+        return status;
+    });
+    result.run.output = textOf(out);
+    result.run.outputBytes = result.run.output;
+    result.run.errors = textOf(err);
+    const std::string list = fs::exists(calls) ? readText(calls) : "";
+    std::vector<platform::FileCall> written(list.size() / sizeof(platform::FileCall));
+    for (std::size_t i = 0; i < written.size(); ++i)
+        std::memcpy(&written[i], list.data() + i * sizeof(platform::FileCall), sizeof(platform::FileCall));
+    if (!written.empty()) {
+        result.failed = written.front();
+        result.counted.assign(written.begin() + 1, written.end());
+    }
+    return result;
+}
+
+std::vector<platform::FileCall> callsOfRun(const std::vector<std::string>& args, platform::FileCallSet set,
+                                           const std::string& directory) {
+    platform::Countdown countdown;
+    countdown.at = std::numeric_limits<std::size_t>::max();
+    countdown.calls = set;
+    return runThroughSeam(args, countdown, directory).counted;
+}
+
+}  // namespace morv::testing
