@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-replaceNames", "--backup", "bak", "Shader", "X", "mod"},
                     earlierBackup,
                     "holds an earlier run's backup of mod/ro/c.staticMesh"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& test) { return std::string(test.param.name); });
 
 // --backup-append keeps the earlier copy and its line, and adds the rest.
 TEST(Backup, AppendKeepsTheEarlierCopyAndLine) {
