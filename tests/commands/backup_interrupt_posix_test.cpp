@@ -102,8 +102,8 @@ TEST_P(BackupInterrupt, AtEveryCallOfEveryStepLeavesTheMeshOldOrNewWithAWholeBac
     EXPECT_GE(interrupted, 10u) << "the interrupts reached the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, BackupInterrupt, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "RewrittenInPlace" : "RenamedOver";
+INSTANTIATE_TEST_SUITE_P(Routes, BackupInterrupt, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& test) {
+    return test.param ? "RewrittenInPlace" : "RenamedOver";
 });
 
 }  // namespace
