@@ -16,6 +16,7 @@
 #include "commands/help_texts.h"
 #include "commands/list_materials.h"
 #include "commands/replace_names.h"
+#include "commands/restore_meshes.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "model/ascii.h"
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
         // An interrupt lets the meshes in flight finish, then ends the batch.
         morv::interrupt::install(morv::interrupt::Response::FinishWork);
         return batchStatus(morv::runBatchCommand(argc, argv));
+    }
+    if (argc >= 2 && morv::isRestoreMeshesCommand(argv[1])) {
+        morv::interrupt::install(morv::interrupt::Response::FinishWork);
+        return batchStatus(morv::runRestoreMeshesCommand(argc, argv));
     }
     if (argc >= 2 && morv::isReplaceNamesCommand(argv[1])) {
         morv::interrupt::install(morv::interrupt::Response::FinishWork);

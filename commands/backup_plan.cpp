@@ -61,15 +61,12 @@ std::string backupKey(std::string_view below) {
 #endif
 }
 
-bool planBackup(const BackupRequest& request, const std::vector<std::string>& paths,
-                const std::function<bool(const FoundMesh&)>& passOver, std::string_view commandWord, BackupPlan& plan) {
+bool planBackupOf(const BackupRequest& request, const std::vector<MeshToKeep>& meshes, std::string_view commandWord,
+                  BackupPlan& plan) {
     const std::string& dir = request.folder;
     std::error_code error;
     const fs::file_status status = fs::status(pathFromBytes(dir), error);
     if (fs::exists(status) && !fs::is_directory(status)) return refuse(commandWord, detail::backupNotAFolder(dir));
-    std::string walked;
-    if (insideAWalkedFolder(dir, paths, walked)) return refuse(commandWord, detail::backupInsideWalk(dir, walked));
-
     std::vector<ManifestLine> lines;
     IoFailure why;
     std::size_t badLine = 0;
@@ -82,38 +79,46 @@ bool planBackup(const BackupRequest& request, const std::vector<std::string>& pa
     std::set<std::string> inManifest;
     for (const ManifestLine& line : lines) inManifest.insert(backupKey(line.kept));
 
-    struct Kept {
-        std::string mesh;
-        std::string below;
-    };
-    std::map<std::string, Kept> meshAt;  // each path in DIR (by its key), and the mesh kept there
-    std::string clash;
-    const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) {
-            const auto [at, first] = meshAt.emplace(backupKey(mesh.belowFolder), Kept{mesh.path, mesh.belowFolder});
-            if (!first) clash = detail::backupsClash(at->second.mesh, mesh.path, inFolder(dir, mesh.belowFolder));
-            return first;
-        },
-        [](const std::string&, std::string_view) {},  // the run tells it
-        passOver,
-    };
-    walkMeshes(paths, calls);
-    if (!clash.empty()) return refuse(commandWord, clash);
-
+    std::map<std::string, const MeshToKeep*> meshAt;  // each path in DIR (by its key), and the mesh kept there
+    for (const MeshToKeep& mesh : meshes) {
+        const auto [at, first] = meshAt.emplace(backupKey(mesh.below), &mesh);
+        if (!first)
+            return refuse(commandWord, detail::backupsClash(at->second->mesh, mesh.mesh, inFolder(dir, mesh.below)));
+    }
     plan.keptEarlier.clear();
     for (const auto& [key, kept] : meshAt) {
-        const std::string& mesh = kept.mesh;
-        const std::string& below = kept.below;
         const bool listed = inManifest.count(key) != 0;
         if (listed && request.append) {
             plan.keptEarlier.insert(key);
             continue;
         }
-        if (listed) return refuse(commandWord, detail::backupOfEarlierRun(mesh, dir));
-        if (fs::exists(pathFromBytes(inFolder(dir, below)), error))
-            return refuse(commandWord, detail::backupPlaceTaken(mesh, inFolder(dir, below)));
+        if (listed) return refuse(commandWord, detail::backupOfEarlierRun(kept->mesh, dir));
+        if (fs::exists(pathFromBytes(inFolder(dir, kept->below)), error))
+            return refuse(commandWord, detail::backupPlaceTaken(kept->mesh, inFolder(dir, kept->below)));
     }
     return true;
+}
+
+bool planBackup(const BackupRequest& request, const std::vector<std::string>& paths,
+                const std::function<bool(const FoundMesh&)>& passOver, std::string_view commandWord, BackupPlan& plan) {
+    std::error_code error;
+    const fs::file_status status = fs::status(pathFromBytes(request.folder), error);
+    if (fs::exists(status) && !fs::is_directory(status))
+        return refuse(commandWord, detail::backupNotAFolder(request.folder));
+    std::string walked;
+    if (insideAWalkedFolder(request.folder, paths, walked))
+        return refuse(commandWord, detail::backupInsideWalk(request.folder, walked));
+    std::vector<MeshToKeep> meshes;
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            meshes.push_back({mesh.path, mesh.belowFolder});
+            return true;
+        },
+        [](const std::string&, std::string_view) {},  // the run tells it
+        passOver,
+    };
+    walkMeshes(paths, calls);
+    return planBackupOf(request, meshes, commandWord, plan);
 }
 
 }  // namespace morv

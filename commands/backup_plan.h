@@ -29,10 +29,21 @@ struct BackupPlan {
 // Windows without regard to ASCII letter case.
 std::string backupKey(std::string_view below);
 
-// Walks paths as the run will (passOver as it passes meshes over) and checks
-// them against request. Returns true with plan filled; false after a detail
-// line on standard error after commandWord saying what and where, nothing
-// having been written.
+// A mesh of the run and the path below DIR at which it would be kept.
+struct MeshToKeep {
+    std::string mesh;
+    std::string below;
+};
+
+// Checks meshes against request. Returns true with plan filled; false after
+// a detail line on standard error after commandWord saying what and where,
+// nothing having been written.
+bool planBackupOf(const BackupRequest& request, const std::vector<MeshToKeep>& meshes, std::string_view commandWord,
+                  BackupPlan& plan);
+
+// planBackupOf for the meshes found by walking paths as the run will
+// (passOver as it passes meshes over), each kept at its path below the
+// folder it was found in; also refused: a DIR inside a folder walked.
 bool planBackup(const BackupRequest& request, const std::vector<std::string>& paths,
                 const std::function<bool(const FoundMesh&)>& passOver, std::string_view commandWord, BackupPlan& plan);
 

@@ -168,6 +168,7 @@ MeshOutcome outcomeOf(PendingMesh::State state) {
     switch (state) {
     case PendingMesh::State::Done: return MeshOutcome::Done;
     case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
+    case PendingMesh::State::Kept: return MeshOutcome::Kept;
     case PendingMesh::State::Waiting:
     case PendingMesh::State::Failed: return MeshOutcome::Failed;
     }

@@ -5,7 +5,16 @@
 
 namespace morv {
 
-BatchReport::BatchReport(ReportDetail detail, BatchWrites writes) : detail_(detail), writes_(writes) {}
+BatchReport::BatchReport(ReportDetail detail, BatchWrites writes, SummaryOf summary)
+    : detail_(detail), writes_(writes), summary_(summary) {}
+
+std::string BatchReport::restoreCounts() const {
+    const auto count = [](const std::atomic<std::size_t>& n) { return std::to_string(n.load()); };
+    const std::string first = writes_ == BatchWrites::DryRun ? text::restoreSummaryWouldRestore + count(wouldChange_)
+                                                             : text::restoreSummaryRestored + count(done_);
+    return first + text::batchSummaryUnchanged + count(unchanged_) + text::batchSummaryKept + count(kept_) +
+           text::batchSummaryFailed + count(failed_);
+}
 
 std::string BatchReport::progressText() const {
     const std::size_t finished = done_.load() + unchanged_.load() + kept_.load() + wouldChange_.load() + failed_.load();
@@ -44,7 +53,11 @@ BatchResult BatchReport::finish(bool interrupted, std::string_view commandWord) 
     std::string counts = first + text::batchSummaryUnchanged + count(unchanged_);
     if (writes_ == BatchWrites::Yes) counts += text::batchSummaryKept + count(kept_);
     counts += text::batchSummaryWithoutText + count(withoutText_) + text::batchSummaryFailed + count(failed_);
-    printNameLine(text::batchSummaryPrefix, counts);
+    if (summary_ == SummaryOf::Restore) {
+        printNameLine(text::restoreSummaryPrefix, restoreCounts());
+    } else {
+        printNameLine(text::batchSummaryPrefix, counts);
+    }
     console_.listFailedAndNotRead();
     const std::size_t reached = found_.load() + withoutText_.load();
     if (reached == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);

@@ -26,11 +26,16 @@ enum class MeshOutcome {
 enum class ReportDetail { EveryMesh, FailuresOnly };
 // Whether the batch writes, or only tells what it would change.
 enum class BatchWrites { Yes, DryRun };
+// The summary's words: a batch's, or -restoreMeshes's ("Restore summary:
+// meshes restored R, unchanged U, kept K, failed F"; a dry run's begins
+// "meshes that would be restored W").
+enum class SummaryOf { Batch, Restore };
 
 class BatchReport {
 public:
     // Starts the progress line when standard error is a terminal.
-    explicit BatchReport(ReportDetail detail = ReportDetail::EveryMesh, BatchWrites writes = BatchWrites::Yes);
+    explicit BatchReport(ReportDetail detail = ReportDetail::EveryMesh, BatchWrites writes = BatchWrites::Yes,
+                         SummaryOf summary = SummaryOf::Batch);
     BatchReport(const BatchReport&) = delete;
     BatchReport& operator=(const BatchReport&) = delete;
 
@@ -64,8 +69,11 @@ private:
     const char* countOf(MeshOutcome outcome);
     std::string progressText() const;
 
+    std::string restoreCounts() const;
+
     ReportDetail detail_;
     BatchWrites writes_;
+    SummaryOf summary_;
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> unchanged_{0};

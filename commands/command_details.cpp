@@ -190,4 +190,18 @@ std::string backupNotOpened(std::string_view dir, const IoFailure& why) {
     return std::string("--backup ").append(dir).append(": ").append(ioFailure(why)).append("; nothing was changed");
 }
 
+std::string keptCopyNotRead(std::string_view keptPath, const IoFailure& why) {
+    return std::string("its kept copy ")
+        .append(keptPath)
+        .append(": ")
+        .append(ioFailure(why))
+        .append("; it was not changed");
+}
+
+std::string keptCopyDiffers(std::string_view keptPath) {
+    return std::string("its kept copy ")
+        .append(keptPath)
+        .append(" does not hold the bytes its manifest line names; it was not changed");
+}
+
 }  // namespace morv::detail

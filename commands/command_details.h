@@ -120,6 +120,16 @@ std::string backupOfEarlierRun(std::string_view mesh, std::string_view dir);
 std::string backupPlaceTaken(std::string_view mesh, std::string_view keptPath);
 inline constexpr const char backupAppendAlone[] = "--backup-append needs --backup DIR";
 inline constexpr const char backupFolderMissing[] = "--backup needs a folder";
+// -restoreMeshes: its usage; a DIR without a manifest; a mesh whose bytes
+// are not those the backed-up run wrote; a kept copy that cannot be read,
+// or whose bytes differ from what its manifest line names.
+inline constexpr const char restoreUsage[] = "usage: morvMaterials -restoreMeshes [options] DIR";
+inline constexpr const char noBackupManifest[] =
+    "no backup manifest (morvMaterials-backup.tsv) there; nothing was done";
+inline constexpr const char changedSinceBackup[] =
+    "changed since: its bytes are not those the backed-up run wrote; kept as it is (--force restores it)";
+std::string keptCopyNotRead(std::string_view keptPath, const IoFailure& why);
+std::string keptCopyDiffers(std::string_view keptPath);
 // The backup folder could not be made or opened when the run began.
 std::string backupNotOpened(std::string_view dir, const IoFailure& why);
 

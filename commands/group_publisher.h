@@ -34,6 +34,7 @@ struct PendingMesh {
         Waiting,    // its new file waits in deferred
         Done,       // published
         Unchanged,  // nothing was to change: nothing written, nothing waits
+        Kept,       // left as it is on purpose (a restore found it changed since): nothing waits
         Failed,
     };
     State state = State::Waiting;

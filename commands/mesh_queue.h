@@ -17,6 +17,7 @@ struct MeshWork {
     std::string mesh;
     std::string text;
     std::string below{};  // its path below the folder it was found in (FoundMesh::belowFolder)
+    std::size_t entry{};  // its place in a list the command holds (a backup manifest's lines)
 };
 
 class MeshQueue {

@@ -53,6 +53,10 @@ inline constexpr const char batchSummaryUnchanged[] = ", unchanged ";
 inline constexpr const char batchSummaryKept[] = ", kept ";
 inline constexpr const char batchSummaryWithoutText[] = ", without a text ";
 inline constexpr const char batchSummaryFailed[] = ", failed ";
+// -restoreMeshes's summary, its counts as the batch's after the first.
+inline constexpr const char restoreSummaryPrefix[] = "Restore summary: ";
+inline constexpr const char restoreSummaryRestored[] = "meshes restored ";
+inline constexpr const char restoreSummaryWouldRestore[] = "meshes that would be restored ";
 inline constexpr const char batchFailedMesh[] = "Failed mesh: ";  // then the mesh path, one line each
 inline constexpr const char batchPathNotRead[] = "Not read: ";    // then a folder or path, one line each
 

@@ -41,6 +41,20 @@ std::optional<std::string> unescaped(std::string_view field) {
 
 constexpr std::size_t fieldCount = 6;
 
+// A kept path stays inside the backup folder: relative, no ".." in it.
+bool staysInside(std::string_view kept) {
+    if (kept.empty() || kept[0] == '/' || kept[0] == '\\' || (kept.size() >= 2 && kept[1] == ':')) return false;
+    for (std::size_t start = 0; start <= kept.size();) {
+        const std::size_t end = kept.find_first_of("/\\", start);
+        const std::string_view part =
+            kept.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part == ".." || part.empty()) return false;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::optional<ManifestLine> parseLine(std::string_view text) {
     std::array<std::string_view, fieldCount> fields;
     std::size_t count = 0;
@@ -57,7 +71,7 @@ std::optional<ManifestLine> parseLine(std::string_view text) {
     std::optional<std::string> kept = unescaped(fields[1]);
     const std::optional<ContentDigest> keptBytes = digestFrom(fields[2], fields[3]);
     const std::optional<ContentDigest> writtenBytes = digestFrom(fields[4], fields[5]);
-    if (!mesh || mesh->empty() || !kept || kept->empty() || !keptBytes || !writtenBytes) return std::nullopt;
+    if (!mesh || mesh->empty() || !kept || !staysInside(*kept) || !keptBytes || !writtenBytes) return std::nullopt;
     line.mesh = std::move(*mesh);
     line.kept = std::move(*kept);
     line.keptBytes = *keptBytes;

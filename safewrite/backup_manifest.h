@@ -3,7 +3,8 @@
 // fields: the mesh's path as given, the path of its kept bytes below the
 // backup folder, the size and XXH3-128 hash of the bytes kept, and the size
 // and hash of the bytes written in their place. A backslash, tab, line feed
-// or carriage return inside a path is written as \\, \t, \n or \r.
+// or carriage return inside a path is written as \\, \t, \n or \r. A kept
+// path is relative and has no ".." in it: it names a file inside the folder.
 #pragma once
 
 #include <cstddef>

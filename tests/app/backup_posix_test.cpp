@@ -2,8 +2,10 @@
 // read-only-folder and nested meshes; the old file linked into DIR where it
 // is renamed over (same inode), copied onto another file system (/dev/shm, a
 // tmpfs) and where the mesh is rewritten in place; the manifest's lines and
-// hashes; the refusals that write nothing; --backup-append. (An interrupt
-// at every step: tests/commands/backup_interrupt_posix_test.cpp.)
+// hashes; the refusals that write nothing; --backup-append; -restoreMeshes,
+// which gives every mesh back byte for byte with its identity, keeps one
+// changed since unless --force, and checks the kept copy. (An interrupt at
+// every step: tests/commands/backup_interrupt_posix_test.cpp.)
 // POSIX links, inodes and signals: the Windows build leaves this suite out.
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #define XXH_INLINE_ALL
@@ -299,6 +302,151 @@ TEST(Backup, ReplaceNamesKeepsTheMeshesItChanges) {
         EXPECT_EQ(manifest.at(mesh).at(5), hashOf(tree.bytes(mesh)));
     }
 }
+
+// What a rewrite keeps of a mesh: its owner and mode (and for a mesh with
+// other links, rewritten in place, its inode and links).
+struct Identity {
+    ino_t inode;
+    nlink_t links;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+Identity identityOf(const std::string& path) {
+    const struct stat status = statOf(path);
+    return {status.st_ino, status.st_nlink, status.st_uid, status.st_gid, status.st_mode};
+}
+
+std::string restoreSummary(int restored, int unchanged, int kept, int failed) {
+    return "Restore summary: meshes restored " + std::to_string(restored) + ", unchanged " + std::to_string(unchanged) +
+           ", kept " + std::to_string(kept) + ", failed " + std::to_string(failed) + "\n";
+}
+
+std::string lastLine(const std::string& output) {
+    const std::size_t start = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
+    return start == std::string::npos ? output : output.substr(start + 1);
+}
+
+TEST(Restore, GivesEveryMeshBackByteForByteWithItsIdentity) {
+    Tree tree;
+    fs::permissions(tree.at("mod/a.staticMesh"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);  // 0640
+    ASSERT_EQ(chown(tree.at("mod/deep/er/b.staticMesh").c_str(), 1234, 5678), 0);
+    std::map<std::string, Identity> before;
+    for (const std::string& mesh : tree.meshes) before[mesh] = identityOf(tree.at(mesh));
+    ASSERT_EQ(tree.run({"-applyMaterials", "--backup", "bak", "mod"}).exitCode, 0);
+    const ToolRun restore = tree.run({"-restoreMeshes", "bak"});
+    EXPECT_EQ(restore.exitCode, 0) << restore.output << restore.errors;
+    EXPECT_EQ(lastLine(restore.output), restoreSummary(5, 0, 0, 0));
+    for (const std::string& mesh : tree.meshes) {
+        SCOPED_TRACE(mesh);
+        EXPECT_NE(restore.output.find("[done] " + mesh + "\n"), std::string::npos) << restore.output;
+        EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh);
+        const Identity now = identityOf(tree.at(mesh));
+        EXPECT_EQ(now.owner, before[mesh].owner);
+        EXPECT_EQ(now.group, before[mesh].group);
+        EXPECT_EQ(now.mode, before[mesh].mode);
+        EXPECT_EQ(now.links, before[mesh].links);
+        if (mesh == "mod/linked.staticMesh") {
+            EXPECT_EQ(now.inode, before[mesh].inode);
+        }
+        // The kept copy stays, and the manifest too: a second restore finds nothing to do.
+        EXPECT_EQ(tree.bytes("bak/" + mesh.substr(4)), crateEdit().mesh);
+    }
+    EXPECT_EQ(tree.bytes("outside/linked.staticMesh"), crateEdit().mesh);
+    EXPECT_TRUE(fs::is_symlink(tree.at("mod/sym.staticMesh")));
+    const ToolRun again = tree.run({"-restoreMeshes", "-j", "3", "bak"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(lastLine(again.output), restoreSummary(0, 5, 0, 0));
+}
+
+TEST(Restore, KeepsAMeshChangedSinceUnlessForced) {
+    Tree tree;
+    ASSERT_EQ(tree.run({"-applyMaterials", "--backup", "bak", "mod"}).exitCode, 0);
+    std::vector<std::uint8_t> changed = crateEdit().editedMesh;
+    changed.push_back(7);
+    writeBytes(tree.at("mod/deep/er/b.staticMesh"), changed);
+    const ToolRun dry = tree.run({"-restoreMeshes", "-n", "bak"});
+    EXPECT_EQ(dry.exitCode, 1) << dry.output;
+    EXPECT_EQ(lastLine(dry.output),
+              "Restore summary: meshes that would be restored 4, unchanged 0, kept 1, failed 0\n");
+    EXPECT_EQ(tree.bytes("mod/a.staticMesh"), crateEdit().editedMesh) << "a dry run writes nothing";
+
+    const ToolRun kept = tree.run({"-restoreMeshes", "bak"});
+    EXPECT_EQ(kept.exitCode, 1) << kept.output;
+    EXPECT_NE(kept.output.find("[kept] mod/deep/er/b.staticMesh\n"), std::string::npos) << kept.output;
+    EXPECT_NE(kept.errors.find("mod/deep/er/b.staticMesh: changed since"), std::string::npos) << kept.errors;
+    EXPECT_EQ(lastLine(kept.output), restoreSummary(4, 0, 1, 0));
+    EXPECT_EQ(tree.bytes("mod/deep/er/b.staticMesh"), changed);
+    EXPECT_EQ(tree.bytes("mod/a.staticMesh"), crateEdit().mesh);
+
+    // --force restores it, and --backup keeps what it replaced.
+    const ToolRun forced = tree.run({"-restoreMeshes", "--force", "--backup", "undo", "bak"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.output << forced.errors;
+    EXPECT_EQ(lastLine(forced.output), restoreSummary(1, 4, 0, 0));
+    EXPECT_EQ(tree.bytes("mod/deep/er/b.staticMesh"), crateEdit().mesh);
+    EXPECT_EQ(tree.bytes("undo/deep/er/b.staticMesh"), changed);
+    const std::map<std::string, std::vector<std::string>> undo = manifestOf(tree.at("undo"));
+    ASSERT_EQ(undo.size(), 1u);
+    EXPECT_EQ(undo.at("mod/deep/er/b.staticMesh").at(3), hashOf(changed));
+    EXPECT_EQ(undo.at("mod/deep/er/b.staticMesh").at(5), oldHash);
+}
+
+TEST(Restore, FromAnotherFileSystemAndNeverFromACopyThatDiffers) {
+    Tree tree;
+    struct stat shm {};
+    if (stat("/dev/shm", &shm) != 0 || shm.st_dev == statOf(tree.at("mod")).st_dev)
+        GTEST_SKIP() << "no /dev/shm on another file system";
+    const std::string dir = "/dev/shm/morv-restore-test-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    ASSERT_EQ(tree.run({"-applyMaterials", "--backup", dir, "mod"}).exitCode, 0);
+    std::vector<std::uint8_t> damaged = crateEdit().mesh;
+    damaged[damaged.size() / 2] ^= 1;
+    writeBytes(dir + "/a.staticMesh", damaged);
+    const ToolRun run = tree.run({"-restoreMeshes", dir});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("[failed] mod/a.staticMesh\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("does not hold the bytes its manifest line names"), std::string::npos) << run.errors;
+    EXPECT_EQ(tree.bytes("mod/a.staticMesh"), crateEdit().editedMesh);
+    for (const std::string& mesh : tree.meshes)
+        if (mesh != "mod/a.staticMesh") EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh) << mesh;
+    for (const auto& entry : fs::recursive_directory_iterator(tree.at("mod")))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    fs::remove_all(dir);
+}
+
+struct RestoreLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* detail;
+};
+
+class RestoreCommandLine : public ::testing::TestWithParam<RestoreLineCase> {};
+
+TEST_P(RestoreCommandLine, EndsWithItsStatusAndChangesNothing) {
+    const RestoreLineCase& c = GetParam();
+    Tree tree;
+    ASSERT_EQ(tree.run({"-applyMaterials", "--backup", "bak", "mod"}).exitCode, 0);
+    const ToolRun run = tree.run(c.args);
+    EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
+    EXPECT_NE(run.errors.find(c.detail), std::string::npos) << run.errors;
+    for (const std::string& mesh : tree.meshes) EXPECT_EQ(tree.bytes(mesh), crateEdit().editedMesh) << mesh;
+    EXPECT_FALSE(fs::exists(tree.at("bak2")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreCommandLine,
+    ::testing::Values(
+        RestoreLineCase{"NoFolder", {"-restoreMeshes"}, 2, "usage: morvMaterials -restoreMeshes"},
+        RestoreLineCase{"TwoFolders", {"-restoreMeshes", "bak", "mod"}, 2, "usage"},
+        RestoreLineCase{"UnknownOption", {"-restoreMeshes", "--texts", "x", "bak"}, 2, "unknown option"},
+        RestoreLineCase{"NoManifest", {"-restoreMeshes", "mod"}, 1, "no backup manifest"},
+        RestoreLineCase{
+            "BackupIntoItsOwnFolder", {"-restoreMeshes", "--backup", "bak", "bak"}, 2, "holds an earlier run's backup"},
+        RestoreLineCase{"OptionsEnded", {"-restoreMeshes", "-n", "--", "-n"}, 1, "-n: no backup manifest"}),
+    [](const ::testing::TestParamInfo<RestoreLineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace morv::testing
