@@ -105,7 +105,7 @@ std::optional<std::string> pathBelowRoot(std::string_view texture) {
     return path;
 }
 
-std::string gamePathKey(std::string_view texture) {
+std::string realFileKey(std::string_view texture) {
     if (const std::optional<std::string> path = pathBelowRoot(texture)) return foldedCase(*path);
     std::string written;
     for (const char c : texture) written += isSeparator(c) ? '/' : c;

@@ -31,7 +31,7 @@ std::optional<std::string> pathBelowRoot(std::string_view texture);
 // root with its letter case folded; outside them the path as written, its
 // separators made "/" and its case folded, marked so that it never equals a
 // key inside.
-std::string gamePathKey(std::string_view texture);
+std::string realFileKey(std::string_view texture);
 
 // What the lookup of one texture path found.
 struct TextureMatch {
@@ -63,7 +63,7 @@ private:
         std::string path;  // below the root, "/" between the parts
     };
     std::vector<std::string> roots_;
-    std::unordered_map<std::string, std::vector<File>> files_;  // by gamePathKey of the path
+    std::unordered_map<std::string, std::vector<File>> files_;  // by realFileKey of the path
 };
 
 }  // namespace morv

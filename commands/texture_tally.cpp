@@ -9,7 +9,7 @@ std::size_t TextureTally::spellingOf(std::string_view name) {
     spelling.name = name;
     TextureMatch match = index_.find(name);
     spelling.lookup = match.lookup;
-    const auto path = byKey_.try_emplace(gamePathKey(name), noProblem).first;
+    const auto path = byKey_.try_emplace(realFileKey(name), noProblem).first;
     if (spelling.lookup == TextureLookup::Found) return known->second;
     if (path->second == noProblem) {
         path->second = problems_.size();

@@ -86,7 +86,7 @@ private:
     const TextureIndex& index_;
     std::vector<TextureSpelling> spellings_;
     std::unordered_map<std::string, std::size_t> bySpelling_;
-    // By gamePathKey: the real file's problem, once a spelling of it is one.
+    // By realFileKey: the real file's problem, once a spelling of it is one.
     std::unordered_map<std::string, std::size_t> byKey_;
     std::vector<TextureProblem> problems_;
     std::vector<std::string> meshes_;
