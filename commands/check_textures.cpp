@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -10,10 +11,12 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "commands/case_fixes.h"
 #include "commands/command_details.h"
 #include "commands/command_line_options.h"
 #include "commands/ordered_mesh_walk.h"
 #include "commands/read_mesh_into.h"
+#include "commands/replace_names.h"
 #include "commands/report_names.h"
 #include "commands/texture_index.h"
 #include "commands/texture_report.h"
@@ -22,16 +25,22 @@
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
 
-enum CheckOption : std::size_t { Jobs, Root, Format, Bom };
-constexpr std::array<OptionSpec, 4> checkOptions{{
+enum CheckOption : std::size_t { Jobs, Root, Format, Bom, FixCase, DryRun, Quiet, Backup, BackupAppend };
+constexpr std::array<OptionSpec, 9> checkOptions{{
     {"jJ", "jobs", true},
     {"", "root", true},
     {"", "format", true},
     {"", "bom", false},
+    {"", "fix-case", false},
+    {"n", "dry-run", false},
+    {"q", "quiet", false},
+    {"", "backup", true},
+    {"", "backup-append", false},
 }};
 
 constexpr std::size_t outputBufferSize = 1 << 16;
@@ -64,6 +73,13 @@ bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     }
     options.bom = hasOption(parsed, Bom);
     if (options.bom && options.format != TextureFormat::Csv) return unusable(command, detail::bomWithoutCsv);
+    options.fixCase = hasOption(parsed, FixCase);
+    options.dryRun = hasOption(parsed, DryRun);
+    options.quiet = hasOption(parsed, Quiet);
+    if (!readBackupRequest(parsed, Backup, BackupAppend, command, options.backup)) return false;
+    if (!options.fixCase && (options.dryRun || options.quiet || options.backup))
+        return unusable(command, detail::fixOptionWithoutFixCase);
+    if (options.fixCase && options.format != TextureFormat::Text) return unusable(command, detail::fixCaseInText);
     if (options.roots.empty() || parsed.operands.empty()) return unusable(command, detail::checkTexturesUsage);
     options.paths = std::move(parsed.operands);
     return true;
@@ -99,6 +115,93 @@ MeshTextures texturesOf(const std::string& meshPath) {
     MessageCapture capture(result.messages);
     result.read = readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
     return result;
+}
+
+// One walk over the meshes, their texture paths tallied.
+struct CheckPass {
+    explicit CheckPass(const TextureIndex& index) : tally(index) {}
+    TextureTally tally;
+    std::size_t read = 0;
+    std::size_t failed = 0;
+    std::size_t notRead = 0;
+};
+
+// Walks options.paths and tallies every mesh's texture paths, each taken
+// through renamed first when it is given and names it. Null when not one
+// thread could be started (after a detail).
+std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, const TextureIndex& index, std::FILE* out,
+                                       const std::unordered_map<std::string, std::string>* renamed) {
+    auto pass = std::make_unique<CheckPass>(index);
+    const auto consume = [&](const WalkedPath& step, const MeshTextures& mesh) {
+        if (step.notRead) {
+            std::fflush(out);
+            detailMessage(step.path, step.reason);
+            ++pass->notRead;
+            return true;
+        }
+        mesh.messages.printDetails();
+        if (!mesh.read) {
+            ++pass->failed;
+            return true;
+        }
+        ++pass->read;
+        if (!renamed) {
+            pass->tally.addMesh(step.path, mesh.textures);
+            return true;
+        }
+        std::vector<NamedTexture> textures = mesh.textures;
+        for (NamedTexture& texture : textures)
+            if (const auto it = renamed->find(texture.name); it != renamed->end()) texture.name = it->second;
+        pass->tally.addMesh(step.path, textures);
+        return true;
+    };
+    try {
+        forEachMeshInWalkOrder<MeshTextures>(options.paths, options.threads, texturesOf, consume);
+    } catch (const std::system_error& error) {
+        detailMessage(options.commandWord, error.what());
+        return nullptr;
+    }
+    return pass;
+}
+
+// The lines of a run of --fix-case, and its summary with the references
+// left alone as ambiguous.
+ReplaceWording fixWording(bool dryRun, std::size_t ambiguous, ReplaceCounts& counts) {
+    ReplaceWording wording;
+    wording.changedMesh = dryRun ? text::fixMeshWouldBeFixed : text::fixMeshFixed;
+    wording.summary = [dryRun, ambiguous, &counts](const ReplaceCounts& done) {
+        counts = done;
+        return fixSummaryLine(done, ambiguous, dryRun);
+    };
+    return wording;
+}
+
+// Rewrites every reference that fixes names, in every mesh of
+// options.paths, through -replaceNames's run (a dry run writes nothing),
+// keeping each mesh's old bytes in options.backup first when asked.
+enum class FixRun { Done, MeshFailed, Refused };
+FixRun fixCaseMismatches(const TextureCheckOptions& options, const CaseFixes& fixes) {
+    ReplaceOptions replace;
+    replace.commandWord = options.commandWord;
+    replace.threads = options.threads;
+    replace.dryRun = options.dryRun;
+    replace.quiet = options.quiet;
+    replace.paths = options.paths;
+    replace.backup = options.backup;
+    replace.edit = [&fixes](MaterialField field, std::string_view name) {
+        if (field != MaterialField::Texture) return std::string(name);
+        const auto it = fixes.names.find(std::string(name));
+        return it == fixes.names.end() ? std::string(name) : it->second;
+    };
+    ReplaceCounts counts;
+    replace.wording = fixWording(options.dryRun, fixes.ambiguousReferences, counts);
+    // Meshes in flight when an interrupt comes are finished (or rolled
+    // back), then the run ends; before and after it, an interrupt just ends.
+    interrupt::install(interrupt::Response::FinishWork);
+    const ReplaceResult result = runReplaceNames(replace);
+    interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
+    if (result == ReplaceResult::UnusableCommandLine) return FixRun::Refused;  // the backup folder, before any write
+    return counts.failed == 0 ? FixRun::Done : FixRun::MeshFailed;
 }
 
 // Writes the report in options.format to out: the problems in the order
@@ -139,40 +242,26 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
     }
     std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
-    TextureTally tally(index);
-    std::size_t read = 0;
-    std::size_t failed = 0;
-    std::size_t notRead = 0;
-    const auto consume = [&](const WalkedPath& step, const MeshTextures& mesh) {
-        if (step.notRead) {
-            std::fflush(out);
-            detailMessage(step.path, step.reason);
-            ++notRead;
-            return true;
-        }
-        mesh.messages.printDetails();
-        if (!mesh.read) {
-            ++failed;
-            return true;
-        }
-        ++read;
-        tally.addMesh(step.path, mesh.textures);
-        return true;
-    };
-    try {
-        forEachMeshInWalkOrder<MeshTextures>(options.paths, options.threads, texturesOf, consume);
-    } catch (const std::system_error& error) {
-        detailMessage(options.commandWord, error.what());
-        return ReportResult::Problems;
+    std::unique_ptr<CheckPass> pass = checkMeshes(options, index, out, nullptr);
+    if (!pass) return ReportResult::Problems;
+    bool fixFailed = false;
+    if (options.fixCase) {
+        const CaseFixes fixes = caseFixesOf(pass->tally);
+        const FixRun fixed = fixCaseMismatches(options, fixes);
+        if (fixed == FixRun::Refused) return ReportResult::UnusableCommandLine;
+        fixFailed = fixed == FixRun::MeshFailed;
+        // What is left: the meshes read again (a dry run reads them with its fixes made).
+        pass = checkMeshes(options, index, out, options.dryRun ? &fixes.names : nullptr);
+        if (!pass) return ReportResult::Problems;
     }
-    writeReport(out, tally, options, read, failed);
+    writeReport(out, pass->tally, options, pass->read, pass->failed);
     // A report that standard output did not take whole (a full disk, a
     // reader that has gone) is no report.
     const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
-    if (written && read + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
-    const bool clean =
-        written && tally.problems().empty() && read > 0 && failed == 0 && notRead == 0 && foldersNotRead == 0;
+    if (written && pass->read + pass->failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
+    const bool clean = written && !fixFailed && pass->tally.problems().empty() && pass->read > 0 && pass->failed == 0 &&
+                       pass->notRead == 0 && foldersNotRead == 0;
     return clean ? ReportResult::Clean : ReportResult::Problems;
 }
 

@@ -3,11 +3,15 @@
 // its letter case right?
 //   morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl]
 //                                [--bom] [-j N] [--] <path>...
+//   morvMaterials -checkTextures --fix-case [-n] [-q] [--backup DIR [--backup-append]]
+//                                --root DIR... [-j N] [--] <path>...
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/backup_plan.h"
 #include "commands/command_result.h"
 #include "commands/texture_report.h"
 
@@ -17,7 +21,11 @@ struct TextureCheckOptions {
     std::string commandWord = "-checkTextures";  // as typed, for details about the whole check
     std::vector<std::string> roots;              // in the order given
     TextureFormat format = TextureFormat::Text;
-    bool bom = false;  // a CSV report begins with a UTF-8 byte-order mark
+    bool bom = false;                     // a CSV report begins with a UTF-8 byte-order mark
+    bool fixCase = false;                 // rewrite each case mismatch to the spelling on disk first
+    bool dryRun = false;                  // with fixCase: tell what would be fixed, write nothing
+    bool quiet = false;                   // with fixCase: tell only the meshes that failed
+    std::optional<BackupRequest> backup;  // with fixCase: --backup DIR, each mesh's old bytes kept there first
     unsigned threads = 1;
     std::vector<std::string> paths;  // as typed, in order
 };
@@ -31,7 +39,16 @@ struct TextureCheckOptions {
 // spellings, the number of its references and meshes and the first mesh,
 // then the summary; as CSV or JSON lines every reference. The output is the
 // same bytes at any number of threads. Nothing is written to any file.
-// Returns Clean when every path was found exactly, every mesh was read and
+// With options.fixCase, every reference that is a case mismatch is first
+// rewritten in its mesh to the file's spelling on disk (case_fixes.h; one
+// on disk in several letter cases is left alone), through -replaceNames's
+// run and safe rewrite, telling each mesh fixed and the fix summary; then
+// the meshes are read again for the report of what is left (a dry run
+// writes nothing and reports what would be left).
+// UnusableCommandLine, after its detail, when the backup folder is refused
+// (before anything is written).
+// Returns Clean when every path was found exactly (after the fixes), no
+// mesh failed to be fixed, every mesh was read and
 // standard output took the whole report; Problems otherwise (also when no
 // mesh was found, and after a detail when the output failed); UnusableCommandLine,
 // after a detail line and before any mesh is read, when a root is not a

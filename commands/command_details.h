@@ -67,10 +67,12 @@ inline constexpr const char editedTextKept[] = "text exists and differs; --force
 inline constexpr const char listMaterialsUsage[] =
     "usage: morvMaterials -listMaterials [--format csv|jsonl] [--bom] [-j N] [--] <path>...";
 inline constexpr const char checkTexturesUsage[] =
-    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl] [--bom] [-j N] [--] "
-    "<path>...";
+    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl] [--bom] "
+    "[--fix-case [-n] [-q] [--backup DIR]] [-j N] [--] <path>...";
 inline constexpr const char badTextureFormat[] = "--format takes text, csv or jsonl";
 inline constexpr const char bomWithoutCsv[] = "--bom goes with --format csv only";
+inline constexpr const char fixOptionWithoutFixCase[] = "-n, -q and --backup go with --fix-case only";
+inline constexpr const char fixCaseInText[] = "--fix-case reports in --format text only";
 inline constexpr const char badListFormat[] = "--format takes csv or jsonl";
 inline constexpr const char rootNotAFolder[] = "--root is not a folder that can be read";
 inline constexpr const char outputNotWritten[] = "standard output did not take the whole report";

@@ -100,6 +100,7 @@ constexpr std::string_view listMaterialsHelp =
 
 constexpr std::string_view checkTexturesHelp =
     "  -checkTextures --root DIR [--root DIR]... [--format F] [--bom] [-j N] PATH...\n"
+    "  -checkTextures --fix-case [-n] [-q] --root DIR [--root DIR]... [-j N] PATH...\n"
     "      Look every texture path of every mesh up under the roots, in order:\n"
     "      report each file found under no root, and each found only in another\n"
     "      letter case (which works on Windows, not on Linux), once with all its\n"
@@ -109,6 +110,13 @@ constexpr std::string_view checkTexturesHelp =
     "                         every reference (status,path,found_as,mesh,geom,\n"
     "                         lod,material,index)\n"
     "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
+    "      --fix-case         first rewrite each path found only in another letter\n"
+    "                         case to the spelling on disk, in the meshes (as\n"
+    "                         -replaceNames does; ambiguous ones are left), then\n"
+    "                         report what is left\n"
+    "      -n, --dry-run      (--fix-case) list what would be fixed; write nothing\n"
+    "      -q, --quiet        (--fix-case) print only the failed meshes, the\n"
+    "                         summary and what is left\n"
     "      -j N, --jobs N     work on N threads\n";
 
 constexpr std::string_view versionHelp =

@@ -17,12 +17,12 @@
 namespace morv {
 namespace {
 
-// The mesh's materials as a walk hands them out, with the replacement made
-// in the chosen fields; counts the names changed and notes the first name
-// that a material text could not carry back.
+// The mesh's materials as a walk hands them out, with the edit made; counts
+// the names changed and notes the first name that a material text could not
+// carry back.
 class EditingSink {
 public:
-    explicit EditingSink(const NameReplacement& replacement) : replacement_(replacement) {}
+    explicit EditingSink(const NameEdit& edit) : edit_(edit) {}
 
     MaterialSet set;
     std::size_t changed = 0;
@@ -41,22 +41,18 @@ public:
         material_ = &set.back().back().emplace_back();
         material_->type = type;
     }
-    void shader(std::string_view name) {
-        material_->shader = edited(MaterialField::Shader, 0, replacement_.fields.shaders, name);
-    }
-    void technique(std::string_view name) {
-        material_->technique = edited(MaterialField::Technique, 0, replacement_.fields.techniques, name);
-    }
+    void shader(std::string_view name) { material_->shader = edited(MaterialField::Shader, 0, name); }
+    void technique(std::string_view name) { material_->technique = edited(MaterialField::Technique, 0, name); }
     void textureCount(std::uint32_t count) { material_->textures.reserve(count); }
     void texture(std::string_view name) {
         const std::size_t index = material_->textures.size();
-        material_->textures.push_back(edited(MaterialField::Texture, index, replacement_.fields.textures, name));
+        material_->textures.push_back(edited(MaterialField::Texture, index, name));
     }
     void trailer(const walk::Words&, const walk::Words*) {}
 
 private:
-    std::string edited(MaterialField field, std::size_t texture, bool chosen, std::string_view name) {
-        std::string result = chosen ? replacement_.applyTo(name) : std::string(name);
+    std::string edited(MaterialField field, std::size_t texture, std::string_view name) {
+        std::string result = edit_(field, name);
         if (result != name) ++changed;
         if (!uncarried && !textCarriesName(result)) uncarried = uncarriedDetail(field, texture, name, result);
         return result;
@@ -77,7 +73,7 @@ private:
                                          quoted(after, InnerQuotes::Escaped), why);
     }
 
-    const NameReplacement& replacement_;
+    const NameEdit& edit_;
     MaterialPlace place_;
     Material* material_ = nullptr;
 };
@@ -91,14 +87,14 @@ MeshEditOutcome failed(const char* message) {
 
 // One read of the mesh serves the edit, the check and the merge: the views
 // are made from the mesh as it is loaded, under the apply's writers' lock.
-MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
-                                   ChangeLines& changes) {
+MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, DeferredPublish* deferred,
+                                ChangeLines& changes) {
     try {
         std::optional<EditingSink> edit;
         MaterialViews views;
         bool unusable = false;  // the mesh could not be walked, or holds a name no text carries
         const TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
-            edit.emplace(replacement);
+            edit.emplace(nameEdit);
             if (!mesh.walkMaterials(*edit)) {
                 unusable = true;
                 return nullptr;
@@ -125,6 +121,18 @@ MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& 
         outOfMemoryMessage(meshPath);
         return failed(text::unableToUpdateMeshFile);
     }
+}
+
+MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
+                                   ChangeLines& changes) {
+    const NameEdit edit = [&replacement](MaterialField field, std::string_view name) {
+        const NameFields& fields = replacement.fields;
+        const bool chosen = field == MaterialField::Shader      ? fields.shaders
+                            : field == MaterialField::Technique ? fields.techniques
+                                                                : fields.textures;
+        return chosen ? replacement.applyTo(name) : std::string(name);
+    };
+    return editNamesInMesh(meshPath, edit, deferred, changes);
 }
 
 }  // namespace morv

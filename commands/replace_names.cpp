@@ -20,11 +20,12 @@ namespace {
 constexpr std::size_t queueCapacity = 4096;
 
 // A mesh whose work threw (memory ran out) fails by itself.
-MeshEditOutcome guardedReplace(const std::string& path, const NameReplacement& replacement, DeferredPublish* deferred,
+MeshEditOutcome guardedReplace(const std::string& path, const ReplaceOptions& options, DeferredPublish* deferred,
                                HeldMessages& messages, ChangeLines& changes) {
     MessageCapture capture(messages);
     try {
-        return replaceNamesInMesh(path.c_str(), replacement, deferred, changes);
+        if (options.edit) return editNamesInMesh(path.c_str(), options.edit, deferred, changes);
+        return replaceNamesInMesh(path.c_str(), options.replacement, deferred, changes);
     } catch (...) {
         changes.clear();
         tellCaughtException(path);
@@ -32,25 +33,25 @@ MeshEditOutcome guardedReplace(const std::string& path, const NameReplacement& r
     }
 }
 
-void checkMeshes(MeshQueue& queue, const NameReplacement& replacement, ReplaceReport& report) {
+void checkMeshes(MeshQueue& queue, const ReplaceOptions& options, ReplaceReport& report) {
     while (std::optional<MeshWork> work = queue.take()) {
         HeldMessages messages;
         ChangeLines changes;
-        const MeshEditOutcome outcome = guardedReplace(work->mesh, replacement, nullptr, messages, changes);
+        const MeshEditOutcome outcome = guardedReplace(work->mesh, options, nullptr, messages, changes);
         report.meshFinished(work->mesh, outcome, messages, changes);
     }
 }
 
 // A mesh whose names changed goes to the publisher with its new file; one
 // that failed too, so that meshes are told in the order they were taken.
-void replaceInMeshes(MeshQueue& queue, const NameReplacement& replacement, GroupPublisher& publisher,
-                     ReplaceReport& report, const BackupPlan& plan, const BackupFolder* backups) {
+void replaceInMeshes(MeshQueue& queue, const ReplaceOptions& options, GroupPublisher& publisher, ReplaceReport& report,
+                     const BackupPlan& plan, const BackupFolder* backups) {
     while (std::optional<MeshWork> work = queue.take()) {
         PendingMesh mesh;
         mesh.path = work->mesh;
         mesh.backupName = backupNameOf(*work, plan, backups);
         const MeshEditOutcome outcome =
-            guardedReplace(work->mesh, replacement, mesh.deferred.get(), mesh.messages, mesh.changes);
+            guardedReplace(work->mesh, options, mesh.deferred.get(), mesh.messages, mesh.changes);
         if (outcome == MeshEditOutcome::Unchanged) {
             report.meshFinished(work->mesh, outcome, mesh.messages, mesh.changes);
             continue;
@@ -83,7 +84,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
         }
     }
     BackupFolder* const backupFolder = backups ? &*backups : nullptr;
-    ReplaceReport report(options.quiet);
+    ReplaceReport report(options.quiet, options.wording);
     MeshQueue queue(queueCapacity);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
@@ -94,9 +95,9 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             options.threads,
             [&] {
                 if (publisher) {
-                    replaceInMeshes(queue, options.replacement, *publisher, report, plan, backupFolder);
+                    replaceInMeshes(queue, options, *publisher, report, plan, backupFolder);
                 } else {
-                    checkMeshes(queue, options.replacement, report);
+                    checkMeshes(queue, options, report);
                 }
             },
             options.commandWord);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "commands/backup_plan.h"
+#include "commands/mesh_name_edit.h"
 #include "commands/name_replacement.h"
+#include "commands/replace_report.h"
 
 namespace morv {
 
@@ -24,6 +26,11 @@ struct ReplaceOptions {
     bool quiet = false;                   // only failed meshes and the summary
     std::vector<std::string> paths;       // as typed, in order
     std::optional<BackupRequest> backup;  // --backup DIR: each mesh's old bytes are kept there first
+    // For a command that makes its edits through this run (-checkTextures
+    // --fix-case): the edit made in place of replacement's, when set, and
+    // the words of its lines.
+    NameEdit edit;
+    ReplaceWording wording;
 };
 
 // True when word names -replaceNames (letter case ignored).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "commands/command_details.h"
 #include "messages/message_texts.h"
@@ -18,8 +19,9 @@ void printLines(const ChangeLines& lines) {
 // A changed mesh whose messages all go to standard output: its line, its
 // messages and its change lines in one write, as the publisher tells the
 // meshes of a group one after another on its own thread.
-void printChangedBlock(const std::string& path, const HeldMessages& messages, const ChangeLines& changes) {
-    std::string block = std::string(text::replaceMeshChanged).append(printableName(path)).append("\n");
+void printChangedBlock(const char* prefix, const std::string& path, const HeldMessages& messages,
+                       const ChangeLines& changes) {
+    std::string block = std::string(prefix).append(printableName(path)).append("\n");
     block.append(messages.output());
     for (const std::string& line : changes) block.append(line);
     formattedMessage("%s", block.c_str());
@@ -28,7 +30,7 @@ void printChangedBlock(const std::string& path, const HeldMessages& messages, co
 
 }  // namespace
 
-ReplaceReport::ReplaceReport(bool quiet) : quiet_(quiet) {}
+ReplaceReport::ReplaceReport(bool quiet, ReplaceWording wording) : quiet_(quiet), wording_(std::move(wording)) {}
 
 std::string ReplaceReport::progressText() const {
     return std::to_string(changed_.load() + unchanged_.load() + failed_.load()) + " / " +
@@ -46,11 +48,11 @@ void ReplaceReport::meshFinished(const std::string& path, MeshEditOutcome outcom
         if (quiet_) return;
         console_.clearFor(messages);
         if (messages.hasDetails()) {
-            printNameLine(text::replaceMeshChanged, path);
+            printNameLine(wording_.changedMesh, path);
             messages.print();
             printLines(changes);
         } else {
-            printChangedBlock(path, messages, changes);
+            printChangedBlock(wording_.changedMesh, path, messages, changes);
         }
         return;
     case MeshEditOutcome::Failed:
@@ -67,10 +69,16 @@ ReplaceResult ReplaceReport::finish(bool interrupted, std::string_view commandWo
     const auto lock = console_.beginSummary(interrupted);
     const std::size_t changed = changed_.load();
     const std::size_t failed = failed_.load();
-    const std::string counts = "meshes changed " + std::to_string(changed) + ", unchanged " +
-                               std::to_string(unchanged_.load()) + ", failed " + std::to_string(failed) +
-                               "; names changed " + std::to_string(names_.load());
-    streamMessage((text::replaceSummaryPrefix + counts).c_str());
+    const ReplaceCounts counts{changed, unchanged_.load(), failed, names_.load()};
+    if (wording_.summary) {
+        streamMessage(wording_.summary(counts).c_str());
+    } else {
+        streamMessage(
+            (text::replaceSummaryPrefix +
+             ("meshes changed " + std::to_string(changed) + ", unchanged " + std::to_string(counts.unchanged) +
+              ", failed " + std::to_string(failed) + "; names changed " + std::to_string(counts.names)))
+                .c_str());
+    }
     console_.listFailedAndNotRead();
     if (found_.load() == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);
     return changed > 0 && failed == 0 && console_.everyPathRead() ? ReplaceResult::NamesChanged

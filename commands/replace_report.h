@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "commands/mesh_name_edit.h"
 #include "commands/report_console.h"
 #include "messages/console.h"
+#include "messages/message_texts.h"
 
 namespace morv {
 
@@ -20,18 +22,34 @@ enum class ReplaceResult {
     UnusableCommandLine,
 };
 
+// The meshes and names of a run, at its end.
+struct ReplaceCounts {
+    std::size_t changed = 0;
+    std::size_t unchanged = 0;
+    std::size_t failed = 0;
+    std::size_t names = 0;
+};
+
+// What a run's lines say: -replaceNames's words, or those of a command that
+// makes its edits through it.
+struct ReplaceWording {
+    const char* changedMesh = text::replaceMeshChanged;  // before the path of a changed mesh
+    // The summary line, without its line end; -replaceNames's when empty.
+    std::function<std::string(const ReplaceCounts& counts)> summary;
+};
+
 class ReplaceReport {
 public:
     // quiet: only failed meshes and the end. Starts the progress line when
     // standard error is a terminal.
-    explicit ReplaceReport(bool quiet);
+    explicit ReplaceReport(bool quiet, ReplaceWording wording = {});
     ReplaceReport(const ReplaceReport&) = delete;
     ReplaceReport& operator=(const ReplaceReport&) = delete;
 
     // A mesh was found and will be done (counts for the progress total).
     void meshFound() { ++found_; }
 
-    // One mesh's end, as one block: "[changed] <path>", its messages and its
+    // One mesh's end, as one block: "[changed] <path>" (in wording), its messages and its
     // change lines; "[failed] <path>" and its messages; an unchanged mesh
     // is only counted.
     void meshFinished(const std::string& path, MeshEditOutcome outcome, const HeldMessages& messages,
@@ -52,6 +70,7 @@ private:
     std::string progressText() const;
 
     bool quiet_;
+    ReplaceWording wording_;
     std::atomic<std::size_t> found_{0};
     std::atomic<std::size_t> changed_{0};
     std::atomic<std::size_t> unchanged_{0};

@@ -97,6 +97,12 @@ std::string textureSummaryLine(const TextureCounts& counts, std::size_t meshesRe
                                          number(counts.missing), number(counts.outside)});
 }
 
+std::string fixSummaryLine(const ReplaceCounts& counts, std::size_t ambiguousReferences, bool dryRun) {
+    return filled(dryRun ? text::fixSummaryDry : text::fixSummary,
+                  {number(counts.changed), number(counts.unchanged), number(counts.failed), number(counts.names),
+                   number(ambiguousReferences)});
+}
+
 std::string problemRowsHeader(TextureFormat format, bool bom) {
     if (format != TextureFormat::Csv) return {};
     std::string header = bom ? text::utf8ByteOrderMark : "";

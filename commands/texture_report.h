@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "commands/replace_report.h"
 #include "commands/texture_tally.h"
 
 namespace morv {
@@ -20,6 +21,9 @@ std::string problemBlock(const TextureTally& tally, const TextureProblem& proble
 
 // The summary line; meshesNotRead counts the meshes that failed to load.
 std::string textureSummaryLine(const TextureCounts& counts, std::size_t meshesRead, std::size_t meshesNotRead);
+
+// The summary line of --fix-case (message_texts.h), without its line end.
+std::string fixSummaryLine(const ReplaceCounts& counts, std::size_t ambiguousReferences, bool dryRun);
 
 // The CSV header line, after a UTF-8 byte-order mark when bom is set;
 // nothing for the other formats.

@@ -109,6 +109,17 @@ inline constexpr const char textureStatusMissing[] = "missing";
 inline constexpr const char textureStatusCaseMismatch[] = "case mismatch";
 inline constexpr const char textureStatusOutsideRoots[] = "outside the roots";
 
+// "-checkTextures --fix-case": "[fixed] <path>" (a dry run: "[would fix]")
+// before the change lines of a mesh, in -replaceNames's form; then the
+// summary, and the report of what is left.
+inline constexpr const char fixMeshFixed[] = "[fixed] ";
+inline constexpr const char fixMeshWouldBeFixed[] = "[would fix] ";
+inline constexpr const char fixSummary[] =
+    "Fix summary: meshes fixed %s, unchanged %s, failed %s; references fixed %s, ambiguous %s";
+inline constexpr const char fixSummaryDry[] =
+    "Fix summary: meshes that would be fixed %s, unchanged %s, failed %s; references that would be fixed %s, "
+    "ambiguous %s";
+
 // "--bom": the UTF-8 byte-order mark a CSV listing may begin with.
 inline constexpr const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -480,6 +482,177 @@ TEST_F(TextureRows, PythonsCsvAndJsonModulesReadBackEveryReferenceOfTheTree) {
 }
 #endif
 
+// ---------------------------------------------------------------------------
+// --fix-case: every case mismatch rewritten to the spelling on disk.
+
+class FixCase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const fs::path& folder : {fixedTree(), appliedTree()}) {
+            for (const char* file : {"mod/Textures/Rock.dds", "mod/textures/Wall_N.dds", "game/Common/Tree.dds"})
+                writeFile(folder / pathFromBytes(file));
+            for (const auto& [name, textures] : meshes())
+                writeMesh(folder / "meshes" / name, meshNaming(kindOf(name), textures));
+#if !defined(_WIN32)
+            writeFile(folder / "mod" / "textures" / "Dup.dds");  // two files differing in case only
+            writeFile(folder / "mod" / "textures" / "dup.DDS");
+#endif
+        }
+    }
+
+    static std::vector<std::pair<std::string, std::vector<std::string>>> meshes() {
+        std::vector<std::pair<std::string, std::vector<std::string>>> all = {
+            {"a.staticMesh",
+             {"textures\\rock.dds", "textures/missing.dds", "TEXTURES/ROCK.DDS", "textures/wall_n.dds"}},
+            {"b.bundledMesh", {"Textures/Rock.dds", "../out.dds", "common\\TREE.dds", "Common/Tree.dds"}},
+            {"c.skinnedMesh", {"Textures/Rock.dds", "textures/missing.dds"}},
+        };
+#if !defined(_WIN32)
+        all.push_back({"d.staticMesh", { "textures/DUP.dds" }});
+#endif
+        return all;
+    }
+
+    // What each spelling becomes: the file's own path below its root, with
+    // the reference's separator.
+    static std::string fixed(const std::string& name) {
+        static const std::map<std::string, std::string> fixes = {
+            {"textures\\rock.dds", "Textures\\Rock.dds"},
+            {"TEXTURES/ROCK.DDS", "Textures/Rock.dds"},
+            {"textures/wall_n.dds", "textures/Wall_N.dds"},
+            {"common\\TREE.dds", "Common\\Tree.dds"},
+        };
+        const auto it = fixes.find(name);
+        return it == fixes.end() ? name : it->second;
+    }
+
+    static MeshKind kindOf(const std::string& name) {
+        return name.ends_with("bundledMesh")   ? MeshKind::BundledMesh
+               : name.ends_with("skinnedMesh") ? MeshKind::SkinnedMesh
+                                               : MeshKind::StaticMesh;
+    }
+
+    fs::path fixedTree() const { return dir.path() / "fixed"; }
+    fs::path appliedTree() const { return dir.path() / "applied"; }
+
+    ToolRun inTree(const fs::path& tree, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-checkTextures", "--root", "mod", "--root", "game"});
+        args.push_back("meshes");
+        return runTool(args, {}, tree.string());
+    }
+
+    std::map<std::string, std::vector<std::uint8_t>> filesOf(const fs::path& tree) const {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(tree))
+            if (entry.is_regular_file()) files[entry.path().string()] = testing::readBytes(entry.path().string());
+        return files;
+    }
+
+    TempDir dir;
+};
+
+// What is left after the fixes, real or dry.
+std::string leftReport() {
+    const std::string a = meshPath(fs::path("meshes") / "a.staticMesh");
+    const std::string b = meshPath(fs::path("meshes") / "b.bundledMesh");
+    std::string report =
+        "[missing] textures/missing.dds\n"
+        "  references: 2, meshes: 2, first in: " +
+        a +
+        "\n"
+        "[outside the roots] ../out.dds\n"
+        "  references: 1, meshes: 1, first in: " +
+        b + "\n";
+#if defined(_WIN32)
+    return report +
+           "Texture summary: meshes read 3, not read 0; references 10; paths 5: found 3, case mismatches 0, "
+           "missing 1, outside the roots 1\n";
+#else
+    return report +
+           "[case mismatch] textures/DUP.dds\n"
+           "  found as: mod/textures/Dup.dds\n"
+           "  found as: mod/textures/dup.DDS\n"
+           "  ambiguous: on disk in 2 letter cases\n"
+           "  references: 1, meshes: 1, first in: " +
+           meshPath(fs::path("meshes") / "d.staticMesh") +
+           "\n"
+           "Texture summary: meshes read 4, not read 0; references 11; paths 6: found 3, case mismatches 1, "
+           "missing 1, outside the roots 1\n";
+#endif
+}
+
+#if defined(_WIN32)
+constexpr const char* fixCounts = "unchanged 1, failed 0; references fixed 4, ambiguous 0\n";
+constexpr const char* dryFixCounts = "unchanged 1, failed 0; references that would be fixed 4, ambiguous 0\n";
+#else
+constexpr const char* fixCounts = "unchanged 2, failed 0; references fixed 4, ambiguous 1\n";
+constexpr const char* dryFixCounts = "unchanged 2, failed 0; references that would be fixed 4, ambiguous 1\n";
+#endif
+
+TEST_F(FixCase, DryRunWritesNothingAndReportsWhatWouldBeLeft) {
+    const auto before = filesOf(fixedTree());
+    const ToolRun run = inTree(fixedTree(), {"--fix-case", "-n", "-j", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(filesOf(fixedTree()), before);
+    const std::string summary = std::string("Fix summary: meshes that would be fixed 2, ") + dryFixCounts;
+    ASSERT_NE(run.output.find(summary), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.find(summary) + summary.size()), leftReport());
+    EXPECT_NE(run.output.find("[would fix] " + meshPath(fs::path("meshes") / "a.staticMesh") + "\n"),
+              std::string::npos);
+    EXPECT_EQ(run.output.find("[fixed]"), std::string::npos);
+}
+
+TEST_F(FixCase, GivesTheBytesOfExportEditAndApplyAndLeavesOnlyWhatItCannotFix) {
+    // The long way: export, edit each texture line as the fixes say, apply.
+    ASSERT_EQ(runTool({"-getMaterials", "meshes"}, {}, appliedTree().string()).exitCode, 0);
+    for (const auto& [name, textures] : meshes()) {
+        const std::string text = (appliedTree() / "meshes" / (name + ".txt")).string();
+        std::string edited;
+        std::istringstream lines(testing::readText(text));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string key = "   Texture: ";
+            if (line.starts_with(key)) line = key + fixed(line.substr(key.size()));
+            edited += line + "\n";
+        }
+        testing::writeText(text, edited);
+    }
+    ASSERT_EQ(runTool({"-applyMaterials", "meshes"}, {}, appliedTree().string()).exitCode, 0);
+
+    const ToolRun run = inTree(fixedTree(), {"--fix-case", "-j", "4"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    const std::string summary = std::string("Fix summary: meshes fixed 2, ") + fixCounts;
+    ASSERT_NE(run.output.find(summary), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.find(summary) + summary.size()), leftReport());
+    for (const char* mesh : {"a.staticMesh", "b.bundledMesh"})
+        EXPECT_NE(run.output.find("[fixed] " + meshPath(fs::path("meshes") / mesh) + "\n"), std::string::npos) << mesh;
+    for (const auto& [name, textures] : meshes())
+        EXPECT_EQ(testing::readBytes((fixedTree() / "meshes" / name).string()),
+                  testing::readBytes((appliedTree() / "meshes" / name).string()))
+            << name;
+
+    // Checked again: only what cannot be fixed is left, as it was.
+    const ToolRun again = inTree(fixedTree(), {});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.output, leftReport());
+}
+
+TEST_F(FixCase, BackupKeepsTheOldBytesOfEachMeshFixedAlone) {
+    const ToolRun run = inTree(fixedTree(), {"--fix-case", "-q", "--backup", "kept"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    for (const char* fixedMesh : {"a.staticMesh", "b.bundledMesh"})
+        EXPECT_EQ(testing::readBytes((fixedTree() / "kept" / fixedMesh).string()),
+                  testing::readBytes((appliedTree() / "meshes" / fixedMesh).string()))
+            << fixedMesh;  // the applied tree is untouched here: the original bytes
+    EXPECT_FALSE(fs::exists(fixedTree() / "kept" / "c.skinnedMesh"));
+    EXPECT_TRUE(fs::exists(fixedTree() / "kept" / "morvMaterials-backup.tsv"));
+}
+
+TEST_F(FixCase, QuietTellsOnlyTheSummaryAndWhatIsLeft) {
+    const ToolRun run = inTree(fixedTree(), {"--fix-case", "-q"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.output, std::string("Fix summary: meshes fixed 2, ") + fixCounts + leftReport());
+}
+
 struct StatusCase {
     const char* name;
     std::vector<std::string> args;  // after -checkTextures, in the fixture's folder
@@ -510,6 +683,17 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownFormat", {"--root", "mod", "--format", "xml", "good"}, 2, "--format takes text, csv or jsonl"},
         StatusCase{"BomWithText", {"--root", "mod", "--bom", "good"}, 2, "--bom goes with --format csv only"},
         StatusCase{"BomWithJsonLines", {"--root", "mod", "--format=jsonl", "--bom", "good"}, 2, "--bom goes with"},
+        StatusCase{
+            "DryRunWithoutFixCase", {"--root", "mod", "-n", "good"}, 2, "-n, -q and --backup go with --fix-case only"},
+        StatusCase{"QuietWithoutFixCase",
+                   {"--root", "mod", "--quiet", "good"},
+                   2,
+                   "-n, -q and --backup go with --fix-case only"},
+        StatusCase{"BackupWithoutFixCase", {"--root", "mod", "--backup", "kept", "good"}, 2, "go with --fix-case only"},
+        StatusCase{"FixCaseAsCsv",
+                   {"--root", "mod", "--fix-case", "--format", "csv", "good"},
+                   2,
+                   "--fix-case reports in --format text only"},
         StatusCase{"CsvFormat", {"--root", "mod", "--root", "game", "--format", "csv", "good"}, 0, ""},
         StatusCase{"NoPath", {"--root", "mod"}, 2, "usage: morvMaterials -checkTextures"},
         StatusCase{
