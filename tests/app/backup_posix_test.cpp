@@ -409,8 +409,11 @@ TEST(Restore, FromAnotherFileSystemAndNeverFromACopyThatDiffers) {
     EXPECT_NE(run.output.find("[failed] mod/a.staticMesh\n"), std::string::npos) << run.output;
     EXPECT_NE(run.errors.find("does not hold the bytes its manifest line names"), std::string::npos) << run.errors;
     EXPECT_EQ(tree.bytes("mod/a.staticMesh"), crateEdit().editedMesh);
-    for (const std::string& mesh : tree.meshes)
-        if (mesh != "mod/a.staticMesh") EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh) << mesh;
+    for (const std::string& mesh : tree.meshes) {
+        if (mesh != "mod/a.staticMesh") {
+            EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh) << mesh;
+        }
+    }
     for (const auto& entry : fs::recursive_directory_iterator(tree.at("mod")))
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     fs::remove_all(dir);
@@ -446,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreLineCase{
             "BackupIntoItsOwnFolder", {"-restoreMeshes", "--backup", "bak", "bak"}, 2, "holds an earlier run's backup"},
         RestoreLineCase{"OptionsEnded", {"-restoreMeshes", "-n", "--", "-n"}, 1, "-n: no backup manifest"}),
-    [](const ::testing::TestParamInfo<RestoreLineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RestoreLineCase>& line) { return std::string(line.param.name); });
 
 }  // namespace
 }  // namespace morv::testing
