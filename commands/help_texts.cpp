@@ -58,10 +58,14 @@ constexpr std::string_view getMaterialsHelp =
     "      -f, --force        replace such texts too\n";
 
 constexpr std::string_view applyMaterialsHelp =
-    "  -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--] PATH...\n"
+    "  -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] PATH...\n"
     "      Apply the text of every mesh that has one; a mesh the text would not\n"
     "      change is left alone. Meshes in folders without a text are passed over.\n"
-    "      -n, --dry-run      list what each text would change; write nothing\n";
+    "      -n, --dry-run      list what each text would change; write nothing\n"
+    "      --backup DIR       keep the old bytes of every mesh replaced in DIR\n"
+    "                         (see -restoreMeshes)\n"
+    "      --backup-append    add to a DIR that holds an earlier run's backup,\n"
+    "                         keeping its older copies\n";
 
 constexpr std::string_view batchOptionsHelp =
     "      -j N, --jobs N     work on N threads (1 to 256; default one per core)\n"
@@ -87,7 +91,21 @@ constexpr std::string_view replaceNamesHelp =
     "      --rules FILE       one FROM<TAB>TO rule a line, applied in order\n"
     "      -n, --dry-run      list what would change; write nothing\n"
     "      -j N, --jobs N     work on N threads\n"
-    "      -q, --quiet        print only the failed meshes and the summary\n";
+    "      -q, --quiet        print only the failed meshes and the summary\n"
+    "      --backup DIR       keep the old bytes of every mesh replaced in DIR\n"
+    "      --backup-append    add to a DIR that holds an earlier run's backup\n";
+
+constexpr std::string_view restoreMeshesHelp =
+    "  -restoreMeshes [-j N] [-q] [-n] [-f] [--backup DIR2] [--] DIR\n"
+    "      Put back every mesh a --backup DIR kept, in the order of DIR's\n"
+    "      manifest (morvMaterials-backup.tsv), run from the folder the backed-up\n"
+    "      command ran in. A mesh changed since that run is kept as it is, one\n"
+    "      that holds its old bytes already is left alone. Exit status as for\n"
+    "      many meshes; a mesh kept counts as not done.\n"
+    "      -f, --force        restore meshes changed since too\n"
+    "      -n, --dry-run      list what would be restored; write nothing\n"
+    "      --backup DIR2      keep the bytes replaced by the restore in DIR2\n"
+    "      -j N, -q, --       as for the commands on many meshes\n";
 
 constexpr std::string_view listMaterialsHelp =
     "  -listMaterials [--format csv|jsonl] [--bom] [-j N] PATH...\n"
@@ -142,13 +160,14 @@ constexpr std::string_view readMore =
     "More: man morvMaterials, and the README (the text format, how files are\n"
     "protected, Windows).\n";
 
-constexpr std::array<CommandHelp, 8> commandHelps{{
+constexpr std::array<CommandHelp, 9> commandHelps{{
     {"-getMaterial", getMaterialHelp, true},
     {"-applyMaterial", applyMaterialHelp, true},
     {"-checkMaterial", checkMaterialHelp, true},
     {"-getMaterials", getMaterialsHelp},
     {"-applyMaterials", applyMaterialsHelp},
     {"-replaceNames", replaceNamesHelp},
+    {"-restoreMeshes", restoreMeshesHelp},
     {"-listMaterials", listMaterialsHelp},
     {"-checkTextures", checkTexturesHelp},
 }};
@@ -178,7 +197,8 @@ std::string fullHelp() {
     for (const std::string_view part :
          {introduction, singleFileHeading, getMaterialHelp, applyMaterialHelp, checkMaterialHelp, manyMeshesHeading,
           getMaterialsHelp, applyMaterialsHelp, std::string_view("  Options of both:\n"), batchOptionsHelp,
-          replaceNamesHelp, listMaterialsHelp, checkTexturesHelp, versionHelp, textsAndDropping, readMore})
+          replaceNamesHelp, restoreMeshesHelp, listMaterialsHelp, checkTexturesHelp, versionHelp, textsAndDropping,
+          readMore})
         help += part;
     return help;
 }
