@@ -1,11 +1,9 @@
-// The batch commands under real faults and interrupts: SIGINT, SIGTERM and
-// SIGKILL in the middle of a large batch, a sync of the file system or a
-// rename that fails (strace), a read-only mesh and an unreadable folder for a
-// user without root's override (capsh), and progress only on a terminal
-// (script). Every mesh stays all old or all new, and only a killed run may
-// leave a temporary behind.
-// POSIX signals and Linux tools: the Windows build leaves this suite out (the
-// tree test of batch_test.cpp runs there).
+// The batch commands under faults and interrupts: SIGINT, SIGTERM and
+// SIGKILL in the middle of a batch (raised at a chosen step by the file-call
+// seam's countdown), a sync of the file system or a rename that fails (strace), a read-only mesh and an unreadable
+// folder for a user without root's override (capsh), and progress only on a terminal (script). Every mesh stays all old
+// or all new, and only a killed run may leave a temporary behind. POSIX signals and Linux tools: the Windows build
+// leaves this suite out (the tree test of batch_test.cpp runs there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
+#include "tests/support/seam_run.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -77,14 +76,17 @@ struct InterruptCase {
     int signal;
 };
 
-class BatchInterrupt : public ::testing::TestWithParam<InterruptCase> {
+// A tree of meshCount meshes of about 100 KB, each with its exported text
+// edited beside it.
+template <int count>
+class MeshTree : public ::testing::Test {
 protected:
-    static constexpr int meshCount = 600;
+    static constexpr int meshCount = count;
 
     void SetUp() override {
         const std::vector<std::uint8_t> mesh = buildMesh(largeCrate()).bytes;
         for (int i = 0; i < meshCount; ++i) {
-            const fs::path folder = root / std::string("part").append(std::to_string(i / 100));
+            const fs::path folder = root / std::string("part").append(std::to_string(i * 6 / meshCount));
             fs::create_directories(folder);
             const std::string path =
                 (folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string();
@@ -111,43 +113,6 @@ protected:
         ASSERT_NE(newMesh, oldMesh);
     }
 
-    // Starts the tool, waits for the first mesh reported done, sends signal,
-    // and collects the rest of standard output and the exit status.
-    ToolRun interruptAfterFirstMesh(const std::vector<std::string>& args, int signal) {
-        int ends[2];
-        EXPECT_EQ(pipe(ends), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(ends[1], 1);
-            close(ends[0]);
-            close(ends[1]);
-            std::vector<std::string> words = {toolPath()};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        ToolRun run;
-        bool sent = false;
-        char chunk[4096];
-        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
-            run.output.append(chunk, static_cast<std::size_t>(n));
-            if (!sent && run.output.find("[done] ") != std::string::npos) {
-                kill(child, signal);
-                sent = true;
-            }
-        }
-        close(ends[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        EXPECT_TRUE(sent) << "no mesh was reported done";
-        return run;
-    }
-
     TempDir dir;
     const fs::path root = dir.path() / "tree";
     std::vector<std::string> meshes;
@@ -156,13 +121,26 @@ protected:
     std::vector<std::uint8_t> newMesh;
 };
 
+// The interrupt comes as the third new file is made, raised in the tool's
+// own process by the file-call seam's countdown: the meshes in flight then
+// are finished, and the rest are never started. The kill comes at the third
+// rename of a new file into its place.
+class BatchInterrupt : public MeshTree<24>, public ::testing::WithParamInterface<InterruptCase> {};
+
 TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
     const InterruptCase& c = GetParam();
     const bool exporting = std::string(c.command) == "-getMaterials";
     if (exporting)
         for (const std::string& mesh : meshes) fs::remove(mesh + ".txt");
 
-    const ToolRun run = interruptAfterFirstMesh({c.command, "-j", "2", root.string()}, c.signal);
+    platform::Countdown countdown;
+    countdown.at = 3;
+    const bool kill = c.signal == SIGKILL;
+    countdown.calls =
+        platform::callSet({kill ? platform::FileCall::renameInFolder : platform::FileCall::createInFolder});
+    countdown.action = kill ? platform::FaultAction::Kill : platform::FaultAction::Interrupt;
+    countdown.signal = c.signal;
+    const ToolRun run = runThroughSeam({c.command, "-j", "2", root.string()}, countdown).run;
     EXPECT_EQ(run.exitCode, 128 + c.signal);
 
     // Every file all old or all new; count the new ones.
@@ -203,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupt,
                          CaseName());
 
 // Progress goes to standard error only when it is a terminal.
-TEST_F(BatchInterrupt, ShowsProgressOnlyOnATerminal) {
+using BatchProgress = MeshTree<600>;
+
+TEST_F(BatchProgress, ShowsProgressOnlyOnATerminal) {
     const std::string errors = dir.file("errors");
     const ToolRun plain = runWithErrors({}, {"-applyMaterials", "-j", "1", root.string()}, {}, errors);
     EXPECT_EQ(plain.exitCode, 0);

@@ -778,8 +778,7 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultAtEachStep,
-    ::testing::ValuesIn([] {
+    Faults, FaultAtEachStep, ::testing::ValuesIn([] {
         struct Named {
             const char* name;
             Setup setup;
@@ -788,10 +787,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"Apply", {.command = Command::Apply}},
             {"ApplyThroughLink", {.command = Command::Apply, .link = Link::Relative}},
             {"ApplyHardLinked", {.command = Command::Apply, .sharing = Sharing::HardLinked}},
-            {"ApplyLargeHardLinked", {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20}},
+            {"ApplyLargeHardLinked",
+             {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20}},
             {"Export", {.command = Command::Export}},
             {"ExportWithoutOldFile", {.command = Command::Export, .oldFile = OldFile::Missing}},
-            {"ExportThroughDanglingLink", {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing}},
+            {"ExportThroughDanglingLink",
+             {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing}},
             {"ExportHardLinked", {.command = Command::Export, .sharing = Sharing::HardLinked}},
             {"ExportLarge", {.command = Command::Export, .materialsPerLevel = 1000}},
         };
@@ -799,8 +800,9 @@ INSTANTIATE_TEST_SUITE_P(
         names.reserve(std::size(setups) * 3);  // the cases keep pointers into it
         std::vector<SeamCase> cases;
         for (const Named& setup : setups) {
-            for (const auto& [action, word] : {std::pair{FaultAction::Fail, "Fails"}, std::pair{FaultAction::Kill, "Killed"},
-                                               std::pair{FaultAction::Interrupt, "Interrupted"}}) {
+            for (const auto& [action, word] :
+                 {std::pair{FaultAction::Fail, "Fails"}, std::pair{FaultAction::Kill, "Killed"},
+                  std::pair{FaultAction::Interrupt, "Interrupted"}}) {
                 names.push_back(std::string(setup.name) + word);
                 cases.push_back({names.back().c_str(), setup.setup, action});
             }
@@ -1177,7 +1179,6 @@ void makeReadOnly(const std::string& path, bool directory) {
     if (directory) mode |= fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     fs::permissions(path, mode);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDetail,

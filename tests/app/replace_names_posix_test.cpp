@@ -1,6 +1,6 @@
-// -replaceNames with the real mechanisms: Ctrl+C (a real SIGINT to the
-// running tool) in the middle of a large run leaves every mesh all old or
-// all new and no temporary, with the summary so far; meshes in which nothing
+// -replaceNames under interrupts and on real files: a SIGINT in the middle
+// of a run (raised at a chosen step by the file-call seam's countdown)
+// leaves every mesh all old or all new and no temporary, with the summary so far; meshes in which nothing
 // matched keep their inode and times; a hard-linked mesh is changed in place,
 // for every name of it.
 // POSIX signals and inodes: the Windows build leaves this suite out (the
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "tests/support/mesh_builder.h"
-#include "tests/support/process.h"
+#include "tests/support/seam_run.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -61,12 +61,12 @@ TEST(ReplaceNamesInterrupt, LeavesEveryMeshWholeAndTheSummarySoFar) {
     MeshDesc large = crateExample();
     large.vertexCount = 8500;
     const std::vector<std::uint8_t> oldMesh = buildMesh(large).bytes;
-    constexpr int meshCount = 600;
+    constexpr int meshCount = 24;
     std::vector<std::string> meshes;
     for (int i = 0; i < meshCount; ++i) {
         // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
         // operator+ with a literal on the left.
-        const fs::path folder = root / std::string("part").append(std::to_string(i / 100));
+        const fs::path folder = root / std::string("part").append(std::to_string(i * 6 / meshCount));
         fs::create_directories(folder);
         meshes.push_back((folder / std::string("m").append(std::to_string(i)).append(".staticMesh")).string());
         writeBytes(meshes.back(), oldMesh);
@@ -77,23 +77,16 @@ TEST(ReplaceNamesInterrupt, LeavesEveryMeshWholeAndTheSummarySoFar) {
     const std::vector<std::uint8_t> newMesh = readBytes(single);
     ASSERT_NE(newMesh, oldMesh);
 
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const pid_t tool = startTool({"-replaceNames", "-j", "2", "crate/", "new crate/", root.string()}, {}, ends[1]);
-    close(ends[1]);
-    ToolRun run;
-    bool sent = false;
-    char chunk[4096];
-    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        run.output.append(chunk, static_cast<std::size_t>(n));
-        if (!sent && run.output.find("[changed] ") != std::string::npos) {
-            kill(tool, SIGINT);
-            sent = true;
-        }
-    }
-    close(ends[0]);
-    run.exitCode = waitForExit(tool);
-    ASSERT_TRUE(sent) << "no mesh was reported changed";
+    // SIGINT as the third new file is made, raised in the tool's own process
+    // by the file-call seam's countdown: the meshes in flight are finished,
+    // the rest never started.
+    platform::Countdown countdown;
+    countdown.at = 3;
+    countdown.calls = platform::callSet({platform::FileCall::createInFolder});
+    countdown.action = platform::FaultAction::Interrupt;
+    countdown.signal = SIGINT;
+    const ToolRun run =
+        runThroughSeam({"-replaceNames", "-j", "2", "crate/", "new crate/", root.string()}, countdown).run;
     EXPECT_EQ(run.exitCode, 128 + SIGINT);
 
     int changed = 0;

@@ -1,10 +1,10 @@
 // SIGTERM, SIGINT and SIGHUP in the middle of a large rewrite: the tool
 // removes its temporary and ends by the same signal (status 128 + signal as
 // a shell sees it); the target holds all its old bytes or all its new ones.
-// The signals are real: delivered by strace at each step of the rewrite in
-// turn (creating the temporary, its writes, the sync, the close, the
-// rename), and each of them sent from outside while the temporary is being
-// written.
+// The signals are raised in the tool's process at each step of its own
+// file-call seam in turn (opening, creating the temporary, the sync, the
+// rename, the closes), and each of them is sent from outside, a real signal,
+// while the temporary is being written.
 // POSIX only; on Windows the interrupts are console events.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/process.h"
+#include "tests/support/seam_run.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -57,18 +58,23 @@ struct Folder {
 };
 
 void setUp(Folder& f, Command command) {
-    const std::vector<std::uint8_t> mesh = buildMesh(largeMesh()).bytes;
+    // Built and exported once: every step starts from the same files.
+    static const std::vector<std::uint8_t> mesh = buildMesh(largeMesh()).bytes;
+    static std::string editedText;
     writeBytes(f.dir.file("m.staticMesh"), mesh);
     if (command == Command::Export) {
         f.args = {"-getMaterial", "m.staticMesh", "m.txt"};
         f.target = "m.txt";
         return;
     }
-    ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.txt"}, {}, f.dir.path().string()).exitCode, 255);
-    std::string text = readText(f.dir.file("m.txt"));
-    for (std::size_t at = 0; (at = text.find("technique", at)) != std::string::npos; at += 9)
-        text.replace(at, 9, "TECHNIQUE");
-    writeText(f.dir.file("m.txt"), text);
+    if (editedText.empty()) {
+        ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.txt"}, {}, f.dir.path().string()).exitCode, 255);
+        std::string text = readText(f.dir.file("m.txt"));
+        for (std::size_t at = 0; (at = text.find("technique", at)) != std::string::npos; at += 9)
+            text.replace(at, 9, "TECHNIQUE");
+        editedText = text;
+    }
+    writeText(f.dir.file("m.txt"), editedText);
     f.args = {"-applyMaterial", "m.staticMesh", "m.txt"};
     f.target = "m.staticMesh";
 }
@@ -81,62 +87,46 @@ std::string completedTarget(Command command) {
     return readText(f.dir.file(f.target));
 }
 
-// How many calls of syscall a complete run makes.
-std::size_t callsOf(Command command, const std::string& syscall) {
-    Folder f;
-    setUp(f, command);
-    const std::string log = f.dir.file("calls.log");
-    EXPECT_EQ(runTool(f.args, traceTo(syscall, log), f.dir.path().string()).exitCode, 255);
-    return countCalls(log, syscall);
-}
-
-// The calls to interrupt: every one, or for the many writes the first, the
-// middle and the last.
-std::set<std::size_t> pointsOf(std::size_t calls, const std::string& syscall) {
-    if (syscall != "write") {
-        std::set<std::size_t> all;
-        for (std::size_t i = 1; i <= calls; ++i) all.insert(i);
-        return all;
-    }
-    return {1, (calls + 1) / 2, calls};
-}
-
 // The handler treats the three signals alike: the steps take them in turn,
 // one signal a run, and each signal's own status is checked once a command
 // below (RewriteInterruptedFromOutside).
 const std::vector<int> interruptSignals = {SIGTERM, SIGINT, SIGHUP};
 
+// The signal raised at each call of the tool's own file-call seam in turn
+// (opening, reading, creating the temporary, taking the target's identity,
+// syncing, renaming, closing), in the tool's process by the seam's countdown.
 class InterruptedRewrite : public ::testing::TestWithParam<Command> {};
 
 TEST_P(InterruptedRewrite, AtEveryStepLeavesNoTemporaryAndEndsBySignal) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
     const Command command = GetParam();
     const std::string after = completedTarget(command);
-    const std::string renames = "?rename,?renameat,?renameat2";
-    const std::vector<std::string> steps = {"openat", "fchmod", "write", "fsync", "close", renames};
-    std::size_t run = 0;
-    for (const std::string& syscall : steps) {
-        const std::size_t calls = callsOf(command, syscall);
-        if (syscall == "write" || syscall == renames) {
-            EXPECT_GT(calls, 0u) << syscall;
-        }
-        for (const std::size_t when : pointsOf(calls, syscall)) {
-            const int signal = interruptSignals[run++ % interruptSignals.size()];
-            SCOPED_TRACE(syscall + " call " + std::to_string(when) + " of " + std::to_string(calls) + ", signal " +
-                         std::to_string(signal));
-            Folder f;
-            setUp(f, command);
-            const bool exists = fs::exists(f.dir.file(f.target));
-            f.before = exists ? readText(f.dir.file(f.target)) : "";
-            const std::vector<std::string> inject = injectAt(syscall, "signal=" + std::to_string(signal), when);
-            EXPECT_EQ(runTool(f.args, inject, f.dir.path().string()).exitCode, 128 + signal);
-            const bool nowExists = fs::exists(f.dir.file(f.target));
-            const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
-            EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
-            std::vector<std::string> allowed = {"m.staticMesh", "m.txt"};
-            if (command == Command::Export && !nowExists) allowed = {"m.staticMesh"};
-            EXPECT_EQ(f.dir.entries(), allowed) << "a temporary is left";
-        }
+    std::vector<platform::FileCall> calls;
+    {
+        Folder f;
+        setUp(f, command);
+        calls = callsOfRun(f.args, platform::everyFileCall, f.dir.path().string());
+    }
+    EXPECT_NE(std::find(calls.begin(), calls.end(), platform::FileCall::renameInFolder), calls.end());
+    for (std::size_t k = 1; k <= calls.size(); ++k) {
+        const int signal = interruptSignals[k % interruptSignals.size()];
+        SCOPED_TRACE(std::string(platform::nameOf(calls[k - 1])) + ", step " + std::to_string(k) + " of " +
+                     std::to_string(calls.size()) + ", signal " + std::to_string(signal));
+        Folder f;
+        setUp(f, command);
+        const bool exists = fs::exists(f.dir.file(f.target));
+        f.before = exists ? readText(f.dir.file(f.target)) : "";
+        platform::Countdown countdown;
+        countdown.at = k;
+        countdown.action = platform::FaultAction::Interrupt;
+        countdown.signal = signal;
+        EXPECT_EQ(runThroughSeam(f.args, countdown, f.dir.path().string()).run.exitCode, 128 + signal);
+        const bool nowExists = fs::exists(f.dir.file(f.target));
+        const std::string now = nowExists ? readText(f.dir.file(f.target)) : "";
+        EXPECT_TRUE((nowExists == exists && now == f.before) || (nowExists && now == after)) << "a partial target";
+        std::vector<std::string> allowed = {"m.staticMesh", "m.txt"};
+        if (command == Command::Export && !nowExists) allowed = {"m.staticMesh"};
+        EXPECT_EQ(f.dir.entries(), allowed) << "a temporary is left";
+        if (HasFailure()) break;
     }
 }
 
@@ -235,35 +225,25 @@ TEST(InterruptIgnoredAtStart, SighupUnderNohupLetsTheRewriteComplete) {
 }
 
 // A mesh with a second link is rewritten in place, guarded by a copy of its
-// old bytes: SIGINT right as that copy is created (strace delivers it as the
-// creating call returns) leaves no copy, and the mesh as it was.
+// old bytes: SIGINT right after that copy is created (raised at the next
+// step of the file-call seam) leaves no copy, and the mesh as it was.
 TEST(InterruptedInPlaceRewrite, AtTheOldCopysCreationLeavesNothing) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
     Folder f;
     setUp(f, Command::Apply);
     fs::create_hard_link(f.dir.file("m.staticMesh"), f.dir.file("link.staticMesh"));
     const std::string before = readText(f.dir.file("m.staticMesh"));
-    const std::string log = f.dir.file("calls.log");
-    std::vector<std::string> prefix = traceTo("openat", log);
-    prefix.insert(std::find(prefix.begin(), prefix.end(), "-o"), "-y");
-    ASSERT_EQ(runTool(f.args, prefix, f.dir.path().string()).exitCode, 255);
+    const std::vector<platform::FileCall> calls = callsOfRun(f.args, platform::everyFileCall, f.dir.path().string());
+    // The new file is created first, the copy of the old bytes second.
     std::size_t creation = 0;
-    std::size_t call = 0;
-    const std::string text = readText(log);
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
-        if (line.find("openat(") != std::string::npos) ++call;
-        if (line.find("openat(") != std::string::npos && line.find(".morv-old-") != std::string::npos) {
-            creation = call;
-            break;
-        }
-        at = end + 1;
-    }
-    fs::remove(log);
+    for (std::size_t k = 0, made = 0; k < calls.size() && creation == 0; ++k)
+        if (calls[k] == platform::FileCall::createInFolder && ++made == 2) creation = k + 1;
     ASSERT_NE(creation, 0u) << "no old copy was created: the rewrite did not go in place";
     writeText(f.dir.file("m.staticMesh"), before);  // the same inode: both links
-    const ToolRun run = runTool(f.args, injectAt("openat", "signal=INT", creation), f.dir.path().string());
+    platform::Countdown countdown;
+    countdown.at = creation + 1;
+    countdown.action = platform::FaultAction::Interrupt;
+    countdown.signal = SIGINT;
+    const ToolRun run = runThroughSeam(f.args, countdown, f.dir.path().string()).run;
     EXPECT_EQ(run.exitCode, 128 + SIGINT);
     EXPECT_EQ(readText(f.dir.file("m.staticMesh")), before);
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"link.staticMesh", "m.staticMesh", "m.txt"}));

@@ -1,4 +1,4 @@
-// The single-file commands run in a forked copy of this test process, as
+// The tool's commands run in a forked copy of this test process, as
 // the tool's main runs them (standard streams prepared, the interrupt
 // handler that removes temporaries installed), under the file-call
 // countdown (platform/file_calls.h): a fault at one chosen step of the
@@ -23,10 +23,11 @@ struct SeamRun {
     platform::FileCall failed = platform::FileCall::count;
 };
 
-// Runs args ("-applyMaterial" or "-getMaterial", the mesh and the material
-// file) in a child under countdown, in directory when one is given. The
-// child ends as the tool would: 255 done, 254 failed, 128 + signal when a
-// signal or the countdown ended it.
+// Runs args (a command line of the tool without its name: a single-file,
+// batch or -replaceNames command) in a child under countdown, in directory
+// when one is given. The child ends with the tool's status (255 done, 254
+// failed for the single-file commands), 128 + signal when a signal or the
+// countdown ended it.
 SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Countdown& countdown,
                        const std::string& directory = "");
 

@@ -10,7 +10,12 @@
 #include <limits>
 
 #include "commands/apply_material.h"
+#include "commands/batch.h"
+#include "commands/batch_command_line.h"
 #include "commands/get_material.h"
+#include "commands/replace_names.h"
+#include "commands/replace_names_command_line.h"
+#include "commands/replace_report.h"
 #include "platform/platform.h"
 #include "safewrite/interrupt.h"
 #include "tests/support/process.h"
@@ -40,9 +45,25 @@ int redirect(int descriptor, const std::string& path) {
     return 0;
 }
 
-// The tool's main for the two single-file commands.
+// The tool's main for the single-file, batch and replace commands.
 int runCommand(const std::vector<std::string>& args) {
     platform::prepareStandardStreams();
+    std::vector<std::string> words = {"morvMaterials"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    if (!args.empty() && batchCommandNamed(args[0].c_str())) {
+        interrupt::install(interrupt::Response::FinishWork);
+        const BatchResult result = runBatchCommand(argc, argv.data());
+        return result == BatchResult::Done ? 0 : result == BatchResult::UnusableCommandLine ? 2 : 1;
+    }
+    if (!args.empty() && isReplaceNamesCommand(args[0].c_str())) {
+        interrupt::install(interrupt::Response::FinishWork);
+        const ReplaceResult result = runReplaceNamesCommand(argc, argv.data());
+        return result == ReplaceResult::NamesChanged ? 0 : result == ReplaceResult::UnusableCommandLine ? 2 : 1;
+    }
     interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
     CommandResult result = CommandResult::Failed;
     if (args.size() == 3 && args[0] == "-applyMaterial") result = applyMaterial(args[1].c_str(), args[2].c_str());
