@@ -77,11 +77,10 @@ int reportStatus(morv::ReportResult result) {
 // 0 when every mesh was done, 1 when any failed or none was found, and 2 for a
 // command line they cannot use; "-replaceNames" with 0 when a name changed
 // (or would) and nothing failed, 1 when nothing matched or anything failed,
-// and 2 likewise; dropped paths (files and folders named alone) as the batch
-// commands. The report commands (-listMaterials, -checkTextures) end with 0
-// when every mesh was read and nothing was found wrong, 1 otherwise, and 2
-// for a command line they cannot use. Arguments after the material path, and
-// after a version option, are ignored.
+// and 2 likewise; dropped paths (files and folders named alone) with 0
+// unless a mesh failed or a path could not be read, 1 then. The report commands (-listMaterials, -checkTextures) end
+// with 0 when every mesh was read and nothing was found wrong, 1 otherwise, and 2 for a command line they cannot use.
+// Arguments after the material path, and after a version option, are ignored.
 int main(int argc, char** argv) {
     argv = morv::platform::utf8Arguments(argc, argv);
     // Messages are best effort: a closed standard output never stops a command.

@@ -122,7 +122,9 @@ MeshOutcome outcomeOf(CheckOutcome result) {
 }
 
 void exportMeshes(MeshQueue& queue, BatchReport& report, const BatchOptions& options) {
-    const ExistingText existing = options.force ? ExistingText::Replace : ExistingText::Keep;
+    const ExistingText existing = options.force  ? ExistingText::Replace
+                                  : options.drop ? ExistingText::KeepInDrop
+                                                 : ExistingText::Keep;
     const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
     while (std::optional<MeshWork> work = queue.take()) {
         HeldMessages messages;
@@ -256,9 +258,63 @@ std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
     return std::clamp<std::size_t>(room, 1, wanted);
 }
 
+namespace {
+
+// A run's backup folder (--backup), opened before its walk, and its plan.
+struct RunBackup {
+    BackupPlan plan;
+    std::optional<BackupFolder> folder;
+};
+
 // The batch runs on as many threads as the system starts (at least one),
 // and an exception out of the walk stops it: the meshes already taken are
-// finished and published, every temporary goes, and the summary is printed.
+// finished and published, and every temporary goes.
+WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& backup) {
+    const bool applies = options.command == BatchCommand::ApplyMaterials;
+    BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
+    MeshQueue queue(queueCapacity);
+    std::optional<GroupPublisher> publisher;
+    const auto tell = [&report](const PendingMesh& mesh) {
+        report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+    };
+    if (applies && !options.dryRun &&
+        !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
+        return WalkEnd::NotStarted;
+    std::vector<std::jthread> workers = startWorkers(
+        options.threads,
+        [&] {
+            if (publisher) {
+                applyMeshes(queue, *publisher, report, backup.plan, backupFolder);
+            } else if (applies) {
+                checkMeshes(queue, report);
+            } else {
+                exportMeshes(queue, report, options);
+            }
+        },
+        options.commandWord);
+    const ClosesQueue closes(queue);  // before the workers are joined, on every path
+    if (workers.empty()) return WalkEnd::NotStarted;
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            MeshWork work{mesh.path, textPathOf(options, mesh), mesh.belowFolder};
+            if (isSpecialFile(work.text)) {
+                failBeforeHandOut(report, work.mesh, detail::textNotARegularFile(work.text));
+                return true;
+            }
+            return handOut(queue, std::move(work), report);
+        },
+        [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
+        // Inside a folder, "apply what I edited": a mesh without a text is passed over.
+        [&](const FoundMesh& mesh) {
+            if (options.doneElsewhere && options.doneElsewhere(mesh.path)) return true;
+            return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh));
+        },
+    };
+    return walkGuarded(options.paths, calls, options.commandWord);
+}
+
+}  // namespace
+
 BatchResult runBatch(const BatchOptions& options) {
     if (!textsFolderIsThere(options)) return BatchResult::UnusableCommandLine;
     if (options.textsFolder && textsSharedByTwoMeshes(options)) return BatchResult::UnusableCommandLine;
@@ -270,57 +326,28 @@ BatchResult runBatch(const BatchOptions& options) {
         std::string reason;
         return applies && lookUpText(textPathOf(options, mesh), reason) != TextLookUp::There;
     };
-    BackupPlan plan;
-    std::optional<BackupFolder> backups;
+    RunBackup backup;
     if (options.backup) {
-        switch (startBackup(*options.backup, options.paths, withoutText, options.dryRun, options.commandWord, plan,
-                            backups)) {
+        switch (startBackup(*options.backup, options.paths, withoutText, options.dryRun, options.commandWord,
+                            backup.plan, backup.folder)) {
         case BackupStart::Usable: break;
         case BackupStart::Refused: return BatchResult::UnusableCommandLine;
         case BackupStart::NotOpened: return BatchResult::Failed;
         }
     }
-    BackupFolder* const backupFolder = backups ? &*backups : nullptr;
-    MeshQueue queue(queueCapacity);
-    return runToItsEnd(report, options.commandWord, BatchResult::Failed, [&] {
-        std::optional<GroupPublisher> publisher;
-        const auto tell = [&report](const PendingMesh& mesh) {
-            report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
-        };
-        if (applies && !options.dryRun &&
-            !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
-            return WalkEnd::NotStarted;
-        std::vector<std::jthread> workers = startWorkers(
-            options.threads,
-            [&] {
-                if (publisher) {
-                    applyMeshes(queue, *publisher, report, plan, backupFolder);
-                } else if (applies) {
-                    checkMeshes(queue, report);
-                } else {
-                    exportMeshes(queue, report, options);
-                }
-            },
-            options.commandWord);
-        const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) return WalkEnd::NotStarted;
-        const MeshWalkCalls calls{
-            [&](const FoundMesh& mesh) {
-                MeshWork work{mesh.path, textPathOf(options, mesh), mesh.belowFolder};
-                if (isSpecialFile(work.text)) {
-                    failBeforeHandOut(report, work.mesh, detail::textNotARegularFile(work.text));
-                    return true;
-                }
-                return handOut(queue, std::move(work), report);
-            },
-            [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
-            // Inside a folder, "apply what I edited": a mesh without a text is passed over.
-            [&](const FoundMesh& mesh) {
-                return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh));
-            },
-        };
-        return walkGuarded(options.paths, calls, options.commandWord);
-    });
+    return runToItsEnd(report, options.commandWord, BatchResult::Failed,
+                       [&] { return walkBatch(options, report, backup); });
+}
+
+bool runBatchInto(const BatchOptions& options, BatchReport& report) {
+    RunBackup none;
+    WalkEnd end = WalkEnd::Stopped;
+    try {
+        end = walkBatch(options, report, none);
+    } catch (...) {  // memory ran out around the walk
+        tellCaughtException(options.commandWord);
+    }
+    return end == WalkEnd::Finished;
 }
 
 BatchResult runBatchCommand(int argc, char** argv) {

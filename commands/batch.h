@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/batch_command_line.h"
+#include "commands/batch_report.h"
 #include "commands/command_result.h"
 
 namespace morv {
@@ -20,6 +21,12 @@ inline constexpr std::string_view textSuffix = ".txt";
 // prints the summary so far and ends the process by that interrupt.
 // Results as BatchReport::finish.
 BatchResult runBatch(const BatchOptions& options);
+
+// The same run telling report, which the caller finishes (BatchReport's
+// finish or finishDrop), so that several runs share one summary. Returns
+// true when the run went through every path; false when it could not start
+// or memory ran out (after its message).
+bool runBatchInto(const BatchOptions& options, BatchReport& report);
 
 // How many meshes may be on their way to a group publisher (see
 // group_publisher.h) for threads workers, so that all they hold open stays

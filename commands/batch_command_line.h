@@ -3,6 +3,7 @@
 //   morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR [--backup-append]] [--] <path>...
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct BatchOptions {
     std::optional<std::string> textsFolder;
     // --backup DIR, apply only: each mesh's old bytes are kept there first.
     std::optional<BackupRequest> backup;
+    // Set by a drop, not by a command line: an edited text kept says to drop
+    // it, and doneElsewhere (when set) passes over each mesh found in a
+    // folder for which it returns true (a mesh the drop applied a text to).
+    bool drop = false;
+    std::function<bool(const std::string& meshPath)> doneElsewhere = nullptr;
 };
 
 // The batch command that word names (letter case ignored), if any.

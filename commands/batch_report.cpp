@@ -45,6 +45,33 @@ void BatchReport::meshFinished(const std::string& path, MeshOutcome outcome, con
     messages.print();
 }
 
+void BatchReport::pathPassedOver(const std::string& path, std::string_view why) {
+    const auto lock = console_.hold();
+    ++passedOver_;
+    HeldMessages messages;
+    {
+        MessageCapture capture(messages);
+        detailMessage(path, why);
+    }
+    console_.clearFor(messages);
+    printNameLine(text::dropPassedOver, path);
+    messages.print();
+}
+
+BatchResult BatchReport::finishDrop(bool interrupted, std::size_t applied) {
+    const auto lock = console_.beginSummary(interrupted);
+    const auto count = [](std::size_t n) { return std::to_string(n); };
+    const std::size_t done = done_.load();
+    const std::size_t appliedNow = applied < done ? applied : done;
+    const std::string counts = text::dropSummaryApplied + count(appliedNow) + text::dropSummaryWritten +
+                               count(done - appliedNow) + text::dropSummaryUnchanged + count(unchanged_.load()) +
+                               text::dropSummaryKept + count(kept_.load()) + text::dropSummaryPassedOver +
+                               count(passedOver_.load()) + text::dropSummaryFailed + count(failed_.load());
+    printNameLine(text::dropSummaryPrefix, counts);
+    console_.listFailedAndNotRead();
+    return failed_.load() == 0 && console_.everyPathRead() ? BatchResult::Done : BatchResult::Failed;
+}
+
 BatchResult BatchReport::finish(bool interrupted, std::string_view commandWord) {
     const auto lock = console_.beginSummary(interrupted);
     const auto count = [](const std::atomic<std::size_t>& n) { return std::to_string(n.load()); };

@@ -51,6 +51,13 @@ public:
     // A mesh in a folder without a text: passed over, only counted.
     void meshWithoutText() { ++withoutText_; }
 
+    // A dropped path that is not used: prints "[passed over] <path>" and the
+    // detail "<path>: <why>" on standard error, and counts it.
+    void pathPassedOver(const std::string& path, std::string_view why);
+
+    // The meshes done (written) so far.
+    std::size_t doneSoFar() const { return done_.load(); }
+
     // Prints the detail "<path>: <reason>" on standard error at once.
     void pathNotRead(const std::string& path, std::string_view reason) { console_.pathNotRead(path, reason); }
 
@@ -63,6 +70,15 @@ public:
     // meshes were found, none failed or was kept and every path was read,
     // Failed otherwise.
     BatchResult finish(bool interrupted, std::string_view commandWord);
+
+    // The end of a drop, whose runs shared this report: as finish, but its
+    // one summary is "Drop summary: texts applied A, texts written W,
+    // unchanged U, kept K, passed over P, failed F", the first applied of
+    // the meshes done counted as texts applied and the rest as texts
+    // written. Returns Done when no mesh failed and every path was read
+    // (kept texts and paths passed over are what a drop means), Failed
+    // otherwise.
+    BatchResult finishDrop(bool interrupted, std::size_t applied);
 
 private:
     // Counts outcome; returns its line's prefix. Under console_.
@@ -81,6 +97,7 @@ private:
     std::atomic<std::size_t> wouldChange_{0};
     std::atomic<std::size_t> withoutText_{0};
     std::atomic<std::size_t> failed_{0};
+    std::atomic<std::size_t> passedOver_{0};
     ReportConsole console_{[this] { return progressText(); }};  // last: its redraw reads the counts
 };
 

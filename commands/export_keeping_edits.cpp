@@ -109,8 +109,9 @@ TextExport exportKeepingEdits(const char* meshPath, const char* textPath, Existi
         std::string fresh;
         if (materialTextOf(meshPath, fresh) != CommandResult::Done) return TextExport::Failed;
         if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
-        if (existing == ExistingText::Keep) {
-            detailMessage(textPath, detail::editedTextKept);
+        if (existing != ExistingText::Replace) {
+            detailMessage(textPath,
+                          existing == ExistingText::KeepInDrop ? detail::editedTextKeptInDrop : detail::editedTextKept);
             return TextExport::Kept;
         }
         try {

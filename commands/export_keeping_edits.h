@@ -4,7 +4,9 @@
 
 namespace morv {
 
-enum class ExistingText { Keep, Replace };  // a text that differs: kept unless --force
+// A text that differs: kept unless --force (KeepInDrop: kept, as a drop,
+// which cannot pass --force, keeps it), or replaced.
+enum class ExistingText { Keep, KeepInDrop, Replace };
 enum class TextExport { Written, Unchanged, Kept, Failed };
 enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goes in
 
@@ -12,7 +14,8 @@ enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goe
 // text is there already: one equal to what would be written, in anything
 // but its "// FILE:" line and the kind of its line ends, is left untouched (Unchanged);
 // one that differs is left too (Kept, after the detail "text exists and
-// differs; --force replaces it" for textPath) unless existing is Replace.
+// differs; --force replaces it" for textPath, or with KeepInDrop "its text
+// was edited: drop the text to apply it") unless existing is Replace.
 // With CreateAsNeeded, the folders of a text to be written are created first.
 // The mesh is read once: a text there is compared with, and replaced by,
 // the text made in that one read, so each of the mesh's messages is told once.

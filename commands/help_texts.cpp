@@ -149,10 +149,12 @@ constexpr std::string_view textsAndDropping =
     "crate.staticMesh.txt.\n"
     "\n"
     "Drag and drop: when no argument begins with - and every argument is an\n"
-    "existing file or folder, a mesh gets its text beside it (as -getMaterials\n"
-    "writes it, an edited text kept), a text named after its mesh beside it\n"
-    "(crate.staticMesh.txt) is applied to it (as -applyMaterials does), and a\n"
-    "folder gets the texts of all its meshes. Exit status as for many meshes.\n"
+    "existing file or folder, a text named after its mesh beside it\n"
+    "(crate.staticMesh.txt) is applied to it (as -applyMaterials does) and the\n"
+    "mesh not exported again, any other mesh gets its text beside it (as\n"
+    "-getMaterials writes it, an edited text kept), and a folder gets the texts\n"
+    "of all its meshes; anything else is passed over. One \"Drop summary\" line\n"
+    "ends it; exit status 0 unless a mesh failed (1).\n"
     "On Windows a window opened for the tool alone waits for a key at the end.\n";
 
 constexpr std::string_view readMore =

@@ -59,6 +59,16 @@ inline constexpr const char restoreSummaryRestored[] = "meshes restored ";
 inline constexpr const char restoreSummaryWouldRestore[] = "meshes that would be restored ";
 inline constexpr const char batchFailedMesh[] = "Failed mesh: ";  // then the mesh path, one line each
 inline constexpr const char batchPathNotRead[] = "Not read: ";    // then a folder or path, one line each
+// Files and folders dropped on the tool: a path that is none of a mesh, a
+// mesh's text or a folder, and the one summary of the whole drop.
+inline constexpr const char dropPassedOver[] = "[passed over] ";     // then the path; the reason on standard error
+inline constexpr const char dropSummaryPrefix[] = "Drop summary: ";  // then the counts, each after its text:
+inline constexpr const char dropSummaryApplied[] = "texts applied ";
+inline constexpr const char dropSummaryWritten[] = ", texts written ";
+inline constexpr const char dropSummaryUnchanged[] = ", unchanged ";
+inline constexpr const char dropSummaryKept[] = ", kept ";
+inline constexpr const char dropSummaryPassedOver[] = ", passed over ";
+inline constexpr const char dropSummaryFailed[] = ", failed ";
 
 }  // namespace morv::text
 

@@ -1,11 +1,14 @@
 // Files and folders dropped on the tool, as Explorer passes them (or named
-// alone from a shell): each is done as the batch commands do it, with their
-// exit statuses. Run from a shell or a test, the tool never waits for a key.
+// alone from a shell): what a modder means by each, done as the batch
+// commands do it, under one summary. Run from a shell or a test, the tool
+// never waits for a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +23,12 @@ using testing::writeBytes;
 using testing::writeText;
 
 std::vector<std::uint8_t> crateBytes() { return testing::buildMesh(testing::crateExample()).bytes; }
+
+std::string dropSummary(int applied, int written, int unchanged, int kept, int passedOver, int failed) {
+    return "Drop summary: texts applied " + std::to_string(applied) + ", texts written " + std::to_string(written) +
+           ", unchanged " + std::to_string(unchanged) + ", kept " + std::to_string(kept) + ", passed over " +
+           std::to_string(passedOver) + ", failed " + std::to_string(failed) + "\n";
+}
 
 // The text -getMaterials writes for mesh (a path in dir), made in a folder of
 // its own under the same relative path.
@@ -42,14 +51,17 @@ TEST(DroppedPaths, AMeshGetsItsTextBesideItAsTheBatchWritesIt) {
     EXPECT_EQ(readBytes(dir.file("crate.staticMesh")), crateBytes());
 }
 
+// A drop cannot pass --force, and --force would undo the edit: the text is
+// kept, the way to apply it named, and the drop still ends well.
 TEST(DroppedPaths, AnEditedTextIsKeptWhenItsMeshIsDropped) {
     TempDir dir;
     writeBytes(dir.file("crate.staticMesh"), crateBytes());
     const std::string edit = "// an edit that the export would undo\n";
     writeText(dir.file("crate.staticMesh.txt"), edit);
-    const testing::ToolRun run = runTool({dir.file("crate.staticMesh")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("[kept] "), std::string::npos) << run.output;
+    const testing::ToolRun run = runTool({"crate.staticMesh"}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "[kept] crate.staticMesh\n" + dropSummary(0, 0, 0, 1, 0, 0));
+    EXPECT_EQ(run.errors, "morvMaterials: crate.staticMesh.txt: its text was edited: drop the text to apply it\n");
     EXPECT_EQ(readText(dir.file("crate.staticMesh.txt")), edit);
 }
 
@@ -99,7 +111,7 @@ TEST(DroppedPaths, AFolderGetsTheTextsOfAllItsMeshes) {
     }
 }
 
-TEST(DroppedPaths, AMixIsDoneWholeAndAnyFailureEndsWithOne) {
+TEST(DroppedPaths, AMixIsDoneWholeAndOnlyAFailureEndsWithOne) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "folder");
     writeBytes(dir.file("folder/inside.staticMesh"), crateBytes());
@@ -108,21 +120,124 @@ TEST(DroppedPaths, AMixIsDoneWholeAndAnyFailureEndsWithOne) {
     writeBytes(edited, crateBytes());
     writeEditedText(edited);
     const std::string text = readText(edited + ".txt");
+    writeText(dir.file("notes.txt"), "not a mesh, and no mesh beside it is named notes\n");
 
-    const testing::ToolRun run = runTool({dir.file("folder"), dir.file("loose.staticMesh"), edited + ".txt"});
+    const testing::ToolRun run =
+        runTool({dir.file("folder"), dir.file("loose.staticMesh"), edited + ".txt", dir.file("notes.txt")});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(readBytes(edited), meshTheBatchApplies(text));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "folder" / "inside.staticMesh.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "loose.staticMesh.txt"));
+    EXPECT_NE(run.output.find("[passed over] " + dir.file("notes.txt") + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with(dropSummary(1, 2, 0, 0, 1, 0))) << run.output;
 
-    // A file that is no mesh fails, the others are still done.
-    writeText(dir.file("notes.txt"), "not a mesh, and no mesh beside it is named notes\n");
+    // A mesh that cannot be read fails, the others are still done.
+    writeText(dir.file("broken.staticMesh"), "not a mesh inside\n");
     std::filesystem::remove(dir.path() / "loose.staticMesh.txt");
-    const testing::ToolRun failing = runTool({dir.file("notes.txt"), dir.file("loose.staticMesh")});
+    const testing::ToolRun failing = runTool({dir.file("broken.staticMesh"), dir.file("loose.staticMesh")});
     EXPECT_EQ(failing.exitCode, 1) << failing.output;
-    EXPECT_NE(failing.output.find("[failed] "), std::string::npos) << failing.output;
+    EXPECT_NE(failing.output.find("[failed] " + dir.file("broken.staticMesh") + "\n"), std::string::npos)
+        << failing.output;
+    EXPECT_NE(failing.output.find(dropSummary(0, 1, 0, 0, 0, 1)), std::string::npos) << failing.output;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "loose.staticMesh.txt"));
-    EXPECT_EQ(readText(dir.file("notes.txt")), "not a mesh, and no mesh beside it is named notes\n");
+}
+
+struct PassedOverCase {
+    const char* name;
+    std::string dropped;  // a file made in the drop's folder, beside crate.staticMesh
+    std::string bytes;
+    std::string why;
+};
+
+class PassedOver : public ::testing::TestWithParam<PassedOverCase> {};
+
+// What is none of a mesh, a mesh's text or a folder is never read as a mesh:
+// no mesh message, nothing written, only its line and the reason.
+TEST_P(PassedOver, NamesThePathAndWhyAndReadsNothing) {
+    TempDir dir;
+    writeBytes(dir.file("crate.staticMesh"), crateBytes());
+    const PassedOverCase& c = GetParam();
+    writeText(dir.file(c.dropped), c.bytes);
+    const testing::ToolRun run = runTool({c.dropped}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "[passed over] " + c.dropped + "\n" + dropSummary(0, 0, 0, 0, 1, 0));
+    EXPECT_EQ(run.errors, "morvMaterials: " + c.dropped + ": " + c.why + "\n");
+    EXPECT_EQ(readText(dir.file(c.dropped)), c.bytes);
+    EXPECT_EQ(readBytes(dir.file("crate.staticMesh")), crateBytes());
+    std::vector<std::string> entries = dir.entries();
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> made{"crate.staticMesh", c.dropped};
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(entries, made);
+}
+
+const std::string aStrayNote = "heli: swap the rotor texture\n";
+const std::string notAMesh = "not a mesh, and no mesh beside it is named so\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, PassedOver,
+    ::testing::Values(
+        PassedOverCase{"AStrayText", "heli edits.txt", aStrayNote, "not a mesh, a mesh's text or a folder"},
+        PassedOverCase{"ATexture", "wood_c.tga", "TGA bytes", "not a mesh, a mesh's text or a folder"},
+        PassedOverCase{"ATextNamedLikeTheMeshButNotAfterIt", "crate.txt", aStrayNote,
+                       "not a mesh, a mesh's text or a folder"},
+        PassedOverCase{"ATextWithoutItsMesh", "barrel.staticMesh.txt", notAMesh, "no mesh beside it"},
+        PassedOverCase{"ATextWithoutItsMeshInCapitals", "BARREL.STATICMESH.TXT", notAMesh, "no mesh beside it"},
+        PassedOverCase{"ACollisionMesh", "crate.collisionMesh", notAMesh,
+                       "a CollisionMesh, which the tool does not read"}),
+    testing::CaseName());
+
+// Select all and drop: the mesh is applied from its edited text, and not
+// exported again over the edit.
+TEST(DroppedPaths, AMeshWithItsEditedTextIsAppliedAndNotExportedAgain) {
+    TempDir dir;
+    const std::string mesh = dir.file("crate.staticMesh");
+    writeBytes(mesh, crateBytes());
+    writeEditedText(mesh);
+    const std::string text = readText(mesh + ".txt");
+    for (const std::vector<std::string>& drop :
+         {std::vector<std::string>{"crate.staticMesh", "crate.staticMesh.txt"},
+          std::vector<std::string>{"crate.staticMesh.txt", "crate.staticMesh"}}) {
+        writeBytes(mesh, crateBytes());
+        const testing::ToolRun run = runTool(drop, {}, dir.path().string());
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.output, "[done] crate.staticMesh\n" + dropSummary(1, 0, 0, 0, 0, 0));
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(readBytes(mesh), meshTheBatchApplies(text));
+        EXPECT_EQ(readText(mesh + ".txt"), text);
+    }
+}
+
+// A folder dropped after one of its texts was edited: that mesh is kept,
+// with the way to apply it; the others' texts are left as they are.
+TEST(DroppedPaths, AFolderWithOneEditedTextKeepsItAndSaysHowToApplyIt) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "mod");
+    writeBytes(dir.file("mod/a.staticMesh"), crateBytes());
+    writeBytes(dir.file("mod/b.staticMesh"), crateBytes());
+    ASSERT_EQ(runTool({"mod"}, {}, dir.path().string()).exitCode, 0);
+    writeEditedText(dir.file("mod/a.staticMesh"));
+    const std::string edit = readText(dir.file("mod/a.staticMesh.txt"));
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::string a = std::string("mod") + separator + "a.staticMesh";
+    const std::string b = std::string("mod") + separator + "b.staticMesh";
+
+    const testing::ToolRun run = runTool({"mod"}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("[kept] " + a + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[unchanged] " + b + "\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.output.ends_with(dropSummary(0, 0, 1, 1, 0, 0))) << run.output;
+    EXPECT_EQ(run.errors, "morvMaterials: " + a + ".txt: its text was edited: drop the text to apply it\n");
+    EXPECT_EQ(readText(dir.file("mod/a.staticMesh.txt")), edit);
+    EXPECT_EQ(readBytes(dir.file("mod/a.staticMesh")), crateBytes());
+
+    // Dropped with its text, the folder's mesh is applied once and not exported.
+    const testing::ToolRun both = runTool({"mod", a + ".txt"}, {}, dir.path().string());
+    EXPECT_EQ(both.exitCode, 0) << both.errors;
+    EXPECT_EQ(both.errors, "");
+    EXPECT_TRUE(both.output.ends_with(dropSummary(1, 0, 1, 0, 0, 0))) << both.output;
+    EXPECT_EQ(readBytes(dir.file("mod/a.staticMesh")), meshTheBatchApplies(edit));
+    EXPECT_EQ(readText(dir.file("mod/a.staticMesh.txt")), edit);
 }
 
 }  // namespace
