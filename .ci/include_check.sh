@@ -13,7 +13,7 @@ layers=(
   "platform:platform model"
   "messages:messages platform model"
   "safewrite:safewrite messages platform model"
-  "mesh:mesh safewrite messages platform model"
+  "mesh:mesh platform model"
   "materialtext:materialtext safewrite messages platform model"
   "archive:archive mesh safewrite messages platform model"
   "commands:commands archive mesh materialtext safewrite messages platform model"

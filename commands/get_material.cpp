@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/command_details.h"
+#include "commands/mesh_messages.h"
 #include "commands/mesh_overwrite_guard.h"
 #include "commands/mesh_read_lock.h"
 #include "materialtext/material_text_writer.h"
@@ -64,7 +65,7 @@ private:
 bool writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPath) {
     MaterialTextWriter out(stream, meshPath);
     TextSink sink(out);
-    return mesh.walkMaterials(sink);
+    return reported(mesh, mesh.walkMaterials(sink));
 }
 
 // A file is replaced only once the whole text is in its temporary.
@@ -116,7 +117,7 @@ bool replacesPlainFile(const char* meshPath, const char* materialPath) {
 // to import mesh!".
 bool loadChecked(MeshFile& mesh, const char* meshPath) {
     try {
-        if (mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return true;
+        if (reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return true;
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
     }
@@ -140,7 +141,8 @@ CommandResult exportInOnePass(const char* meshPath, const char* materialPath) {
         MaterialTextWriter out(file.stream(), meshPath, MaterialTextWriter::Writes::InBackground);
         TextSink sink(out);
         try {
-            if (!mesh.loadUpToMaterials(meshPath) || !mesh.loadMaterials(sink)) return importFailed();
+            if (!reported(mesh, mesh.loadUpToMaterials(meshPath)) || !reported(mesh, mesh.loadMaterials(sink)))
+                return importFailed();
         } catch (const std::bad_alloc&) {
             outOfMemoryMessage(meshPath);
             return importFailed();
@@ -158,11 +160,11 @@ CommandResult materialTextOf(const char* meshPath, std::string& text) {
     if (!lockMeshForReading(meshPath, reading)) return importFailed();
     MeshFile mesh;
     try {
-        if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return importFailed();
+        if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return importFailed();
         text.clear();
         MaterialTextWriter out(text, meshPath);
         TextSink sink(out);
-        if (!mesh.walkMaterials(sink)) return importFailed();
+        if (!reported(mesh, mesh.walkMaterials(sink))) return importFailed();
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         return importFailed();

@@ -6,6 +6,7 @@
 
 #include "commands/change_line.h"
 #include "commands/command_details.h"
+#include "commands/mesh_messages.h"
 #include "commands/mesh_rewrite.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
@@ -95,7 +96,7 @@ MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, 
         bool unusable = false;  // the mesh could not be walked, or holds a name no text carries
         const TextOfMesh makeText = [&](const MeshFile& mesh) -> const MaterialViews* {
             edit.emplace(nameEdit);
-            if (!mesh.walkMaterials(*edit)) {
+            if (!reported(mesh, mesh.walkMaterials(*edit))) {
                 unusable = true;
                 return nullptr;
             }

@@ -14,19 +14,16 @@ namespace morv {
 namespace {
 
 // True when the open file parses whole as a mesh of a kind the tool
-// handles, whatever its name says. The loader's messages are not wanted.
+// handles, whatever its name says. The loader's notices are not printed.
 bool holdsAMesh(FileHandle file) {
     if (!file) return false;
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::uint64_t length = 0;
     if (!platform::fileLength(file.get(), length) || length == 0) return false;
     for (const MeshKind kind : handledKinds) {
-        HeldMessages ignored;
-        const MessageCapture capture(ignored);
         MeshFile mesh;
-        mesh.kind = kind;
         ByteSource source = ByteSource::fileRanges(file.get(), length);
-        if (mesh.parse(source, MeshFile::Materials::CheckOnly)) return true;
+        if (mesh.parse(kind, source, MeshFile::Materials::CheckOnly)) return true;
     }
     return false;
 }

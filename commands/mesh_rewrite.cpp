@@ -1,5 +1,7 @@
 #include "commands/mesh_rewrite.h"
+#include "commands/mesh_messages.h"
 
+#include "commands/mesh_messages.h"
 #include "mesh/views_feed.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
@@ -63,13 +65,13 @@ MergeResult writeInto(MeshFile& mesh, const char* meshPath, const MaterialFeed& 
     const MergeListener& tell = told == Told::Already ? quiet : listener;
     if (!replacement.begin(meshPath, ReplacementFile::Mode::Binary)) {
         // The text's differences are told first, as when nothing failed.
-        if (const MergeResult checked = mesh.check(feed, tell);
+        if (const MergeResult checked = reported(mesh, mesh.check(feed, tell));
             checked != MergeResult::Done && checked != MergeResult::Unchanged)
             return checked;
         return createFailed(meshPath, replacement.failure());
     }
     IoFailure why;
-    const MergeResult merged = mesh.writeMerged(feed, tell, replacement.stream(), why);
+    const MergeResult merged = reported(mesh, mesh.writeMerged(feed, tell, replacement.stream(), why));
     if (merged == MergeResult::StructureDiffers && told == Told::Already) return MergeResult::Failed;
     if (merged != MergeResult::Done && why.step == IoStep::None) return merged;
     mesh.closeFile();
@@ -88,7 +90,7 @@ MergeResult finishDeferred(const char* meshPath, DeferredPublish& deferred) {
 // the text would not change is left without a temporary ever made beside it.
 MergeResult checkThenWrite(MeshFile& mesh, const char* meshPath, const MaterialFeed& feed,
                            const MergeListener& listener, DeferredPublish& deferred) {
-    const MergeResult checked = mesh.check(feed, listener);
+    const MergeResult checked = reported(mesh, mesh.check(feed, listener));
     if (checked == MergeResult::Unchanged) mesh.closeFile();
     if (checked != MergeResult::Done) return checked;
     if (!feed.restart()) return MergeResult::Failed;
@@ -105,7 +107,7 @@ MergeResult rewriteMesh(const char* meshPath, const MaterialFeed& feed, const Me
     ReplacementFile replacement;
     if (!lockForRewrite(meshPath, replacement)) return MergeResult::Failed;
     MeshFile mesh;
-    if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return MergeResult::Failed;
+    if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return MergeResult::Failed;
     if (const MergeResult written = writeInto(mesh, meshPath, feed, told, replacement, Told::No);
         written != MergeResult::Done)
         return written;
@@ -118,7 +120,7 @@ MergeResult rewriteMeshDeferred(const char* meshPath, const MaterialFeed& feed, 
     deferred.waiting = false;
     if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
     MeshFile mesh;
-    if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return MergeResult::Failed;
+    if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return MergeResult::Failed;
     return checkThenWrite(mesh, meshPath, feed, printing(listener), deferred);
 }
 
@@ -127,7 +129,7 @@ MergeResult rewriteMeshDeferred(const char* meshPath, const TextOfMesh& makeText
     deferred.waiting = false;
     if (!lockForRewrite(meshPath, deferred.file)) return MergeResult::Failed;
     MeshFile mesh;
-    if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return MergeResult::Failed;
+    if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return MergeResult::Failed;
     const MaterialViews* text = makeText(mesh);
     if (text == nullptr) return MergeResult::Unchanged;
     const ViewsFeed feed(*text);
@@ -136,17 +138,17 @@ MergeResult rewriteMeshDeferred(const char* meshPath, const TextOfMesh& makeText
 
 MergeResult checkMesh(const char* meshPath, const TextOfMesh& makeText, const MergeListener& listener) {
     MeshFile mesh;
-    if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return MergeResult::Failed;
+    if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return MergeResult::Failed;
     const MaterialViews* text = makeText(mesh);
     if (text == nullptr) return MergeResult::Unchanged;
     const ViewsFeed feed(*text);
-    return mesh.check(feed.feed(), printing(listener));
+    return reported(mesh, mesh.check(feed.feed(), printing(listener)));
 }
 
 MergeResult checkMesh(const char* meshPath, const MaterialFeed& feed, const MergeListener& listener) {
     MeshFile mesh;
-    if (!mesh.load(meshPath, MeshFile::Materials::CheckOnly)) return MergeResult::Failed;
-    return mesh.check(feed, printing(listener));
+    if (!reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return MergeResult::Failed;
+    return reported(mesh, mesh.check(feed, printing(listener)));
 }
 
 bool publishRewrittenMesh(const char* meshPath, DeferredPublish& deferred) {

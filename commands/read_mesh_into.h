@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/mesh_read_lock.h"
+#include "commands/mesh_messages.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 
@@ -26,9 +27,9 @@ bool readMeshInto(const std::string& meshPath, Made& made, Args&&... args) {
     }
     try {
         MeshFile mesh;
-        if (mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly)) {
+        if (reported(mesh, mesh.load(meshPath.c_str(), MeshFile::Materials::CheckOnly))) {
             Sink sink(std::forward<Args>(args)...);
-            if (mesh.walkMaterials(sink)) return true;
+            if (reported(mesh, mesh.walkMaterials(sink))) return true;
         }
     } catch (const std::bad_alloc&) {
         made = {};

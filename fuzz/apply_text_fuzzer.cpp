@@ -95,15 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             morv::MeshFile reloaded;
             MORV_FUZZ_CHECK(reloaded.load(f.path.c_str()));
-            const auto offset = static_cast<std::size_t>(reloaded.materialSectionOffset);
+            const auto offset = static_cast<std::size_t>(reloaded.materialSectionOffset());
             MORV_FUZZ_CHECK(offset == f.built.materialSectionOffset);
             MORV_FUZZ_CHECK(
                 std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(offset), after.begin()));
             const std::size_t tail = original.size() - f.built.materialSectionEnd;
-            MORV_FUZZ_CHECK(reloaded.materialSectionEnd + tail == after.size());
+            MORV_FUZZ_CHECK(reloaded.materialSectionEnd() + tail == after.size());
             MORV_FUZZ_CHECK(std::equal(original.end() - static_cast<std::ptrdiff_t>(tail), original.end(),
                                        after.end() - static_cast<std::ptrdiff_t>(tail)));
-            MORV_FUZZ_CHECK(morv::fuzz::sameMaterials(reloaded.materials, merged(f.materials, set, f.kind)));
+            MORV_FUZZ_CHECK(morv::fuzz::sameMaterials(reloaded.materials(), merged(f.materials, set, f.kind)));
         }
         std::remove(f.path.c_str());
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/mesh_messages.h"
 #include "fuzz/fuzz_support.h"
 #include "mesh/mesh_file.h"
 #include "platform/byte_source.h"
@@ -63,9 +64,9 @@ Parsed capture(morv::MeshFile& mesh, Parse parse) {
     static CapturedStdout out;
     Parsed p;
     p.output = out.run([&] { p.parsed = parse(); });
-    p.materialSectionOffset = mesh.materialSectionOffset;
-    p.materialSectionEnd = mesh.materialSectionEnd;
-    p.materials = mesh.materials;
+    p.materialSectionOffset = mesh.materialSectionOffset();
+    p.materialSectionEnd = mesh.materialSectionEnd();
+    p.materials = mesh.materials();
     return p;
 }
 
@@ -86,18 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - 2;
 
     morv::MeshFile inMemory;
-    inMemory.kind = kind;
-    morv::testing::fillBuffer(inMemory.buffer, bytes, length);
-    const Parsed expected = capture(inMemory, [&] { return morv::testing::parseBuffer(inMemory); });
+    const Parsed expected = capture(inMemory, [&] { return morv::testing::parseBytes(inMemory, kind, bytes, length); });
 
     const std::string path = morv::fuzz::scratchDir() + "/ranges" + morv::fuzz::extensionOf(kind);
     morv::fuzz::writeFile(path, bytes, length);
     morv::FileHandle file(std::fopen(path.c_str(), "rb"));
     MORV_FUZZ_CHECK(file != nullptr);
     morv::MeshFile inRanges;
-    inRanges.kind = kind;
     morv::ByteSource source = morv::ByteSource::fileRanges(file.get(), length, window);
-    const Parsed actual = capture(inRanges, [&] { return inRanges.parse(source); });
+    const Parsed actual = capture(inRanges, [&] { return morv::reported(inRanges, inRanges.parse(kind, source)); });
 
     MORV_FUZZ_CHECK(actual.parsed == expected.parsed);
     MORV_FUZZ_CHECK(actual.output == expected.output);

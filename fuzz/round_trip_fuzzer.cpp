@@ -31,17 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // In memory: the loader finds what the builder wrote, and the text
     // carries every name and type through.
     MeshFile mesh;
-    testing::fillBuffer(mesh.buffer, built.bytes.data(), built.bytes.size());
-    mesh.kind = desc.kind;
-    MORV_FUZZ_CHECK(testing::parseBuffer(mesh));
-    MORV_FUZZ_CHECK(mesh.materialSectionOffset == built.materialSectionOffset);
-    MORV_FUZZ_CHECK(mesh.materialSectionEnd == built.materialSectionEnd);
-    MORV_FUZZ_CHECK(fuzz::sameMaterials(mesh.materials, expected));
+    MORV_FUZZ_CHECK(testing::parseBytes(mesh, desc.kind, built.bytes.data(), built.bytes.size()));
+    MORV_FUZZ_CHECK(mesh.materialSectionOffset() == built.materialSectionOffset);
+    MORV_FUZZ_CHECK(mesh.materialSectionEnd() == built.materialSectionEnd);
+    MORV_FUZZ_CHECK(fuzz::sameMaterials(mesh.materials(), expected));
 
     const std::string& dir = fuzz::scratchDir();
     const std::string meshPath = dir + "/mesh" + fuzz::extensionOf(desc.kind);
     const std::string textPath = dir + "/mesh.txt";
-    const auto text = fuzz::materialText(meshPath.c_str(), mesh.materials);
+    const auto text = fuzz::materialText(meshPath.c_str(), mesh.materials());
     FileBuffer textBuffer;
     testing::fillBuffer(textBuffer, text.data(), text.size());
     const MaterialSet fromText = testing::parseMaterialSet(textBuffer);

@@ -1,8 +1,6 @@
 #include "mesh/byte_cursor.h"
 
 #include "mesh/mesh_layout.h"
-#include "messages/console.h"
-#include "messages/message_texts.h"
 
 namespace morv {
 
@@ -46,15 +44,6 @@ bool ByteCursor::skip(const char* field, std::uint32_t count, std::uint32_t item
 
 bool ByteCursor::canHold(const char* field, std::uint32_t count, std::uint32_t itemSize) {
     return fits(field, static_cast<std::uint64_t>(count) * itemSize);
-}
-
-std::string corruptMeshMessage(const CursorFailure& failure) {
-    return text::corruptMeshPrefix + std::string(failure.field) + " at offset " + std::to_string(failure.offset) +
-           " needs " + std::to_string(failure.needed) + " bytes but " + std::to_string(failure.remaining) + " remain";
-}
-
-void reportCursorFailure(const CursorFailure& failure) {
-    streamMessage(failure.unreadable ? text::fileOpenFailed : corruptMeshMessage(failure).c_str());
 }
 
 }  // namespace morv

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "mesh/mesh_layout.h"
 #include "platform/byte_source.h"
@@ -78,12 +77,5 @@ private:
     SourceSpan window_;  // the source's bytes last handed out
     CursorFailure failure_;
 };
-
-// "ERROR! Corrupt mesh file: <field> at offset <o> needs <n> bytes but <r> remain"
-std::string corruptMeshMessage(const CursorFailure& failure);
-
-// Prints the stream message for a failure: the corrupt-file message, or
-// "ERROR! FILE OPEN FAILED!" for bytes that could not be read.
-void reportCursorFailure(const CursorFailure& failure);
 
 }  // namespace morv

@@ -136,25 +136,26 @@ bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) 
 }  // namespace
 
 bool MeshFile::copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const {
-    if (file) return platform::copyRange(file.get(), offset, length, stream);
-    return writeAll(stream, buffer.data.get() + offset, static_cast<std::size_t>(length));
+    if (file_) return platform::copyRange(file_.get(), offset, length, stream);
+    return writeAll(stream, buffer_.data.get() + offset, static_cast<std::size_t>(length));
 }
 
 bool MeshFile::geomCountFits(const MaterialFeed& feed, const MergeListener& listener) const {
     const std::size_t textGeoms = feed.counts->geomCount();
-    if (textGeoms == lodCounts.size()) return true;
-    if (listener.countDiffers) listener.countDiffers({CountKind::GeomNodes, {}, textGeoms, lodCounts.size()});
+    if (textGeoms == lodCounts_.size()) return true;
+    if (listener.countDiffers) listener.countDiffers({CountKind::GeomNodes, {}, textGeoms, lodCounts_.size()});
     return false;
 }
 
 MergeResult MeshFile::check(const MaterialFeed& feed, const MergeListener& listener) const {
+    notices_.clear();
     if (!geomCountFits(feed, listener)) return MergeResult::StructureDiffers;
-    StreamedMerge check(feed, listener, kind, nullptr);
+    StreamedMerge check(feed, listener, kind_, nullptr);
     if (!walkMaterials(check)) return MergeResult::Failed;
     if (check.result() != MergeResult::Done) return check.result();
     if (!feed.finish()) return MergeResult::Failed;
-    return check.changesNothing(materialSectionEnd - materialSectionOffset) ? MergeResult::Unchanged
-                                                                            : MergeResult::Done;
+    return check.changesNothing(materialSectionEnd_ - materialSectionOffset_) ? MergeResult::Unchanged
+                                                                              : MergeResult::Done;
 }
 
 // A failed write's reason is the system's last one until anything else
@@ -163,15 +164,16 @@ MergeResult MeshFile::check(const MaterialFeed& feed, const MergeListener& liste
 MergeResult MeshFile::writeMerged(const MaterialFeed& feed, const MergeListener& listener, std::FILE* out,
                                   IoFailure& writeFailure) const {
     writeFailure = IoFailure{};
+    notices_.clear();
     if (!geomCountFits(feed, listener)) return MergeResult::StructureDiffers;
     std::optional<IoFailure> why;
-    if (!copyBytes(0, materialSectionOffset, out)) why = IoFailure{IoStep::Write, platform::lastSystemError()};
-    StreamedMerge merge(feed, listener, kind, why ? nullptr : out);
+    if (!copyBytes(0, materialSectionOffset_, out)) why = IoFailure{IoStep::Write, platform::lastSystemError()};
+    StreamedMerge merge(feed, listener, kind_, why ? nullptr : out);
     if (!walkMaterials(merge)) return MergeResult::Failed;
     if (merge.result() != MergeResult::Done) return merge.result();
     if (!feed.finish()) return MergeResult::Failed;
     if (!why && !merge.output().finish()) why = merge.output().failure();
-    if (!why && !copyBytes(materialSectionEnd, size - materialSectionEnd, out))
+    if (!why && !copyBytes(materialSectionEnd_, size_ - materialSectionEnd_, out))
         why = IoFailure{IoStep::Write, platform::lastSystemError()};
     if (!why) return MergeResult::Done;
     writeFailure = *why;

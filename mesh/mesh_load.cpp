@@ -1,63 +1,19 @@
 // Walks a mesh file's geometry part to its material section and parses the
 // materials. Geometry is stepped over by arithmetic on its counts, never
 // read; every step goes through the bounded cursor.
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "mesh/byte_cursor.h"
 #include "mesh/material_walk.h"
-#include "mesh/mesh_details.h"
 #include "mesh/mesh_file.h"
 #include "mesh/mesh_kind_from_path.h"
 #include "mesh/mesh_layout.h"
-#include "messages/console.h"
-#include "messages/detail_texts.h"
-#include "messages/message_texts.h"
 #include "platform/platform.h"
 
 namespace morv {
 namespace {
-
-// Direct3D 9 primitive types, for the unsupported-primitive message.
-constexpr std::array<const char*, 8> primitiveTypeNames = {
-    "NONE", "POINTLIST", "LINELIST", "LINESTRIP", "TRIANGLELIST", "TRIANGLESTRIP", "TRIANGLEFAN", "FORCE_DWORD",
-};
-
-// Each message has its detail line on standard error, for a file that has a
-// name (bytes parsed from memory have none).
-void detail(std::string_view file, const std::string& what) {
-    if (!file.empty()) detailMessage(file, what);
-}
-
-void warnAboutVersion(std::string_view file, std::uint32_t version) {
-    if (version == 4 || version == 6 || version == 10 || version == 11) return;
-    streamMessage(text::versionWarning);
-    detail(file, detail::unexpectedVersion(version));
-}
-
-void reportPrimitiveType(std::string_view file, std::uint64_t offset, std::uint32_t primitiveType) {
-    if (primitiveType == layout::triangleList) return;
-    const char* name = primitiveType < primitiveTypeNames.size() ? primitiveTypeNames[primitiveType] : "UNKNOWN";
-    const std::string text = text::unsupportedPrimitivePrefix + std::to_string(primitiveType) + "]: " + name;
-    streamMessage(text.c_str());
-    detail(file, detail::unsupportedPrimitive(offset, primitiveType, name));
-}
-
-void reportUnsupportedKind(std::string_view file, MeshKind kind) {
-    const auto printed = static_cast<std::uint32_t>(static_cast<std::int32_t>(kind));
-    const std::string text = text::unsupportedMeshTypePrefix + std::to_string(printed);
-    streamMessage(text.c_str());
-    detail(file, detail::unsupportedKind(kind == MeshKind::CollisionMesh ? "CollisionMesh" : ""));
-}
-
-void reportFailure(std::string_view file, const CursorFailure& failure) {
-    reportCursorFailure(failure);
-    // A read that failed gets its reason from load; a field past the end, here.
-    if (!failure.unreadable)
-        detail(file, detail::corruptMesh(failure.field, failure.offset, failure.needed, failure.remaining));
-}
 
 // Builds the MeshFile's own MaterialSet.
 class SetSink {
@@ -120,112 +76,157 @@ bool walkKeeping(MeshFile::Materials keep, MaterialSet& materials, Walk walk) {
 }  // namespace
 
 bool MeshFile::load(const char* path, Materials keep) {
-    materials.clear();
+    materials_.clear();
     if (!loadUpToMaterials(path)) return false;
-    return walkKeeping(keep, materials, [this](auto& sink) { return loadMaterials(sink); });
+    const std::vector<MeshNotice> warnings = notices_;
+    const bool loaded = walkKeeping(keep, materials_, [this](auto& sink) { return loadMaterials(sink); });
+    notices_.insert(notices_.begin(), warnings.begin(), warnings.end());
+    return loaded;
 }
 
 bool MeshFile::loadUpToMaterials(const char* path) {
-    materialSectionOffset = 0;
-    materialSectionEnd = 0;
-    name = path;
-    kind = meshKindFromPath(path);
-    const auto unreadable = [path](const IoFailure& why) {
-        streamMessage(text::fileOpenFailed);
-        detailMessage(path, detail::ioFailure(why));
+    notices_.clear();
+    materialSectionOffset_ = 0;
+    materialSectionEnd_ = 0;
+    name_ = path;
+    kind_ = meshKindFromPath(path);
+    const auto unreadable = [this](const IoFailure& why) {
+        MeshNotice notice;
+        notice.kind = MeshNotice::Kind::Unreadable;
+        notice.why = why;
+        notices_.push_back(notice);
         return false;
     };
     if (*path == '\0') return unreadable({IoStep::EmptyPath, 0});
-    file.reset(platform::openForReading(path));
-    if (!file) return unreadable({IoStep::Open, platform::lastSystemError()});
+    file_.reset(platform::openForReading(path));
+    if (!file_) return unreadable({IoStep::Open, platform::lastSystemError()});
     // Unbuffered: positioned reads bypass the stream, and finding the length
     // must not read ahead.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     std::uint64_t length = 0;
-    if (platform::fileLength(file.get(), length)) {
+    if (platform::fileLength(file_.get(), length)) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
-        ByteSource source = ByteSource::fileRanges(file.get(), length);
+        ByteSource source = ByteSource::fileRanges(file_.get(), length);
         if (parseUpToMaterials(source)) return true;
-        reportReadFailure(source);
+        noteReadFailure(source);
         return false;
     }
     // A pipe cannot be read in ranges: it is read to its end.
     IoFailure why;
-    if (!buffer.readWhole(file.get(), why)) return unreadable(why);
-    file.reset();
-    ByteSource source = ByteSource::inMemory(buffer.data.get(), buffer.size);
+    if (!buffer_.readWhole(file_.get(), why)) return unreadable(why);
+    file_.reset();
+    ByteSource source = ByteSource::inMemory(buffer_.data.get(), buffer_.size);
     return parseUpToMaterials(source);
 }
 
-// parseUpToMaterials and walkSection have printed their message; a read that
-// failed also gets its reason.
-void MeshFile::reportReadFailure(const ByteSource& source) const {
+void MeshFile::noteReadFailure(const ByteSource& source) const {
     if (!source.readFailed()) return;
     const std::uint32_t code = source.readFailureCode();
-    detailMessage(name, detail::ioFailure({code != 0 ? IoStep::Read : IoStep::ShortRead, code}));
+    MeshNotice notice;
+    notice.kind = MeshNotice::Kind::ReadFailed;
+    notice.why = IoFailure{code != 0 ? IoStep::Read : IoStep::ShortRead, code};
+    notices_.push_back(notice);
 }
 
-bool MeshFile::parse(ByteSource& source, Materials keep) {
-    materials.clear();
+void MeshFile::noteCursorFailure(const CursorFailure& failure, bool placed) const {
+    MeshNotice notice;
+    notice.kind = MeshNotice::Kind::CursorFailed;
+    notice.cursor = failure;
+    notice.placed = placed;
+    notices_.push_back(notice);
+}
+
+bool MeshFile::parseSection(ByteSource& source, Materials keep) {
+    materials_.clear();
+    notices_.clear();
     if (!parseUpToMaterials(source)) return false;
-    return walkKeeping(keep, materials, [this, &source](auto& sink) { return walkSection(source, sink); });
+    return walkKeeping(keep, materials_, [this, &source](auto& sink) { return walkSection(source, sink); });
 }
 
-void MeshFile::reportSectionFailure(const CursorFailure& failure) const { reportFailure(name, failure); }
+bool MeshFile::parse(MeshKind kind, ByteSource& source, Materials keep) {
+    file_.reset();
+    buffer_ = FileBuffer{};
+    name_.clear();
+    kind_ = kind;
+    return parseSection(source, keep);
+}
+
+bool MeshFile::parse(MeshKind kind, FileBuffer bytes, Materials keep) {
+    file_.reset();
+    buffer_ = std::move(bytes);
+    name_.clear();
+    kind_ = kind;
+    ByteSource source = ByteSource::inMemory(buffer_.data.get(), buffer_.size);
+    return parseSection(source, keep);
+}
 
 ByteSource MeshFile::loadedBytes() const {
-    if (file) return ByteSource::fileRanges(file.get(), size);
-    return ByteSource::inMemory(buffer.data.get(), buffer.size);
+    if (file_) return ByteSource::fileRanges(file_.get(), size_);
+    return ByteSource::inMemory(buffer_.data.get(), buffer_.size);
 }
 
 bool MeshFile::parseUpToMaterials(ByteSource& source) {
-    materialSectionOffset = 0;
-    materialSectionEnd = 0;
-    lodCounts.clear();
-    size = source.size();
+    materialSectionOffset_ = 0;
+    materialSectionEnd_ = 0;
+    lodCounts_.clear();
+    size_ = source.size();
     ByteCursor cursor(source);
     const auto fail = [&]() {
-        reportFailure(name, cursor.failure());
+        noteCursorFailure(cursor.failure(), true);
         return false;
     };
 
     cursor.readU32("headerWordA");
-    version = cursor.readU32("version");
+    version_ = cursor.readU32("version");
     if (!cursor.ok()) return fail();
-    warnAboutVersion(name, version);
+    if (version_ != 4 && version_ != 6 && version_ != 10 && version_ != 11) {
+        MeshNotice notice;
+        notice.kind = MeshNotice::Kind::UnexpectedVersion;
+        notice.value = version_;
+        notices_.push_back(notice);
+    }
 
     cursor.skip("headerWords", 3, layout::wordSize);
     cursor.readU8("headerByte");
-    geomCount = cursor.readU32("geomCount");
-    const auto* lodCountBytes = cursor.take("lodCounts", geomCount, layout::wordSize);
+    geomCount_ = cursor.readU32("geomCount");
+    const auto* lodCountBytes = cursor.take("lodCounts", geomCount_, layout::wordSize);
     if (lodCountBytes == nullptr) return fail();
-    lodCounts.resize(geomCount);
-    for (std::uint32_t g = 0; g < geomCount; ++g)
-        lodCounts[g] = layout::decodeWord(lodCountBytes + layout::wordSize * g);
+    lodCounts_.resize(geomCount_);
+    for (std::uint32_t g = 0; g < geomCount_; ++g)
+        lodCounts_[g] = layout::decodeWord(lodCountBytes + layout::wordSize * g);
 
     const std::uint32_t attributeCount = cursor.readU32("attributeCount");
     cursor.skip("vertexAttributes", attributeCount, layout::vertexAttributeSize);
     const std::uint64_t primitiveTypeOffset = cursor.offset();
     const std::uint32_t primitiveType = cursor.readU32("primitiveType");
     if (!cursor.ok()) return fail();
-    reportPrimitiveType(name, primitiveTypeOffset, primitiveType);
+    if (primitiveType != layout::triangleList) {
+        MeshNotice notice;
+        notice.kind = MeshNotice::Kind::UnsupportedPrimitive;
+        notice.value = primitiveType;
+        notice.offset = primitiveTypeOffset;
+        notices_.push_back(notice);
+    }
 
     const std::uint32_t vertexStride = cursor.readU32("vertexStride");
     const std::uint32_t vertexCount = cursor.readU32("vertexCount");
     cursor.skip("vertexData", vertexCount, vertexStride);
     const std::uint32_t indexCount = cursor.readU32("indexCount");
     cursor.skip("indexData", indexCount, layout::indexSize);
-    if (layout::hasPostIndexWord(kind)) cursor.readU32("postIndexWord");
+    if (layout::hasPostIndexWord(kind_)) cursor.readU32("postIndexWord");
     if (!cursor.ok()) return fail();
 
-    for (std::uint32_t g = 0; g < geomCount; ++g) {
-        for (std::uint32_t level = 0; level < lodCounts[g]; ++level) {
-            if (!isHandledKind(kind)) {
-                reportUnsupportedKind(name, kind);
+    for (std::uint32_t g = 0; g < geomCount_; ++g) {
+        for (std::uint32_t level = 0; level < lodCounts_[g]; ++level) {
+            if (!isHandledKind(kind_)) {
+                MeshNotice notice;
+                notice.kind = MeshNotice::Kind::UnsupportedKind;
+                notice.meshKind = kind_;
+                notices_.push_back(notice);
                 return false;
             }
-            if (!skipLevelGeometry(cursor, kind, version)) return fail();
+            if (!skipLevelGeometry(cursor, kind_, version_)) return fail();
         }
     }
     sectionStart_ = cursor.offset();

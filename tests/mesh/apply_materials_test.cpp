@@ -97,8 +97,8 @@ Loaded loadMesh(const std::string& path) {
     ::testing::internal::CaptureStdout();
     l.loaded = mesh.load(path.c_str());
     ::testing::internal::GetCapturedStdout();
-    l.materialSectionOffset = mesh.materialSectionOffset;
-    l.materials = mesh.materials;
+    l.materialSectionOffset = mesh.materialSectionOffset();
+    l.materials = mesh.materials();
     return l;
 }
 

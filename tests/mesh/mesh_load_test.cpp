@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,27 @@ struct ParseResult {
     MeshFile mesh;
 };
 
+// A small good mesh, with a material section after its first byte.
+MeshDesc earlierMesh() {
+    MeshDesc desc;
+    LevelDesc level;
+    level.lodEntryCount = 1;
+    level.materials = {materialOf(1, "a.fx", "A", {"a.dds"})};
+    desc.geoms = {GeomDesc{{level}}};
+    return desc;
+}
+
 ParseResult parseBytes(MeshKind kind, const std::vector<std::uint8_t>& bytes) {
     ParseResult r;
-    r.mesh.kind = kind;
-    testing::fillBuffer(r.mesh.buffer, bytes.data(), bytes.size());
+    // A mesh parsed before, so that both offsets are set: every result sets them anew.
+    const std::vector<std::uint8_t> before = testing::buildMesh(earlierMesh()).bytes;
+    if (!testing::parseBytes(r.mesh, MeshKind::StaticMesh, before.data(), before.size()) ||
+        r.mesh.materialSectionEnd() == 0)
+        throw std::runtime_error("the earlier mesh does not parse");
     ::testing::internal::CaptureStdout();
-    r.mesh.materialSectionOffset = 1;  // every result sets both
-    r.mesh.materialSectionEnd = 1;
-    r.parsed = testing::parseBuffer(r.mesh);
+    r.parsed = testing::parseBytes(r.mesh, kind, bytes.data(), bytes.size());
     r.output = ::testing::internal::GetCapturedStdout();
-    r.materialSectionOffset = r.mesh.materialSectionOffset;
+    r.materialSectionOffset = r.mesh.materialSectionOffset();
     return r;
 }
 
@@ -94,8 +106,8 @@ TEST_P(CutWorkedFile, NamesTheFieldAndItsOffset) {
     const ParseResult r = parseBytes(MeshKind::BundledMesh, bytes);
     EXPECT_FALSE(r.parsed);
     EXPECT_EQ(r.materialSectionOffset, 0u);
-    EXPECT_EQ(r.mesh.materialSectionEnd, 0u);
-    EXPECT_TRUE(r.mesh.materials.empty());
+    EXPECT_EQ(r.mesh.materialSectionEnd(), 0u);
+    EXPECT_TRUE(r.mesh.materials().empty());
     EXPECT_EQ(r.output, std::string(GetParam().message) + "\n");
 }
 
@@ -159,7 +171,7 @@ TEST_P(VersionWarning, WarnsOnlyOutsideTheKnownVersionsAndLoadsAnyway) {
     const ParseResult r = parseDesc(desc);
     EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().warns ? "WARNING! This importer was written for version 4, 10 or 11 only!!\n" : "");
-    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    testing::expectSameMaterials(r.mesh.materials(), testing::expectedMaterials(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionWarning,
@@ -196,8 +208,8 @@ TEST_P(ExtraTrailer, IsStoredOnlyForStaticMeshFromVersion11) {
     const testing::BuiltMesh built = testing::buildMesh(desc);
     const ParseResult r = parseBytes(c.kind, built.bytes);
     ASSERT_TRUE(r.parsed);
-    EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
-    const Material& m = r.mesh.materials[0][0][0];
+    EXPECT_EQ(r.mesh.materialSectionEnd(), built.materialSectionEnd);
+    const Material& m = r.mesh.materials()[0][0][0];
     const MaterialDesc& stored = desc.geoms[0].levels[0].materials[0];
     EXPECT_EQ(m.trailerWords, stored.trailerWords);
     EXPECT_EQ(m.extraTrailerWords == stored.extraTrailerWords, c.hasExtra);
@@ -228,7 +240,7 @@ TEST_P(PrimitiveMessage, IsPrintedAndLoadingGoesOn) {
     const ParseResult r = parseDesc(desc);
     EXPECT_TRUE(r.parsed);
     EXPECT_EQ(r.output, GetParam().output);
-    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    testing::expectSameMaterials(r.mesh.materials(), testing::expectedMaterials(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,11 +289,11 @@ TEST_P(UnsupportedKind, FailsOnlyWhenALevelIsReached) {
     EXPECT_EQ(r.parsed, c.parsed);
     EXPECT_EQ(r.output, c.output);
     if (c.parsed) {
-        EXPECT_EQ(r.mesh.materials.size(), c.geomCount);
-        for (const GeomNode& g : r.mesh.materials) EXPECT_TRUE(g.empty());
+        EXPECT_EQ(r.mesh.materials().size(), c.geomCount);
+        for (const GeomNode& g : r.mesh.materials()) EXPECT_TRUE(g.empty());
     } else {
         EXPECT_EQ(r.materialSectionOffset, 0u);
-        EXPECT_TRUE(r.mesh.materials.empty());
+        EXPECT_TRUE(r.mesh.materials().empty());
     }
 }
 
@@ -333,7 +345,7 @@ TEST(MeshLoad, NamesEndAtTheirFirstNulAndAreTakenWholeBeyond511Bytes) {
     desc.geoms[0].levels[0].materials = {m, materialOf(1, "next.fx", "Opaque", {"a.dds", "b.dds"}, 1)};
     const ParseResult r = parseDesc(desc);
     ASSERT_TRUE(r.parsed);
-    const LodNode& level = r.mesh.materials[0][0];
+    const LodNode& level = r.mesh.materials()[0][0];
     EXPECT_EQ(level[0].shader, "ab");
     EXPECT_EQ(level[0].technique, std::string(700, 't'));
     EXPECT_EQ(level[0].textures, (std::vector<std::string>{"", "", std::string(512, 'x')}));
@@ -369,10 +381,10 @@ TEST(MeshLoad, SkinnedBlocksHaveNoTypeAndNoPostIndexWord) {
     const ParseResult r = parseBytes(MeshKind::SkinnedMesh, built.bytes);
     ASSERT_TRUE(r.parsed);
     EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset);
-    ASSERT_EQ(r.mesh.materials[0][0].size(), 2u);
-    EXPECT_EQ(r.mesh.materials[0][0][0].type, 0);
-    EXPECT_EQ(r.mesh.materials[0][0][1].type, 0);
-    EXPECT_EQ(r.mesh.materials[0][0][1].shader, "hair.fx");
+    ASSERT_EQ(r.mesh.materials()[0][0].size(), 2u);
+    EXPECT_EQ(r.mesh.materials()[0][0][0].type, 0);
+    EXPECT_EQ(r.mesh.materials()[0][0][1].type, 0);
+    EXPECT_EQ(r.mesh.materials()[0][0][1].shader, "hair.fx");
 }
 
 TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
@@ -386,9 +398,9 @@ TEST(MeshLoad, EmptyLevelsAndEmptyTextureListsAndTrailingBytes) {
     const testing::BuiltMesh built = testing::buildMesh(desc);
     const ParseResult r = parseBytes(desc.kind, built.bytes);
     ASSERT_TRUE(r.parsed);
-    EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd);
-    EXPECT_EQ(r.mesh.lodCounts, (std::vector<std::uint32_t>{2, 0}));
-    testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+    EXPECT_EQ(r.mesh.materialSectionEnd(), built.materialSectionEnd);
+    EXPECT_EQ(r.mesh.lodCounts(), (std::vector<std::uint32_t>{2, 0}));
+    testing::expectSameMaterials(r.mesh.materials(), testing::expectedMaterials(desc));
 }
 
 TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
@@ -399,8 +411,8 @@ TEST(MeshLoad, RandomMeshesLoadAsBuilt) {
         const ParseResult r = parseBytes(desc.kind, built.bytes);
         ASSERT_TRUE(r.parsed) << "seed " << seed << ": " << r.output;
         EXPECT_EQ(r.materialSectionOffset, built.materialSectionOffset) << "seed " << seed;
-        EXPECT_EQ(r.mesh.materialSectionEnd, built.materialSectionEnd) << "seed " << seed;
-        testing::expectSameMaterials(r.mesh.materials, testing::expectedMaterials(desc));
+        EXPECT_EQ(r.mesh.materialSectionEnd(), built.materialSectionEnd) << "seed " << seed;
+        testing::expectSameMaterials(r.mesh.materials(), testing::expectedMaterials(desc));
     }
 }
 

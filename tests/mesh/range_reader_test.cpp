@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/mesh_messages.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "platform/byte_source.h"
@@ -49,17 +50,15 @@ Parsed capture(MeshFile& mesh, Parse parse) {
     }
     p.output = held.output();
     p.details = held.details();
-    p.materialSectionOffset = mesh.materialSectionOffset;
-    p.materialSectionEnd = mesh.materialSectionEnd;
-    p.materials = mesh.materials;
+    p.materialSectionOffset = mesh.materialSectionOffset();
+    p.materialSectionEnd = mesh.materialSectionEnd();
+    p.materials = mesh.materials();
     return p;
 }
 
 Parsed inMemory(MeshKind kind, const std::vector<std::uint8_t>& bytes, std::size_t length) {
     MeshFile mesh;
-    mesh.kind = kind;
-    testing::fillBuffer(mesh.buffer, bytes.data(), length);
-    return capture(mesh, [&] { return testing::parseBuffer(mesh); });
+    return capture(mesh, [&] { return testing::parseBytes(mesh, kind, bytes.data(), length); });
 }
 
 // size may claim more than the file holds, as when another process cuts the
@@ -68,9 +67,8 @@ Parsed inRanges(MeshKind kind, const std::string& path, std::uint64_t size, std:
     FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) throw std::runtime_error("cannot open " + path);
     MeshFile mesh;
-    mesh.kind = kind;
     ByteSource source = ByteSource::fileRanges(file.get(), size, window);
-    return capture(mesh, [&] { return mesh.parse(source); });
+    return capture(mesh, [&] { return reported(mesh, mesh.parse(kind, source)); });
 }
 
 void expectSame(const Parsed& ranges, const Parsed& memory) {
@@ -154,10 +152,10 @@ TEST(RangeReaderLoad, LoadsAFileAsItsBytesParseAndKeepsItOpen) {
     const std::string path = dir.file("m.staticMesh");
     testing::writeBytes(path, bytes);
     MeshFile mesh;
-    expectSame(capture(mesh, [&] { return mesh.load(path.c_str()); }), inMemory(desc.kind, bytes, bytes.size()));
-    EXPECT_TRUE(mesh.file) << "the file stays open";
-    EXPECT_EQ(mesh.size, bytes.size());
-    EXPECT_EQ(mesh.buffer.size, 0u) << "nothing of a file that can seek is held whole";
+    expectSame(capture(mesh, [&] { return reported(mesh, mesh.load(path.c_str())); }),
+               inMemory(desc.kind, bytes, bytes.size()));
+    EXPECT_TRUE(mesh.readsInRanges()) << "the file stays open, nothing of a file that can seek held whole";
+    EXPECT_EQ(mesh.size(), bytes.size());
 }
 
 // A file that holds fewer bytes than its size said when it was opened (cut

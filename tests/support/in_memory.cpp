@@ -1,5 +1,7 @@
 #include "tests/support/in_memory.h"
 
+#include "commands/mesh_messages.h"
+
 #include <cstring>
 #include <new>
 
@@ -20,9 +22,10 @@ void fillBuffer(FileBuffer& buffer, const void* bytes, std::size_t length) {
     buffer.size = length;
 }
 
-bool parseBuffer(MeshFile& mesh) {
-    ByteSource source = ByteSource::inMemory(mesh.buffer.data.get(), mesh.buffer.size);
-    return mesh.parse(source);
+bool parseBytes(MeshFile& mesh, MeshKind kind, const void* bytes, std::size_t length) {
+    FileBuffer buffer;
+    fillBuffer(buffer, bytes, length);
+    return reported(mesh, mesh.parse(kind, std::move(buffer)));
 }
 
 }  // namespace morv::testing

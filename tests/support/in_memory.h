@@ -14,8 +14,9 @@ namespace morv::testing {
 // when no memory is to be had.
 void fillBuffer(FileBuffer& buffer, const void* bytes, std::size_t length);
 
-// MeshFile::load for bytes already in mesh.buffer with mesh.kind set: the
-// same results and messages, apart from the file open failure.
-bool parseBuffer(MeshFile& mesh);
+// MeshFile::load for a copy of the bytes, as a mesh of kind: the same
+// results and messages (printed as the commands print them), apart from the
+// file open failure.
+bool parseBytes(MeshFile& mesh, MeshKind kind, const void* bytes, std::size_t length);
 
 }  // namespace morv::testing

@@ -1,4 +1,4 @@
-#include "mesh/mesh_details.h"
+#include "messages/mesh_details.h"
 
 namespace morv::detail {
 
