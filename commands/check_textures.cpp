@@ -18,7 +18,9 @@
 #include "commands/read_mesh_into.h"
 #include "commands/replace_names.h"
 #include "commands/report_names.h"
+#include "commands/report_page.h"
 #include "commands/texture_index.h"
+#include "commands/texture_page.h"
 #include "commands/texture_report.h"
 #include "commands/texture_tally.h"
 #include "mesh/mesh_file.h"
@@ -49,6 +51,7 @@ std::optional<TextureFormat> formatNamed(std::string_view name) {
     if (name == "text") return TextureFormat::Text;
     if (name == "csv") return TextureFormat::Csv;
     if (name == "jsonl") return TextureFormat::Jsonl;
+    if (name == "html") return TextureFormat::Html;
     return std::nullopt;
 }
 
@@ -208,6 +211,13 @@ FixRun fixCaseMismatches(const TextureCheckOptions& options, const CaseFixes& fi
 // first met, then (as text) the summary.
 void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOptions& options, std::size_t meshesRead,
                  std::size_t meshesFailed) {
+    if (options.format == TextureFormat::Html) {
+        std::string page = reportPageStart(ReportPage::Textures);
+        appendTexturePageData(page, tally, meshesRead, meshesFailed);
+        page.append(reportPageEnd(ReportPage::Textures));
+        std::fwrite(page.data(), 1, page.size(), out);
+        return;
+    }
     std::string bytes = problemRowsHeader(options.format, options.bom);
     for (const TextureProblem& problem : tally.problems()) {
         if (options.format == TextureFormat::Text) {

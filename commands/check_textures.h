@@ -1,7 +1,7 @@
 // The "-checkTextures" command: is every texture that the meshes of files
 // and folders name really there under the game's or the mod's folders, with
 // its letter case right?
-//   morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl]
+//   morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl|html]
 //                                [--bom] [-j N] [--] <path>...
 //   morvMaterials -checkTextures --fix-case [-n] [-q] [--backup DIR [--backup-append]]
 //                                --root DIR... [-j N] [--] <path>...

@@ -72,15 +72,15 @@ inline constexpr const char droppedCollisionMesh[] = "a CollisionMesh, which the
 // the listings, a root that is no folder, and standard output that did not
 // take the whole report.
 inline constexpr const char listMaterialsUsage[] =
-    "usage: morvMaterials -listMaterials [--format csv|jsonl] [--bom] [-j N] [--] <path>...";
+    "usage: morvMaterials -listMaterials [--format csv|jsonl|html] [--bom] [-j N] [--] <path>...";
 inline constexpr const char checkTexturesUsage[] =
-    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl] [--bom] "
+    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl|html] [--bom] "
     "[--fix-case [-n] [-q] [--backup DIR]] [-j N] [--] <path>...";
-inline constexpr const char badTextureFormat[] = "--format takes text, csv or jsonl";
+inline constexpr const char badTextureFormat[] = "--format takes text, csv, jsonl or html";
 inline constexpr const char bomWithoutCsv[] = "--bom goes with --format csv only";
 inline constexpr const char fixOptionWithoutFixCase[] = "-n, -q and --backup go with --fix-case only";
 inline constexpr const char fixCaseInText[] = "--fix-case reports in --format text only";
-inline constexpr const char badListFormat[] = "--format takes csv or jsonl";
+inline constexpr const char badListFormat[] = "--format takes csv, jsonl or html";
 inline constexpr const char rootNotAFolder[] = "--root is not a folder that can be read";
 inline constexpr const char outputNotWritten[] = "standard output did not take the whole report";
 // The strict command line of the commands made for scripts: a word that

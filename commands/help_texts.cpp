@@ -108,11 +108,13 @@ constexpr std::string_view restoreMeshesHelp =
     "      -j N, -q, --       as for the commands on many meshes\n";
 
 constexpr std::string_view listMaterialsHelp =
-    "  -listMaterials [--format csv|jsonl] [--bom] [-j N] PATH...\n"
+    "  -listMaterials [--format csv|jsonl|html] [--bom] [-j N] PATH...\n"
     "      Print every material of every mesh to standard output, in the order\n"
-    "      of the walk: CSV (mesh,geom,lod,material,field,index,value), or one\n"
-    "      JSON object a material. Writes no file.\n"
-    "      --format FORMAT    csv (the default) or jsonl\n"
+    "      of the walk: CSV (mesh,geom,lod,material,field,index,value), one\n"
+    "      JSON object a material, or one HTML page to open in a browser (the\n"
+    "      meshes as a tree, a search, the shaders, techniques and textures\n"
+    "      used). Writes no file.\n"
+    "      --format FORMAT    csv (the default), jsonl or html\n"
     "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
     "      -j N, --jobs N     work on N threads\n";
 
@@ -126,7 +128,8 @@ constexpr std::string_view checkTexturesHelp =
     "      --root DIR         a folder the texture paths are relative to\n"
     "      --format FORMAT    text (the default), or csv or jsonl: a row for\n"
     "                         every reference (status,path,found_as,mesh,geom,\n"
-    "                         lod,material,index)\n"
+    "                         lod,material,index); or html: one page with a\n"
+    "                         problem a row, filters and a search\n"
     "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
     "      --fix-case         first rewrite each path found only in another letter\n"
     "                         case to the spelling on disk, in the meshes (as\n"

@@ -29,6 +29,7 @@ constexpr std::size_t outputBufferSize = 1 << 16;
 std::optional<ListFormat> formatNamed(std::string_view name) {
     if (name == "csv") return ListFormat::Csv;
     if (name == "jsonl") return ListFormat::Jsonl;
+    if (name == "html") return ListFormat::Html;
     return std::nullopt;
 }
 
@@ -73,6 +74,8 @@ ReportResult listMaterials(const ListOptions& options) {
     writeOut(out, listingHeader(options.format));
     std::size_t listed = 0;
     std::size_t failed = 0;
+    // The page's meshes are the elements of one array.
+    const char* const separator = options.format == ListFormat::Html ? "," : "";
     std::size_t notRead = 0;
     const auto work = [&](const std::string& mesh) { return listMesh(mesh, options.format); };
     // A listing that standard output no longer takes (a reader that has
@@ -84,6 +87,7 @@ ReportResult listMaterials(const ListOptions& options) {
             ++notRead;
             return std::ferror(out) == 0;
         }
+        if (listed != 0 && !listing.rows.empty()) std::fputs(separator, out);
         writeOut(out, listing.rows);
         listing.messages.printDetails();
         ++(listing.listed ? listed : failed);
@@ -95,6 +99,7 @@ ReportResult listMaterials(const ListOptions& options) {
         detailMessage(options.commandWord, error.what());
         return ReportResult::Problems;
     }
+    writeOut(out, listingFooter(options.format));
     const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
     if (written && listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);

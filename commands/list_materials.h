@@ -1,6 +1,6 @@
 // The "-listMaterials" command: every material of every mesh of files and
 // folders, as CSV or JSON lines on standard output, in walk order.
-//   morvMaterials -listMaterials [--format csv|jsonl] [--bom] [-j N] [--] <path>...
+//   morvMaterials -listMaterials [--format csv|jsonl|html] [--bom] [-j N] [--] <path>...
 #pragma once
 
 #include <string>

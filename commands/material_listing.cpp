@@ -6,6 +6,7 @@
 
 #include "commands/listing_encoding.h"
 #include "commands/read_mesh_into.h"
+#include "commands/report_page.h"
 #include "mesh/mesh_file.h"
 #include "messages/message_texts.h"
 
@@ -85,19 +86,110 @@ private:
     std::int32_t type_ = 0;
 };
 
+// A mesh as the page's data: [mesh, geoms], a geom a list of levels, a level
+// a list of materials, a material [shader, technique, type, textures]. What
+// the walk leaves open at the mesh's end is counted, to be closed then.
+struct PageRows {
+    std::string text;
+    std::size_t open = 0;  // brackets not yet closed
+};
+
+class PageSink {
+public:
+    PageSink(std::string_view meshPath, PageRows& rows) : rows_(rows) {
+        openList();
+        appendPageJsonString(rows_.text, meshPath);
+        rows_.text += ',';
+        openList();
+    }
+    void geom(std::uint32_t) {
+        if (inLevel_) closeList();
+        if (inGeom_) closeList();
+        if (geoms_++ != 0) rows_.text += ',';
+        openList();
+        inGeom_ = true;
+        inLevel_ = false;
+        levels_ = 0;
+    }
+    void level(std::uint32_t) {
+        if (inLevel_) closeList();
+        if (levels_++ != 0) rows_.text += ',';
+        openList();
+        inLevel_ = true;
+        materials_ = 0;
+    }
+    void material(std::int32_t type) {
+        if (materials_++ != 0) rows_.text += ',';
+        type_ = type;
+        openList();
+    }
+    void shader(std::string_view name) { appendPageJsonString(rows_.text, name); }
+    void technique(std::string_view name) {
+        rows_.text += ',';
+        appendPageJsonString(rows_.text, name);
+        rows_.text.append(",").append(std::to_string(type_)).append(",");
+        openList();
+        textures_ = 0;
+    }
+    void textureCount(std::uint32_t) {}
+    void texture(std::string_view name) {
+        if (textures_++ != 0) rows_.text += ',';
+        appendPageJsonString(rows_.text, name);
+    }
+    void trailer(const walk::Words&, const walk::Words*) {
+        closeList();  // the textures
+        closeList();  // the material
+    }
+
+private:
+    void openList() {
+        rows_.text += '[';
+        ++rows_.open;
+    }
+    void closeList() {
+        rows_.text += ']';
+        --rows_.open;
+    }
+
+    PageRows& rows_;
+    std::int32_t type_ = 0;
+    std::size_t geoms_ = 0, levels_ = 0, materials_ = 0, textures_ = 0;
+    bool inGeom_ = false, inLevel_ = false;
+};
+
+bool readMeshIntoPage(const std::string& meshPath, std::string& rows) {
+    PageRows page;
+    if (!readMeshInto<PageSink>(meshPath, page, meshPath, page)) return false;
+    page.text.append(page.open, ']');
+    rows = std::move(page.text);
+    return true;
+}
+
 }  // namespace
 
 std::string listingHeader(ListFormat format) {
     if (format == ListFormat::Jsonl) return {};
+    if (format == ListFormat::Html) return reportPageStart(ReportPage::Materials).append("[");
     return std::string(text::csvHeader).append(text::csvLineEnd);
+}
+
+std::string listingFooter(ListFormat format) {
+    if (format != ListFormat::Html) return {};
+    std::string footer = "]";
+    return footer.append(reportPageEnd(ReportPage::Materials));
 }
 
 MeshListing listMesh(const std::string& meshPath, ListFormat format) {
     MeshListing listing;
     MessageCapture capture(listing.messages);
     // Rendered on a second walk of the section, after the load's check, as the export does.
-    listing.listed = format == ListFormat::Csv ? readMeshInto<CsvSink>(meshPath, listing.rows, meshPath, listing.rows)
-                                               : readMeshInto<JsonSink>(meshPath, listing.rows, meshPath, listing.rows);
+    switch (format) {
+    case ListFormat::Csv: listing.listed = readMeshInto<CsvSink>(meshPath, listing.rows, meshPath, listing.rows); break;
+    case ListFormat::Jsonl:
+        listing.listed = readMeshInto<JsonSink>(meshPath, listing.rows, meshPath, listing.rows);
+        break;
+    case ListFormat::Html: listing.listed = readMeshIntoPage(meshPath, listing.rows); break;
+    }
     return listing;
 }
 

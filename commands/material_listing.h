@@ -10,10 +10,15 @@ namespace morv {
 enum class ListFormat {
     Csv,    // a row per name: mesh,geom,lod,material,field,index,value
     Jsonl,  // a JSON object per material, one a line
+    Html,   // a page (report_page.h): a JSON array a mesh, the meshes separated by commas
 };
 
-// The first line of a listing in format (the CSV header; nothing for JSON lines).
+// What a listing in format begins with: the CSV header, the page up to its
+// data; nothing for JSON lines.
 std::string listingHeader(ListFormat format);
+
+// What a listing in format ends with: the rest of the page; nothing else.
+std::string listingFooter(ListFormat format);
 
 struct MeshListing {
     bool listed = false;    // the mesh was read whole

@@ -36,16 +36,6 @@ const char* prefixOf(TextureLookup lookup) {
     return text::textureMissing;
 }
 
-const char* statusOf(TextureLookup lookup) {
-    switch (lookup) {
-    case TextureLookup::OtherCase: return text::textureStatusCaseMismatch;
-    case TextureLookup::OutsideRoots: return text::textureStatusOutsideRoots;
-    case TextureLookup::Found:
-    case TextureLookup::Missing: break;
-    }
-    return text::textureStatusMissing;
-}
-
 void appendCsvRow(std::string& out, const TextureTally& tally, const TextureProblem& problem,
                   const ProblemReference& reference) {
     out.append(statusOf(problem.lookup)).append(",");
@@ -75,6 +65,16 @@ void appendJsonObject(std::string& out, const TextureTally& tally, const Texture
 }
 
 }  // namespace
+
+const char* statusOf(TextureLookup lookup) {
+    switch (lookup) {
+    case TextureLookup::OtherCase: return text::textureStatusCaseMismatch;
+    case TextureLookup::OutsideRoots: return text::textureStatusOutsideRoots;
+    case TextureLookup::Found:
+    case TextureLookup::Missing: break;
+    }
+    return text::textureStatusMissing;
+}
 
 std::string problemBlock(const TextureTally& tally, const TextureProblem& problem) {
     const std::vector<TextureSpelling>& spellings = tally.spellings();

@@ -14,7 +14,12 @@ enum class TextureFormat {
     Text,   // a block per problem, then the summary
     Csv,    // status,path,found_as,mesh,geom,lod,material,index: a row per reference
     Jsonl,  // a JSON object per reference with the same keys, one a line
+    Html,   // a page with a problem a row (texture_page.h)
 };
+
+// A problem's status as the CSV, JSON lines and the page name it:
+// "missing", "case mismatch" or "outside the roots".
+const char* statusOf(TextureLookup lookup);
 
 // The block of one problem (message_texts.h), names made printable.
 std::string problemBlock(const TextureTally& tally, const TextureProblem& problem);

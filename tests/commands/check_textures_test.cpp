@@ -19,6 +19,7 @@
 #include "platform/utf8_path.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
+#include "tests/support/strict_readers.h"
 #include "tests/support/test_files.h"
 
 namespace morv {
@@ -429,6 +430,38 @@ TEST_F(TextureRows, AllFoundGivesTheHeaderAloneAndZero) {
     EXPECT_EQ(json.outputBytes, "");
 }
 
+// The page's data holds every reference the CSV rows give, grouped as they
+// are, and its bytes are the same at any number of threads.
+TEST_F(TextureRows, PageDataHoldsEveryReferenceOfTheRows) {
+    const ToolRun one = check({"--format", "html", "-j", "1"});
+    EXPECT_EQ(one.exitCode, 1) << one.errors;
+    EXPECT_EQ(one.errors, "");
+    EXPECT_EQ(check({"--format", "html", "-j", "8"}).outputBytes, one.outputBytes);
+    const std::optional<std::string> data = testing::reportPageData(one.outputBytes);
+    ASSERT_TRUE(data.has_value()) << one.outputBytes.substr(0, 400);
+    const std::optional<testing::JsonValue> page = testing::readJson(*data);
+    ASSERT_TRUE(page.has_value()) << "not JSON: " << data->substr(0, 400);
+    const auto text = [](const testing::JsonValue& value) { return testing::bytesOfListedString(value.string); };
+    std::vector<Row> rows;
+    const testing::JsonValue& meshNames = *page->member("meshes");
+    for (const testing::JsonValue& problem : page->member("problems")->array) {
+        const testing::JsonValue& spellings = *problem.member("spellings");
+        const testing::JsonValue& foundAs = *problem.member("foundAs");
+        for (const testing::JsonValue& reference : problem.member("references")->array) {
+            ASSERT_EQ(reference.array.size(), 6u);
+            const auto at = [&](std::size_t i) { return std::stoul(reference.array[i].number); };
+            rows.push_back({text(*problem.member("status")), text(spellings.array.at(at(1))),
+                            foundAs.array.empty() ? "" : text(foundAs.array[0]), text(meshNames.array.at(at(0))),
+                            reference.array[2].number, reference.array[3].number, reference.array[4].number,
+                            reference.array[5].number});
+        }
+    }
+    EXPECT_EQ(rows, expectedRows());
+    const testing::JsonValue& summary = *page->member("summary");
+    EXPECT_EQ(summary.member("meshesRead")->number, "3");
+    EXPECT_EQ(summary.member("references")->number, "14");
+}
+
 #if !defined(_WIN32)
 // Python's own csv and json modules read the reports from the tool and give
 // every field as the hex of its bytes: the CSV rows, then the JSON lines'
@@ -679,8 +712,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"RootIsAFile", {"--root", "outside.dds", "good"}, 2, "outside.dds: --root is not a folder"},
         StatusCase{"RootMissing", {"--root", "nowhere", "good"}, 2, "nowhere: --root is not a folder"},
         StatusCase{"UnknownOption", {"--root", "mod", "-x", "good"}, 2, "unknown option \"-x\""},
-        StatusCase{
-            "UnknownFormat", {"--root", "mod", "--format", "xml", "good"}, 2, "--format takes text, csv or jsonl"},
+        StatusCase{"UnknownFormat",
+                   {"--root", "mod", "--format", "xml", "good"},
+                   2,
+                   "--format takes text, csv, jsonl or html"},
         StatusCase{"BomWithText", {"--root", "mod", "--bom", "good"}, 2, "--bom goes with --format csv only"},
         StatusCase{"BomWithJsonLines", {"--root", "mod", "--format=jsonl", "--bom", "good"}, 2, "--bom goes with"},
         StatusCase{

@@ -20,6 +20,7 @@ namespace morv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytesOfListedString;
 using testing::JsonValue;
 using testing::MeshDesc;
 using testing::runTool;
@@ -27,30 +28,6 @@ using testing::TempDir;
 using testing::ToolRun;
 
 using Row = std::vector<std::string>;  // mesh, geom, lod, material, field, index, value
-
-// The bytes a listed JSON string stands for, by the documented rule: each
-// character U+EF80..U+EFFF is the byte (code point - 0xEF00), every other
-// character its UTF-8 bytes. text is valid UTF-8 (the strict reader made it).
-std::string bytesOfListedString(const std::string& text) {
-    std::string bytes;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (length == 3) {
-            const std::uint32_t cp = ((lead & 0x0Fu) << 12) |
-                                     ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
-                                     (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
-            if (cp >= 0xEF80 && cp <= 0xEFFF) {
-                bytes += static_cast<char>(cp - 0xEF00);
-                at += 3;
-                continue;
-            }
-        }
-        bytes.append(text, at, length);
-        at += length;
-    }
-    return bytes;
-}
 
 // Names that a listing must carry unchanged: separators and quotes of both
 // forms, blanks where readers trim, printf's %, line breaks, control bytes,
@@ -76,6 +53,7 @@ const std::vector<std::string> hardNames = {
     "\xC3 cut \xE7\xAE",                                 // sequences cut short
     "\xEE\xBE\x80 and \xEE\xBF\xBF",                     // U+EF80 and U+EFFF themselves
     "=cmd|' /C calc'!A0",
+    "</script><script>alert(1)</script> <!-- &amp; -->",  // markup, for the page
 };
 
 // ---------------------------------------------------------------------------
@@ -312,6 +290,55 @@ TEST_F(ListMaterialsTree, JsonLinesAreTheMeshesMaterialsInWalkOrderAtAnyThreadCo
     EXPECT_EQ(many.errors, one.errors);
 }
 
+// The page's data gives every mesh's names as the CSV rows do, nothing in it
+// can end its element, and its bytes are the same at any number of threads.
+TEST_F(ListMaterialsTree, PageDataIsTheMeshesNamesInWalkOrderAtAnyThreadCount) {
+    const ToolRun one = list({"--format", "html", "-j", "1"});
+    expectOnlyTheDamagedMeshFailed(one);
+    const std::optional<std::string> data = testing::reportPageData(one.outputBytes);
+    ASSERT_TRUE(data.has_value()) << one.outputBytes.substr(0, 400);
+    const std::optional<JsonValue> meshes = testing::readJson(*data);
+    ASSERT_TRUE(meshes.has_value()) << "not JSON: " << data->substr(0, 400);
+    ASSERT_EQ(meshes->kind, JsonValue::Kind::Array);
+    std::vector<Row> rows;
+    std::size_t materials = 0;
+    const auto text = [](const JsonValue& value) {
+        EXPECT_EQ(value.kind, JsonValue::Kind::String);
+        return bytesOfListedString(value.string);
+    };
+    for (const JsonValue& mesh : meshes->array) {
+        ASSERT_EQ(mesh.array.size(), 2u);
+        const std::string path = text(mesh.array[0]);
+        const std::vector<JsonValue>& geoms = mesh.array[1].array;
+        for (std::size_t g = 0; g < geoms.size(); ++g)
+            for (std::size_t l = 0; l < geoms[g].array.size(); ++l)
+                for (std::size_t m = 0; m < geoms[g].array[l].array.size(); ++m) {
+                    const std::vector<JsonValue>& material = geoms[g].array[l].array[m].array;
+                    ASSERT_EQ(material.size(), 4u);
+                    const Row place = {path, std::to_string(g), std::to_string(l), std::to_string(m)};
+                    const auto row = [&](const char* field, std::string index, std::string value) {
+                        Row r = place;
+                        r.insert(r.end(), {field, std::move(index), std::move(value)});
+                        rows.push_back(std::move(r));
+                    };
+                    row("shader", "", text(material[0]));
+                    row("technique", "", text(material[1]));
+                    ASSERT_EQ(material[2].kind, JsonValue::Kind::Number);
+                    row("type", "", material[2].number);
+                    for (std::size_t t = 0; t < material[3].array.size(); ++t)
+                        row("texture", std::to_string(t), text(material[3].array[t]));
+                    ++materials;
+                }
+    }
+    EXPECT_EQ(materials, expectedMaterials);
+    ASSERT_EQ(rows.size(), expectedRows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expectedRows[i]) << "row " << i + 1;
+
+    const ToolRun many = list({"-j", "8", "--format=html"});
+    EXPECT_EQ(many.outputBytes, one.outputBytes);
+    EXPECT_EQ(many.errors, one.errors);
+}
+
 TEST_F(ListMaterialsTree, BomPutsTheByteOrderMarkBeforeTheSameListing) {
     const ToolRun plain = list({});
     const ToolRun marked = list({"--bom"});
@@ -423,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"OptionsAfterThePath", {"GOOD", "-j", "2", "--format", "csv"}, 0, true, ""},
         StatusCase{"JsonLines", {"--format=jsonl", "GOOD"}, 0, false, ""},
         StatusCase{"UnknownOption", {"GOOD", "--dry-run"}, 2, false, "unknown option \"--dry-run\""},
-        StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv or jsonl"},
+        StatusCase{"UnknownFormat", {"--format", "xml", "GOOD"}, 2, false, "--format takes csv, jsonl or html"},
         StatusCase{"FormatWithoutValue", {"GOOD", "--format"}, 2, false, "needs a value"},
         StatusCase{"BomWithCsv", {"--format=csv", "--bom", "GOOD"}, 0, true, ""},
         StatusCase{

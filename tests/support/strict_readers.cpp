@@ -289,4 +289,38 @@ private:
 
 std::optional<JsonValue> readJson(std::string_view text) { return JsonParser(text).document(); }
 
+std::string bytesOfListedString(const std::string& text) {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 3) {
+            const std::uint32_t cp = ((lead & 0x0Fu) << 12) |
+                                     ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
+                                     (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+            if (cp >= 0xEF80 && cp <= 0xEFFF) {
+                bytes += static_cast<char>(cp - 0xEF00);
+                at += 3;
+                continue;
+            }
+        }
+        bytes.append(text, at, length);
+        at += length;
+    }
+    return bytes;
+}
+
+std::optional<std::string> reportPageData(std::string_view page) {
+    constexpr std::string_view open = "<script type=\"application/json\" id=\"morv-data\">";
+    if (!page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n") || !page.ends_with("</html>\n")) return std::nullopt;
+    const std::size_t start = page.find(open);
+    if (start == std::string_view::npos || page.find(open, start + 1) != std::string_view::npos) return std::nullopt;
+    const std::size_t from = start + open.size();
+    const std::size_t end = page.find("</script>", from);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view data = page.substr(from, end - from);
+    if (data.find('<') != std::string_view::npos) return std::nullopt;
+    return std::string(data);
+}
+
 }  // namespace morv::testing

@@ -45,4 +45,16 @@ struct JsonMember {
 // surrogate escape, a duplicate name in one object.
 std::optional<JsonValue> readJson(std::string_view text);
 
+// The bytes a listed JSON string stands for, by the listings' documented
+// rule: each character U+EF80..U+EFFF is the byte (code point - 0xEF00),
+// every other character its UTF-8 bytes. text is valid UTF-8.
+std::string bytesOfListedString(const std::string& text);
+
+// The data of a report page (--format html): the text of its one
+// <script type="application/json" id="morv-data"> element. Nothing when the
+// page does not begin as an HTML5 document and end with its end tag, has no
+// such element or more than one, or when the data holds a '<' (by which a
+// name could end the element or open markup).
+std::optional<std::string> reportPageData(std::string_view page);
+
 }  // namespace morv::testing

@@ -1,0 +1,22 @@
+// -checkTextures --format html: the page's data (report_page.h) made from
+// the grouped problems.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "commands/texture_tally.h"
+
+namespace morv {
+
+// Appends the data of the texture page: {"summary": {meshesRead,
+// meshesNotRead, references, paths, found, caseMismatches, missing,
+// outside}, "meshes": [the meshes that hold a problem, in walk order],
+// "problems": [{"status", "spellings", "foundAs", "ambiguous", "references":
+// [[mesh, spelling, geom, lod, material, index]...]}...]}, problems in the
+// order first met, each reference's spelling an index into its problem's
+// spellings, names by appendPageJsonString.
+void appendTexturePageData(std::string& out, const TextureTally& tally, std::size_t meshesRead,
+                           std::size_t meshesNotRead);
+
+}  // namespace morv
