@@ -7,15 +7,24 @@ namespace morv {
 namespace {
 
 void appendEscaped(std::string& out, std::string_view field) {
+    static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : field) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
         }
     }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
 std::optional<std::string> unescaped(std::string_view field) {
@@ -23,18 +32,16 @@ std::optional<std::string> unescaped(std::string_view field) {
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\r') return std::nullopt;
-        if (field[i] != '\\') {
+        if (field[i] != '%') {
             out += field[i];
             continue;
         }
-        if (++i == field.size()) return std::nullopt;
-        switch (field[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: return std::nullopt;
-        }
+        if (field.size() - i < 3) return std::nullopt;  // a % needs its two digits
+        const int high = hexDigit(field[i + 1]);
+        const int low = hexDigit(field[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
     }
     return out;
 }

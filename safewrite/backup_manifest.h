@@ -2,8 +2,9 @@
 // mesh kept, in the order the meshes were replaced, with tab-separated
 // fields: the mesh's path as given, the path of its kept bytes below the
 // backup folder, the size and XXH3-128 hash of the bytes kept, and the size
-// and hash of the bytes written in their place. A backslash, tab, line feed
-// or carriage return inside a path is written as \\, \t, \n or \r. A kept
+// and hash of the bytes written in their place. A tab, line feed, carriage
+// return or percent sign inside a path is written as %09, %0A, %0D or %25
+// (Windows paths keep their backslashes as they are). A kept
 // path is relative and has no ".." in it: it names a file inside the folder.
 #pragma once
 

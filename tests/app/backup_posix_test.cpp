@@ -419,6 +419,23 @@ TEST(Restore, FromAnotherFileSystemAndNeverFromACopyThatDiffers) {
     fs::remove_all(dir);
 }
 
+// A name with a tab, a line feed and a percent sign is written escaped in
+// the manifest and read back by the restore.
+TEST(Restore, TakesNamesWithTabsLineFeedsAndPercentSignsFromTheManifest) {
+    TempDir dir;
+    const std::string name = "a\tb\nc%41.staticMesh";
+    fs::create_directories(dir.path() / "mod");
+    writeBytes(dir.file("mod/" + name), crateEdit().mesh);
+    writeBytes(dir.file("mod/" + name + ".txt"), crateEdit().text);
+    ASSERT_EQ(runTool({"-applyMaterials", "--backup", "bak", "mod"}, {}, dir.path().string()).exitCode, 0);
+    const std::string line = readText(dir.file("bak/morvMaterials-backup.tsv"));
+    EXPECT_EQ(line.rfind("mod/a%09b%0Ac%2541.staticMesh\ta%09b%0Ac%2541.staticMesh\t", 0), 0u) << line;
+    EXPECT_EQ(readBytes(dir.file("bak/" + name)), crateEdit().mesh);
+    const ToolRun restore = runTool({"-restoreMeshes", "bak"}, {}, dir.path().string());
+    EXPECT_EQ(restore.exitCode, 0) << restore.output << restore.errors;
+    EXPECT_EQ(readBytes(dir.file("mod/" + name)), crateEdit().mesh);
+}
+
 struct RestoreLineCase {
     const char* name;
     std::vector<std::string> args;
