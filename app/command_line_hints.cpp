@@ -66,4 +66,17 @@ void hintAtMistypedCommand(std::string_view argument) {
                              "? (morvMaterials --help lists every command)");
 }
 
+void hintAtKeptQuotes([[maybe_unused]] std::span<char* const> arguments) {
+#if defined(_WIN32)
+    for (const std::string_view argument : arguments) {
+        if (argument.find("\" ") != std::string_view::npos || argument.ends_with('"')) {
+            commandLineDetailMessage(
+                "a backslash before a closing quote keeps the quote on Windows: end the folder without \\ or write "
+                "\\\\");
+            return;
+        }
+    }
+#endif
+}
+
 }  // namespace morv

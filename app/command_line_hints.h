@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace morv {
@@ -19,5 +20,13 @@ std::optional<std::string_view> nearestCommandWord(std::string_view word);
 // prints "morvMaterials: unknown command "WORD"; did you mean "NEAREST"?
 // (morvMaterials --help lists every command)" on standard error.
 void hintAtMistypedCommand(std::string_view argument);
+
+// On Windows, where a program splits its own command line and a backslash
+// before a quote keeps the quote ("D:\My Mods\" runs on into the next
+// words), an argument holding a quote before a blank, or ending in one, is
+// the sign of it: prints once, on standard error, "morvMaterials: a backslash
+// before a closing quote keeps the quote on Windows: end the folder without
+// \ or write \\". No path on Windows can hold a quote. Elsewhere nothing.
+void hintAtKeptQuotes(std::span<char* const> arguments);
 
 }  // namespace morv

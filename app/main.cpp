@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     morv::platform::prepareStandardStreams();
     morv::platform::failWritesPastFileSizeLimit();
     const std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 1 ? argc - 1 : 0));
+    morv::hintAtKeptQuotes(arguments);
     if (const std::optional<std::string> help = morv::helpAskedFor(arguments)) {
         morv::formattedMessage("%s", help->c_str());
         return 0;

@@ -160,10 +160,19 @@ constexpr std::string_view textsAndDropping =
     "ends it; exit status 0 unless a mesh failed (1).\n"
     "On Windows a window opened for the tool alone waits for a key at the end.\n";
 
+#if defined(_WIN32)
+// The zip holds the README beside the program; Windows has no manual pages.
+constexpr std::string_view readMore =
+    "\n"
+    "More: README.md beside morvMaterials.exe (the everyday recipes, the exit\n"
+    "statuses, and where to read about the text format, how files are\n"
+    "protected, and Windows).\n";
+#else
 constexpr std::string_view readMore =
     "\n"
     "More: man morvMaterials, and the README (the text format, how files are\n"
     "protected, Windows).\n";
+#endif
 
 constexpr std::array<CommandHelp, 9> commandHelps{{
     {"-getMaterial", getMaterialHelp, true},

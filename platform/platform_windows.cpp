@@ -270,7 +270,11 @@ TargetState os::probeTarget(const std::string& path) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TargetState::NotRegular;
     // The read-only attribute binds administrators too (and a process that
     // runs as root under Wine, whose Unix side would let it write).
-    if (attributes & FILE_ATTRIBUTE_READONLY) return TargetState::NotWritable;
+    // The system's reason is the one it gives for opening such a file to write.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return TargetState::NotWritable;
+    }
     const HANDLE handle = openRetried(wide, GENERIC_WRITE, OPEN_EXISTING, 0);
     if (handle == INVALID_HANDLE_VALUE) return TargetState::NotWritable;
     const DWORD type = GetFileType(handle);

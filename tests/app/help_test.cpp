@@ -69,9 +69,16 @@ TEST_P(FullHelp, NamesEveryCommandAndOption) {
         for (const std::string& option : command.options)
             EXPECT_TRUE(hasWord(run.output, option)) << command.command << " " << option;
     }
-    for (const char* more :
-         {"--version", "--help", "-h", "/?", "crate.staticMesh.txt", "255", "254", "man morvMaterials"})
+    for (const char* more : {"--version", "--help", "-h", "/?", "crate.staticMesh.txt", "255", "254"})
         EXPECT_NE(run.output.find(more), std::string::npos) << more;
+        // Where to read more: the manual page, which Windows does not have; there
+        // the README that the zip holds beside the program.
+#if defined(_WIN32)
+    EXPECT_NE(run.output.find("README.md beside morvMaterials.exe"), std::string::npos);
+    EXPECT_EQ(run.output.find("man morvMaterials"), std::string::npos);
+#else
+    EXPECT_NE(run.output.find("man morvMaterials"), std::string::npos);
+#endif
     EXPECT_EQ(run.output.find("v02"), std::string::npos) << "the old usage text";
 }
 
