@@ -7,7 +7,7 @@ namespace morv {
 
 bool lockMeshForReading(const char* meshPath, WriterLock& lock) {
     if (lock.takeForReading(meshPath) != WriterLock::Result::Busy) return true;
-    detailMessage(meshPath, detail::ioFailure({IoStep::Locked, 0}));
+    detailMessage(meshPath, detail::ioFailure({IoStep::Locked, WriterLock::waitInMilliseconds()}));
     return false;
 }
 

@@ -14,6 +14,17 @@ std::string withReason(const char* what, std::uint32_t systemCode) {
     return text;
 }
 
+// A wait of ms milliseconds in seconds: "10 s", "0.25 s".
+std::string seconds(std::uint32_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text.append(".").append(fraction);
+    }
+    return text + " s";
+}
+
 }  // namespace
 
 std::string atLine(std::size_t line) { return line == 0 ? std::string() : "line " + std::to_string(line) + ": "; }
@@ -40,9 +51,7 @@ std::string ioFailure(const IoFailure& failure) {
     case IoStep::Write: return withReason("cannot write", code);
     case IoStep::Sync: return withReason("cannot sync to disk", code);
     case IoStep::Replace: return withReason("cannot put the new file in its place", code);
-    case IoStep::Locked:
-        return "another program is writing the file (waited " + std::to_string(writerLockWaitSeconds) +
-               " s for it to finish)";
+    case IoStep::Locked: return "another program is writing the file (waited " + seconds(code) + " for it to finish)";
     }
     return "unknown failure";
 }

@@ -26,13 +26,11 @@ enum class IoStep {
     Locked,       // another program held the file's writers' lock for the whole wait
 };
 
-// How long a writer waits for another program's writers' lock on a file
-// before it gives up with IoStep::Locked.
-inline constexpr int writerLockWaitSeconds = 10;
-
 struct IoFailure {
     IoStep step = IoStep::None;
-    std::uint32_t systemCode = 0;  // errno on POSIX, a Windows error code on Windows; 0 when there is none
+    // errno on POSIX, a Windows error code on Windows; 0 when there is none.
+    // For Locked, the wait in milliseconds.
+    std::uint32_t systemCode = 0;
 };
 
 }  // namespace morv

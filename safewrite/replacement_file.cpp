@@ -42,7 +42,7 @@ bool ReplacementFile::lockTarget(const char* targetPath) {
     failure_ = {};
     std::string target;
     if (!platform::finalTarget(targetPath, target)) return true;  // a link loop names no file: the read tells
-    if (lock_.take(target) == WriterLock::Result::Busy) return fail(IoStep::Locked);
+    if (lock_.take(target) == WriterLock::Result::Busy) return fail(IoStep::Locked, WriterLock::waitInMilliseconds());
     return true;
 }
 
@@ -59,7 +59,8 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     case platform::TargetState::Missing: targetExists_ = false; break;
     case platform::TargetState::Writable:
         targetExists_ = true;
-        if (!lock_.held() && lock_.take(target_) == WriterLock::Result::Busy) return fail(IoStep::Locked);
+        if (!lock_.held() && lock_.take(target_) == WriterLock::Result::Busy)
+            return fail(IoStep::Locked, WriterLock::waitInMilliseconds());
         break;
     }
     targetName_ = baseNameOf(target_);

@@ -4,10 +4,21 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/io_failure.h"
+#include <atomic>
+
 #include "safewrite/interrupt.h"
 
 namespace morv {
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> waitOfLocks{WriterLock::defaultWait.count()};
+}  // namespace
+
+std::chrono::milliseconds WriterLock::wait() { return std::chrono::milliseconds(waitOfLocks.load()); }
+
+void WriterLock::setWait(std::chrono::milliseconds wait) { waitOfLocks.store(wait.count()); }
+
+std::uint32_t WriterLock::waitInMilliseconds() { return static_cast<std::uint32_t>(waitOfLocks.load()); }
 
 WriterLock::Result WriterLock::take(const std::string& path) { return take(path, platform::tryLockForWriting); }
 
@@ -18,7 +29,7 @@ WriterLock::Result WriterLock::takeForReading(const std::string& path) {
 WriterLock::Result WriterLock::take(const std::string& path,
                                     platform::LockAttempt (*attempt)(const platform::NativeFile&)) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(writerLockWaitSeconds);
+    const Clock::time_point giveUp = Clock::now() + wait();
     std::chrono::milliseconds pause{1};
     release();
     for (;;) {

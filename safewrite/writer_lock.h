@@ -4,6 +4,8 @@
 // of it, waits and then reads the file anew.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -18,8 +20,18 @@ public:
         Busy,       // another program held it for the whole wait, or an interrupt came in meanwhile
     };
 
+    // How long a writer waits for another program's lock before it gives
+    // up: 10 s, unless setWait changed it for this process.
+    static constexpr std::chrono::milliseconds defaultWait{10000};
+    static std::chrono::milliseconds wait();
+    // Changes the wait of every lock taken from now on in this process (a
+    // test's child that holds its own lock needs no 10 s to see it given up).
+    static void setWait(std::chrono::milliseconds wait);
+    // The wait as IoFailure carries it for IoStep::Locked.
+    static std::uint32_t waitInMilliseconds();
+
     // Takes the lock on the file at path (links followed). While another
-    // program holds it, waits up to writerLockWaitSeconds (platform/io_failure.h), looking again every few
+    // program holds it, waits up to wait(), looking again every few
     // milliseconds. Once it holds it, checks that path still names the
     // locked file (a writer that replaced the file by a rename held the lock
     // of the file replaced) and starts again on the file there now.

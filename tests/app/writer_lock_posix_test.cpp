@@ -1,6 +1,7 @@
 // Two writers of one file: a mesh deployed as two hard links (a mod folder
 // and a game folder, as mod managers do), each with a text beside it, and
-// two runs that apply them at the same moment. The lock on the file itself
+// two runs that apply them at the same moment (the test holds the lock until
+// both wait for it, so that they overlap in every round). The lock on the file itself
 // makes the second run wait and read the mesh anew, so the mesh ends as one
 // whole result. A program that holds the lock for long makes a writer give
 // up with its reason; one that lets go in time is waited for.
@@ -19,10 +20,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
+#include "safewrite/writer_lock.h"
 #include "tests/support/case_name.h"
 #include "tests/support/crate_edit.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/process.h"
+#include "tests/support/seam_run.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -31,7 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The crate with a vertex block of about 1 MB, so that a rewrite takes long
-// enough for two to overlap, and every name renamed after tag.
+// enough for the second writer to meet the first one's lock, and every name
+// renamed after tag.
 MeshDesc largeCrateNamed(const std::string& tag) {
     MeshDesc desc = crateExample();
     desc.vertexCount = 32000;
@@ -75,6 +80,40 @@ struct RaceCase {
     bool bFirst;  // which run starts first
 };
 
+// Holds the lock of the file at path until released or gone.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int descriptor() const { return fd_; }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// In a run of the tool started by the race below (a fork of this test, the
+// attempt to lock replaced in its file-call table): where it marks that it
+// found the lock held, a file of that name made once.
+std::string busyMarker;
+
+platform::LockAttempt markedAttempt(const platform::NativeFile& file) {
+    const platform::LockAttempt attempt = platform::systemFileCalls().tryLockForWriting(file);
+    if (attempt == platform::LockAttempt::Busy && !busyMarker.empty()) {
+        const int fd = open(busyMarker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+        busyMarker.clear();
+    }
+    return attempt;
+}
+
 class TwoLinkRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(TwoLinkRace, EveryRoundEndsWithOneWholeResult) {
@@ -96,22 +135,38 @@ TEST_P(TwoLinkRace, EveryRoundEndsWithOneWholeResult) {
                                               ? std::vector<std::string>{"-applyMaterials", "game"}
                                               : std::vector<std::string>{"-applyMaterial", gameMesh, gameMesh + ".txt"};
     const int done = param.batch ? 0 : 255;
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(null, 0);
-
     int torn = 0;
     int failedRuns = 0;
+    TempDir marks;
     for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         writeBytes(modMesh, r.original);  // over the same inode: both links see it
-        const pid_t first = startTool(param.bFirst ? runB : runA, dir.path().string(), null);
-        const pid_t second = startTool(param.bFirst ? runA : runB, dir.path().string(), null);
+        // The test holds the mesh's lock until both runs have found it held:
+        // then both wait on it at once, and race for it when it goes.
+        HeldLock hold(modMesh);
+        std::vector<std::string> marked;
+        const auto start = [&](const std::vector<std::string>& args) {
+            marked.push_back(marks.file("busy" + std::to_string(round) + "-" + std::to_string(marked.size())));
+            return startThroughSeam(args, dir.path().string(), [&hold, marker = marked.back()] {
+                close(hold.descriptor());
+                busyMarker = marker;
+                platform::fileCalls().tryLockForWriting = &markedAttempt;
+            });
+        };
+        const pid_t first = start(param.bFirst ? runB : runA);
+        const pid_t second = start(param.bFirst ? runA : runB);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((!fs::exists(marked[0]) || !fs::exists(marked[1])) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(fs::exists(marked[0]) && fs::exists(marked[1])) << "the two runs did not both wait for the lock";
+        hold.release();
         const int firstStatus = waitForExit(first);
         const int secondStatus = waitForExit(second);
         if (firstStatus != done || secondStatus != done) ++failedRuns;
         const std::vector<std::uint8_t> mesh = readBytes(modMesh);
         if (mesh != r.fromA && mesh != r.fromB) ++torn;
+        if (HasFailure()) break;
     }
-    close(null);
     EXPECT_EQ(torn, 0) << "rounds whose mesh is neither whole result";
     EXPECT_EQ(failedRuns, 0) << "rounds where a run did not end as done";
     EXPECT_EQ(fs::hard_link_count(modMesh), 2u);
@@ -132,24 +187,6 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoLinkRace,
 // ---------------------------------------------------------------------------
 // Another program holding the lock: flock on the file from this process, as
 // a second run of the tool would hold it.
-
-// Holds the lock of the file at path until released or gone.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path);
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    void release() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 TEST(WriterLock, ApplyWaitsForTheHolderAndReadsTheMeshAnew) {
     const Results& r = results();
@@ -196,13 +233,17 @@ TEST_P(LockHeldThroughout, TheWriterGivesUpAndChangesNothing) {
     std::vector<std::string> args;
     for (const std::string& arg : param.args) args.push_back(arg == "{mesh}" ? mesh : arg == "{text}" ? text : arg);
     const HeldLock lock(param.lockText ? text : mesh);
+    // The lock's wait shortened to a quarter of a second in the tool's process.
+    const std::chrono::milliseconds wait{250};
     const auto started = std::chrono::steady_clock::now();
-    const ToolRun run = runTool(args, {}, dir.path().string());
+    const ToolRun run = runThroughSeam(args, {}, dir.path().string(), [wait] { WriterLock::setWait(wait); }).run;
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(run.exitCode, param.status);
     EXPECT_NE(run.output.find(param.failureLine), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("another program is writing the file"), std::string::npos) << run.errors;
-    EXPECT_GE(waited, std::chrono::seconds(9)) << "gave up before the wait was over";
+    EXPECT_NE(run.errors.find("another program is writing the file (waited 0.25 s for it to finish)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_GE(waited, wait) << "gave up before the wait was over";
     EXPECT_EQ(readBytes(mesh), r.original);
     EXPECT_EQ(readBytes(text), r.textB);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.staticMesh.txt"}));

@@ -6,6 +6,7 @@
 // sanitizer's calls. POSIX only (fork).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,16 @@ struct SeamRun {
 // when one is given. The child ends with the tool's status (255 done, 254
 // failed for the single-file commands), 128 + signal when a signal or the
 // countdown ended it.
+// before, when given, runs in the child first (to set what the tool's own
+// options would not: the writers' lock's wait).
 SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Countdown& countdown,
-                       const std::string& directory = "");
+                       const std::string& directory = "", const std::function<void()>& before = {});
+
+// Starts args in a child as runThroughSeam runs it, with no countdown and
+// without waiting; its standard output and error go to /dev/null. Returns
+// the child's process id, for waitForExit (tests/support/process.h).
+int startThroughSeam(const std::vector<std::string>& args, const std::string& directory,
+                     const std::function<void()>& before = {});
 
 // The calls in set that a run of args makes when nothing fails, in order.
 std::vector<platform::FileCall> callsOfRun(const std::vector<std::string>& args, platform::FileCallSet set,

@@ -80,7 +80,7 @@ std::string textOf(const std::string& path) {
 }  // namespace
 
 SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Countdown& countdown,
-                       const std::string& directory) {
+                       const std::string& directory, const std::function<void()>& before) {
     const TempDir scratch;
     const std::string out = scratch.file("out");
     const std::string err = scratch.file("err");
@@ -90,6 +90,7 @@ SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Cou
     result.run.exitCode = runInChild([&] {
         if ((!directory.empty() && chdir(directory.c_str()) != 0) || redirect(1, out) != 0 || redirect(2, err) != 0)
             return 126;
+        if (before) before();
         watchedSet = countdown.calls;
         platform::watchFileCalls(&watch);
         platform::armCountdown(countdown);
@@ -117,6 +118,20 @@ SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Cou
         result.counted.assign(written.begin() + 1, written.end());
     }
     return result;
+}
+
+int startThroughSeam(const std::vector<std::string>& args, const std::string& directory,
+                     const std::function<void()>& before) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    if ((!directory.empty() && chdir(directory.c_str()) != 0) || redirect(1, "/dev/null") != 0 ||
+        redirect(2, "/dev/null") != 0)
+        _exit(126);
+    if (before) before();
+    const int status = runCommand(args);
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 std::vector<platform::FileCall> callsOfRun(const std::vector<std::string>& args, platform::FileCallSet set,
