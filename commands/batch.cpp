@@ -14,6 +14,7 @@
 #include "commands/batch_steps.h"
 #include "commands/check_material.h"
 #include "commands/command_details.h"
+#include "commands/command_line_options.h"
 #include "commands/export_keeping_edits.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
@@ -22,6 +23,7 @@
 #include "messages/console.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
@@ -246,13 +248,23 @@ constexpr std::size_t filesPerWorker = 9;
 constexpr std::size_t filesPerPendingMesh = 3;
 constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
 
+// The temporaries a worker has tracked at once: the new file and, while it
+// rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
+// the publisher has its one. A quarter of the tracker's room stays spare.
+constexpr std::size_t temporariesPerWorker = 2;
+constexpr std::size_t trackedRoom = std::size_t{interrupt::trackedSlots} * 3 / 4;
+constexpr std::size_t leastCapacity = 256;
+static_assert(trackedRoom >= leastCapacity + temporariesPerWorker * maxThreadCount,
+              "the most threads with the least capacity fit the interrupt tracker");
+
 // Enough meshes on their way to keep the workers busy while a group is
 // synced, few enough that an interrupt is not kept waiting for long. Each
 // holds a temporary tracked for removal on an interrupt: those handed in and
 // those being written stay well inside the tracker's room. And all of them
 // together stay inside the process's limit of open files.
 std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
-    const std::size_t wanted = std::clamp(128u * threads, 256u, 3072u - threads);
+    const std::size_t wanted =
+        std::clamp<std::size_t>(128u * threads, leastCapacity, trackedRoom - temporariesPerWorker * threads);
     const std::size_t held = filesOfTheProcess + filesPerWorker * threads;
     const std::size_t room = openFileLimit > held ? (openFileLimit - held) / filesPerPendingMesh : 0;
     return std::clamp<std::size_t>(room, 1, wanted);

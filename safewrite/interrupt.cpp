@@ -9,8 +9,7 @@
 namespace morv::interrupt {
 namespace {
 
-// Enough for one temporary per thread of the largest batch, and then some.
-constexpr int slotCount = 4096;
+constexpr int slotCount = trackedSlots;
 
 struct Tracked {
     std::intptr_t folder;

@@ -14,6 +14,10 @@
 
 namespace morv::interrupt {
 
+// How many temporaries can be tracked at once (see track). A batch sizes
+// the meshes it keeps on their way from it.
+inline constexpr int trackedSlots = 4096;
+
 enum class Response {
     RemoveTemporariesAndEnd,  // at once, from the handler
     FinishWork,               // the handler only notes it; see requested()
