@@ -101,6 +101,8 @@ inline constexpr const char replaceUsage[] =
 inline constexpr const char badNameFields[] = "--in takes a comma-separated list of texture, shader and technique";
 inline constexpr const char noRules[] = "no rule in the file";
 inline constexpr const char emptyFrom[] = "FROM is empty";
+inline constexpr const char fromOnlySeparators[] =
+    "FROM is nothing but separators: as a path prefix it matches no name";
 std::string byteNoNameHolds(std::string_view what, char byte, std::size_t at);
 std::string rulesLine(std::size_t line, std::string_view problem);
 inline constexpr const char rulesNoTab[] = "no tab between FROM and TO";

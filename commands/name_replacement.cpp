@@ -1,36 +1,54 @@
 #include "commands/name_replacement.h"
 
+#include <optional>
+
 #include "commands/command_details.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
-#include "model/ascii.h"
+#include "model/game_path.h"
 #include "platform/file_buffer.h"
 
 namespace morv {
 namespace {
 
-bool sameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
-    return ignoreCase ? equalsIgnoringAsciiCase(a, b) : a == b;
+bool sameName(std::string_view a, std::string_view b, const NameReplacement& replacement) {
+    if (replacement.pathPrefix) return gamePathKey(a) == gamePathKey(b);
+    if (replacement.ignoreCase) return foldedKey(a, Separators::Distinct) == foldedKey(b, Separators::Distinct);
+    return a == b;
 }
 
-// Where from next occurs in name, at or after at; npos when nowhere.
-std::size_t findFrom(std::string_view name, std::string_view from, std::size_t at, bool ignoreCase) {
-    if (!ignoreCase) return name.find(from, at);
-    for (; from.size() <= name.size() && at <= name.size() - from.size(); ++at)
-        if (equalsIgnoringAsciiCase(name.substr(at, from.size()), from)) return at;
-    return std::string_view::npos;
-}
-
-std::string replaceAll(std::string_view name, const ReplaceRule& rule, bool ignoreCase) {
-    std::size_t at = findFrom(name, rule.from, 0, ignoreCase);
+std::string replaceAll(std::string_view name, const ReplaceRule& rule) {
+    std::size_t at = name.find(rule.from);
     if (at == std::string_view::npos) return std::string(name);
     std::string out;
     std::size_t copied = 0;  // name[0, copied) is in out
-    for (; at != std::string_view::npos; at = findFrom(name, rule.from, copied, ignoreCase)) {
+    for (; at != std::string_view::npos; at = name.find(rule.from, copied)) {
         out.append(name.substr(copied, at - copied)).append(rule.to);
         copied = at + rule.from.size();
     }
     return out.append(name.substr(copied));
+}
+
+std::string replaceAllFolded(std::string_view name, const ReplaceRule& rule) {
+    const FoldedPattern from(rule.from, Separators::Distinct);
+    auto found = from.find(name, 0);
+    if (!found) return std::string(name);
+    std::string out;
+    std::size_t copied = 0;  // name[0, copied) is in out
+    for (; found; found = from.find(name, copied)) {
+        out.append(name.substr(copied, found->first - copied)).append(rule.to);
+        copied = found->second;
+    }
+    return out.append(name.substr(copied));
+}
+
+std::string replacePrefix(std::string_view name, const ReplaceRule& rule) {
+    const std::optional<std::size_t> matched = GamePathPrefix(rule.from).matchLength(name);
+    if (!matched) return std::string(name);
+    const std::string_view to = withoutTrailingSeparators(rule.to);
+    std::string_view rest = name.substr(*matched);
+    if (to.empty() && !rest.empty()) rest.remove_prefix(1);  // the separator after the match
+    return std::string(to).append(rest);
 }
 
 // The first NUL, CR or LF of text, as a problem of the part named what.
@@ -42,7 +60,8 @@ std::string badByte(const char* what, std::string_view text) {
 
 // One line of a rules file, without its line end. Returns false after the
 // detail line.
-bool takeRuleLine(const char* path, std::size_t lineNumber, std::string_view line, std::vector<ReplaceRule>& rules) {
+bool takeRuleLine(const char* path, std::size_t lineNumber, std::string_view line, bool pathPrefix,
+                  std::vector<ReplaceRule>& rules) {
     if (line.empty() || line[0] == '#') return true;
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
@@ -54,7 +73,7 @@ bool takeRuleLine(const char* path, std::size_t lineNumber, std::string_view lin
         return false;
     }
     ReplaceRule rule{std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))};
-    if (const std::string problem = ruleProblem(rule); !problem.empty()) {
+    if (const std::string problem = ruleProblem(rule, pathPrefix); !problem.empty()) {
         detailMessage(path, detail::rulesLine(lineNumber, problem));
         return false;
     }
@@ -68,21 +87,25 @@ std::string NameReplacement::applyTo(std::string_view name) const {
     std::string result(name);
     for (const ReplaceRule& rule : rules) {
         if (wholeNames) {
-            if (sameBytes(result, rule.from, ignoreCase)) result = rule.to;
+            if (sameName(result, rule.from, *this)) result = rule.to;
+        } else if (pathPrefix) {
+            result = replacePrefix(result, rule);
         } else {
-            result = replaceAll(result, rule, ignoreCase);
+            result = ignoreCase ? replaceAllFolded(result, rule) : replaceAll(result, rule);
         }
     }
     return result;
 }
 
-std::string ruleProblem(const ReplaceRule& rule) {
+std::string ruleProblem(const ReplaceRule& rule, bool pathPrefix) {
     if (rule.from.empty()) return detail::emptyFrom;
     if (std::string problem = badByte("FROM", rule.from); !problem.empty()) return problem;
-    return badByte("TO", rule.to);
+    if (std::string problem = badByte("TO", rule.to); !problem.empty()) return problem;
+    if (pathPrefix && withoutTrailingSeparators(rule.from).empty()) return detail::fromOnlySeparators;
+    return {};
 }
 
-RulesFileRead readRulesFile(const char* path, std::vector<ReplaceRule>& rules) {
+RulesFileRead readRulesFile(const char* path, bool pathPrefix, std::vector<ReplaceRule>& rules) {
     FileBuffer file;
     IoFailure why;
     if (!file.readWholeFile(path, why)) {
@@ -97,7 +120,7 @@ RulesFileRead readRulesFile(const char* path, std::vector<ReplaceRule>& rules) {
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!takeRuleLine(path, lineNumber, line, rules)) return RulesFileRead::Unusable;
+        if (!takeRuleLine(path, lineNumber, line, pathPrefix, rules)) return RulesFileRead::Unusable;
     }
     if (rules.size() == before) {
         detailMessage(path, detail::noRules);

@@ -84,7 +84,8 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
         }
     }
     BackupFolder* const backupFolder = backups ? &*backups : nullptr;
-    ReplaceReport report(options.quiet, options.wording);
+    ReplaceReport report(options.quiet,
+                         options.wording.summary ? options.wording : replaceNamesWording(options.dryRun));
     MeshQueue queue(queueCapacity);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;

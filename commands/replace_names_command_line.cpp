@@ -12,8 +12,8 @@
 namespace morv {
 namespace {
 
-enum ReplaceOption : std::size_t { Jobs, Quiet, DryRun, Whole, IgnoreCase, In, Rules, Backup, BackupAppend };
-constexpr std::array<OptionSpec, 9> replaceOptions{{
+enum ReplaceOption : std::size_t { Jobs, Quiet, DryRun, Whole, IgnoreCase, In, Rules, Backup, BackupAppend, Path };
+constexpr std::array<OptionSpec, 10> replaceOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"n", "dry-run", false},
@@ -23,6 +23,7 @@ constexpr std::array<OptionSpec, 9> replaceOptions{{
     {"", "rules", true},
     {"", "backup", true},
     {"", "backup-append", false},
+    {"", "path", false},
 }};
 
 // "texture,shader": the fields named, each at least once.
@@ -59,6 +60,7 @@ bool readOptions(const ParsedCommandLine& parsed, ReplaceOptions& options) {
     NameReplacement& replacement = options.replacement;
     replacement.wholeNames = hasOption(parsed, Whole);
     replacement.ignoreCase = hasOption(parsed, IgnoreCase);
+    replacement.pathPrefix = hasOption(parsed, Path);
     if (const std::optional<std::string_view> in = lastValueOf(parsed, In); in && !readFields(*in, replacement.fields))
         return unusable(word, detail::badNameFields);
     return true;
@@ -70,12 +72,15 @@ bool readRules(const ParsedCommandLine& parsed, std::vector<std::string>& operan
     std::vector<ReplaceRule>& rules = options.replacement.rules;
     if (hasOption(parsed, Rules)) {
         for (const GivenOption& option : parsed.options)
-            if (option.spec == Rules && readRulesFile(option.value.c_str(), rules) != RulesFileRead::Read) return false;
+            if (option.spec == Rules &&
+                readRulesFile(option.value.c_str(), options.replacement.pathPrefix, rules) != RulesFileRead::Read)
+                return false;
         return true;
     }
     if (operands.size() < 2) return unusable(options.commandWord, detail::replaceUsage);
     ReplaceRule rule{operands[0], operands[1]};
-    if (const std::string problem = ruleProblem(rule); !problem.empty()) return unusable(options.commandWord, problem);
+    if (const std::string problem = ruleProblem(rule, options.replacement.pathPrefix); !problem.empty())
+        return unusable(options.commandWord, problem);
     rules.push_back(std::move(rule));
     operands.erase(operands.begin(), operands.begin() + 2);
     return true;

@@ -2,9 +2,10 @@
 //   morvMaterials -replaceNames [options] FROM TO <path>...
 //   morvMaterials -replaceNames [options] --rules FILE <path>...
 // options: -j N (--jobs), -q (--quiet), -n (--dry-run), --whole,
-// --ignore-case, --in FIELDS (texture, shader, technique; comma-separated),
-// --rules FILE (may be given more than once: the files' rules in order),
-// --backup DIR and --backup-append (see batch_command_line.h).
+// --ignore-case, --path (FROM a path prefix), --in FIELDS (texture, shader,
+// technique; comma-separated), --rules FILE (may be given more than once:
+// the files' rules in order), --backup DIR and --backup-append (see
+// batch_command_line.h).
 #pragma once
 
 #include <optional>
@@ -42,7 +43,8 @@ enum class ReplaceCommandLine { Usable, Unusable };
 // files it names. Without -j the threads are the machine's cores.
 // Returns Usable when options is filled; Unusable after a detail line on
 // standard error saying what and where: an unknown option, a bad value, an
-// unusable rule (empty FROM, a NUL, CR or LF byte), a rules file that cannot
+// unusable rule (empty FROM, a NUL, CR or LF byte, with --path a FROM of
+// separators only), a rules file that cannot
 // be read or holds a malformed line, no path.
 ReplaceCommandLine parseReplaceCommandLine(int argc, char** argv, ReplaceOptions& options);
 

@@ -32,6 +32,20 @@ void printChangedBlock(const char* prefix, const std::string& path, const HeldMe
 
 ReplaceReport::ReplaceReport(bool quiet, ReplaceWording wording) : quiet_(quiet), wording_(std::move(wording)) {}
 
+ReplaceWording replaceNamesWording(bool dryRun) {
+    ReplaceWording wording;
+    wording.changedMesh = dryRun ? text::batchMeshWouldChange : text::replaceMeshChanged;
+    wording.summary = [dryRun](const ReplaceCounts& counts) {
+        return text::replaceSummaryPrefix +
+               ((dryRun ? text::replaceSummaryWouldChange : text::replaceSummaryChanged) +
+                std::to_string(counts.changed) + ", unchanged " + std::to_string(counts.unchanged) + ", failed " +
+                std::to_string(counts.failed) +
+                (dryRun ? text::replaceSummaryNamesWouldChange : text::replaceSummaryNamesChanged) +
+                std::to_string(counts.names));
+    };
+    return wording;
+}
+
 std::string ReplaceReport::progressText() const {
     return std::to_string(changed_.load() + unchanged_.load() + failed_.load()) + " / " +
            std::to_string(found_.load()) + " meshes, " + std::to_string(failed_.load()) + " failed";
@@ -73,11 +87,7 @@ ReplaceResult ReplaceReport::finish(bool interrupted, std::string_view commandWo
     if (wording_.summary) {
         streamMessage(wording_.summary(counts).c_str());
     } else {
-        streamMessage(
-            (text::replaceSummaryPrefix +
-             ("meshes changed " + std::to_string(changed) + ", unchanged " + std::to_string(counts.unchanged) +
-              ", failed " + std::to_string(failed) + "; names changed " + std::to_string(counts.names)))
-                .c_str());
+        streamMessage(replaceNamesWording(false).summary(counts).c_str());
     }
     console_.listFailedAndNotRead();
     if (found_.load() == 0 && !interrupted) detailMessage(commandWord, detail::noMeshFound);

@@ -38,6 +38,12 @@ struct ReplaceWording {
     std::function<std::string(const ReplaceCounts& counts)> summary;
 };
 
+// -replaceNames's own words: "[changed] <path>" and "Replace summary: meshes
+// changed C, unchanged U, failed F; names changed N", or a dry run's
+// "[would change] <path>" and "Replace summary: meshes that would change C,
+// unchanged U, failed F; names that would change N".
+ReplaceWording replaceNamesWording(bool dryRun);
+
 class ReplaceReport {
 public:
     // quiet: only failed meshes and the end. Starts the progress line when
@@ -49,7 +55,8 @@ public:
     // A mesh was found and will be done (counts for the progress total).
     void meshFound() { ++found_; }
 
-    // One mesh's end, as one block: "[changed] <path>" (in wording), its messages and its
+    // One mesh's end, as one block: "[changed] <path>" (in wording), its
+    // messages and its
     // change lines; "[failed] <path>" and its messages; an unchanged mesh
     // is only counted.
     void meshFinished(const std::string& path, MeshEditOutcome outcome, const HeldMessages& messages,
@@ -60,7 +67,8 @@ public:
 
     // Prints the end: a line saying the run was interrupted (when it was),
     // "Replace summary: meshes changed C, unchanged U, failed F; names changed
-    // N", every failed mesh again and every path not read; when nothing at
+    // N" (a dry run: "meshes that would change C, ...; names that would
+    // change N"), every failed mesh again and every path not read; when nothing at
     // all was found, a detail saying so after commandWord.
     // Returns NamesChanged when a name changed and no mesh or path failed,
     // else NothingChangedOrFailed.

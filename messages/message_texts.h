@@ -86,10 +86,17 @@ namespace morv::text {
 
 // "-replaceNames": "[changed] <path>" before the change lines of a mesh
 // (in -checkMaterial's form), and at the end "Replace summary: meshes
-// changed C, unchanged U, failed F; names changed N". Failures, paths not
-// read and an interrupt are told with the batch's lines.
+// changed C, unchanged U, failed F; names changed N". A dry run tells
+// "[would change] <path>" (batchMeshWouldChange) and "Replace summary:
+// meshes that would change C, unchanged U, failed F; names that would change
+// N". Failures, paths not read and an interrupt are told with the batch's
+// lines.
 inline constexpr const char replaceMeshChanged[] = "[changed] ";
 inline constexpr const char replaceSummaryPrefix[] = "Replace summary: ";
+inline constexpr const char replaceSummaryChanged[] = "meshes changed ";
+inline constexpr const char replaceSummaryWouldChange[] = "meshes that would change ";
+inline constexpr const char replaceSummaryNamesChanged[] = "; names changed ";
+inline constexpr const char replaceSummaryNamesWouldChange[] = "; names that would change ";
 
 // "-listMaterials": the CSV listing's header and its line end (RFC 4180: CR LF
 // on every system); JSON lines end in LF.

@@ -30,7 +30,7 @@ const std::vector<CommandCase> commands{
     {"ApplyMaterials", "-applyMaterials", {"-j", "--jobs", "-q", "--quiet", "-n", "--dry-run", "--texts", "--"}},
     {"ReplaceNames",
      "-replaceNames",
-     {"--whole", "--ignore-case", "--in", "--rules", "-n", "--dry-run", "-j", "--jobs", "-q", "--quiet"}},
+     {"--path", "--whole", "--ignore-case", "--in", "--rules", "-n", "--dry-run", "-j", "--jobs", "-q", "--quiet"}},
     {"ListMaterials", "-listMaterials", {"--format", "csv", "jsonl", "-j", "--jobs"}},
     {"CheckTextures", "-checkTextures", {"--root", "-j", "--jobs"}},
 };

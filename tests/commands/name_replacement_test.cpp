@@ -20,6 +20,7 @@ struct EditCase {
     bool ignoreCase;
     std::string before;
     std::string after;
+    bool pathPrefix = false;
 };
 
 class NameEdit : public ::testing::TestWithParam<EditCase> {};
@@ -30,6 +31,7 @@ TEST_P(NameEdit, ReplacesAsTheRulesSay) {
     replacement.rules = c.rules;
     replacement.wholeNames = c.whole;
     replacement.ignoreCase = c.ignoreCase;
+    replacement.pathPrefix = c.pathPrefix;
     EXPECT_EQ(replacement.applyTo(c.before), c.after);
 }
 
@@ -42,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Shrinks", {{"textures/", ""}}, false, false, "textures/x.dds", "x.dds"},
         EditCase{"NoMatch", {{"q", "r"}}, false, false, "abc", "abc"},
         EditCase{"CaseMatters", {{"Tex", "T"}}, false, false, "tex/TEX/Tex", "tex/TEX/T"},
-        EditCase{
-            "IgnoreCaseAsciiOnly", {{"tex\xC3\x89", "t"}}, false, true, "TEX\xC3\x89/TEX\xC3\xA9", "t/TEX\xC3\xA9"},
+        EditCase{"IgnoreCaseUnicode", {{"tex\xC3\x89", "t"}}, false, true, "TEX\xC3\x89/TEX\xC3\xA9/TEXE", "t/t/TEXE"},
         EditCase{
             "IgnoreCaseKeepsTheRest", {{"TEXTURES/", "art/"}}, false, true, "Textures/a/textures/B", "art/a/art/B"},
         EditCase{"WholeOnlyAWholeName", {{"a.dds", "b.dds"}}, true, false, "x/a.dds", "x/a.dds"},
@@ -57,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "textures/a",
                  "%game art/a"},
         EditCase{"ChainedWhole", {{"a", "b"}, {"b", "c"}}, true, false, "a", "c"},
-        EditCase{"HighBytes", {{"\x80\xFF", "\"q\""}}, false, false, "x\x80\xFFy", "x\"q\"y"}),
+        EditCase{"HighBytes", {{"\x80\xFF", "\"q\""}}, false, false, "x\x80\xFFy", "x\"q\"y"},
+        EditCase{"PathToWithSeparatorKeepsTheRestsOwn", {{"a", "b/c/"}}, false, false, "A\\x", "b/c\\x", true},
+        EditCase{"PathWholeName", {{"a/", "b"}}, false, false, "A", "b", true},
+        EditCase{"PathOnlyOnceAtTheStart", {{"a", "a/a"}}, false, false, "a/a", "a/a/a", true},
+        EditCase{"PathToNothingDropsOneSeparator", {{"a", ""}}, false, false, "a//x", "/x", true},
+        EditCase{"PathWholeComparesAsPaths", {{"a/B.dds", "c"}}, true, false, "A\\b.DDS", "c", true},
+        EditCase{"PathWholeNotAPrefix", {{"a", "c"}}, true, false, "a/b", "a/b", true}),
     testing::CaseName());
 
 struct RuleProblemCase {
@@ -106,7 +113,7 @@ TEST_P(RulesFile, GivesItsRulesInOrder) {
     HeldMessages messages;
     {
         MessageCapture capture(messages);
-        ASSERT_EQ(readRulesFile(path.c_str(), rules), RulesFileRead::Read);
+        ASSERT_EQ(readRulesFile(path.c_str(), false, rules), RulesFileRead::Read);
     }
     EXPECT_TRUE(messages.empty());
     ASSERT_EQ(rules.size(), c.rules.size());

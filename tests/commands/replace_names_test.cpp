@@ -314,6 +314,166 @@ INSTANTIATE_TEST_SUITE_P(
                     "%S\t%%\n.DDS\t.tga\n"}),
     testing::CaseName());
 
+// Names as the game compares paths: one mesh holds names in both
+// separators, in several letter cases, in Unicode letters and in Latin-1
+// bytes (not UTF-8); each row runs -replaceNames on a copy and must give the
+// bytes of exporting the text, writing the row's names into it and applying.
+const std::vector<std::string> gamePathNames = {
+    "textures/a.dds",                // 0
+    "Textures\\props\\crate_c.dds",  // 1
+    "TEXTURES/PROPS/ST\xC3\x84"
+    "DTE/dach.dds",                // 2: TEXTURES/PROPS/STÄDTE/dach.dds
+    "common/textures/dirt_c.dds",  // 3
+    "texturesX/a.dds",             // 4
+    "st\xC3\xA4"
+    "dte/Platz.dds",  // 5: städte/Platz.dds
+    "ST\xC3\x84"
+    "DTE\\Haus.dds",  // 6: STÄDTE\Haus.dds
+    "\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/"
+    "\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0_c.dds",                                      // 7: Характер/Кожа_c.dds
+    "\xD1\x85\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80\\eyes.dds",  // 8: характер\eyes.dds
+    "\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80\xD0\xAB/a.dds",  // 9: ХарактерЫ/a.dds
+    "TEXTURES\\\xC4rger.dds",                                                          // 10: Latin-1 Ä
+    "ST\xC4"
+    "DTE/x.dds",              // 11: Latin-1 STÄDTE
+    "textures/props2/a.dds",  // 12
+};
+
+struct GamePathCase {
+    const char* name;
+    std::vector<std::string> options;  // before the path; "RULES" stands for the rules file's path
+    std::string rulesFile;
+    std::map<std::size_t, std::string> changed;  // name index: its new name; the others stay
+};
+
+class ReplaceGamePaths : public ::testing::TestWithParam<GamePathCase> {};
+
+// Writes names over the "Texture: " lines of the text, in their order.
+void writeTextureNames(const std::string& textPath, const std::vector<std::string>& names) {
+    const std::string text = readText(textPath);
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        if (const std::size_t keyword = line.find("Texture: "); keyword != std::string::npos) {
+            std::string ending = line.substr(line.find_last_not_of("\r\n") + 1);
+            line = line.substr(0, keyword + 9) + names.at(next++) + ending;
+        }
+        out += line;
+    }
+    ASSERT_EQ(next, names.size());
+    testing::writeText(textPath, out);
+}
+
+TEST_P(ReplaceGamePaths, GiveTheBytesOfExportEditAndApply) {
+    const GamePathCase& c = GetParam();
+    TempDir dir;
+    testing::MeshDesc desc;
+    desc.geoms = {
+        testing::GeomDesc{{testing::LevelDesc{1, {}, {}, 0, {testing::materialOf(2, "s.fx", "t", gamePathNames)}}}}};
+    const std::string replaced = dir.file("replaced.staticMesh");
+    const std::string applied = dir.file("applied.staticMesh");
+    testing::writeBytes(replaced, testing::buildMesh(desc).bytes);
+    testing::writeBytes(applied, testing::buildMesh(desc).bytes);
+
+    std::vector<std::string> names = gamePathNames;
+    for (const auto& [index, name] : c.changed) names.at(index) = name;
+    ASSERT_EQ(runTool({"-getMaterial", applied, applied + ".txt"}).exitCode, -1 & 0xFF);
+    writeTextureNames(applied + ".txt", names);
+    ASSERT_EQ(runTool({"-applyMaterial", applied, applied + ".txt"}).exitCode, -1 & 0xFF);
+
+    const std::string rules = dir.file("rules.tsv");
+    testing::writeText(rules, c.rulesFile);
+    std::vector<std::string> args = {"-replaceNames"};
+    for (const std::string& option : c.options) args.push_back(option == "RULES" ? rules : option);
+    args.push_back(replaced);
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::readBytes(replaced), testing::readBytes(applied));
+    EXPECT_NE(run.output.find("names changed " + std::to_string(c.changed.size()) + "\n"), std::string::npos)
+        << run.output;
+}
+
+// Name indexes as in gamePathNames. Names that are not UTF-8 reach the tool
+// through a rules file: a Windows command line cannot carry them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceGamePaths,
+    ::testing::Values(
+        GamePathCase{"PathTexturesSlash",
+                     {"--path", "textures/", "mymod/textures/"},
+                     "",
+                     {{0, "mymod/textures/a.dds"},
+                      {1, "mymod/textures\\props\\crate_c.dds"},
+                      {2,
+                       "mymod/textures/PROPS/ST\xC3\x84"
+                       "DTE/dach.dds"},
+                      {10, "mymod/textures\\\xC4rger.dds"},
+                      {12, "mymod/textures/props2/a.dds"}}},
+        GamePathCase{"PathTexturesOtherCaseNoSeparator",
+                     {"--path", "Textures", "T"},
+                     "",
+                     {{0, "T/a.dds"},
+                      {1, "T\\props\\crate_c.dds"},
+                      {2,
+                       "T/PROPS/ST\xC3\x84"
+                       "DTE/dach.dds"},
+                      {10, "T\\\xC4rger.dds"},
+                      {12, "T/props2/a.dds"}}},
+        GamePathCase{"PathTwoSegmentsBackslash",
+                     {"--path", "textures\\props", "tex/p/"},
+                     "",
+                     {{1, "tex/p\\crate_c.dds"},
+                      {2,
+                       "tex/p/ST\xC3\x84"
+                       "DTE/dach.dds"}}},
+        GamePathCase{"PathUnicodeLatin",
+                     {"--path",
+                      "st\xC3\xA4"
+                      "dte/",
+                      "cities"},
+                     "",
+                     {{5, "cities/Platz.dds"}, {6, "cities\\Haus.dds"}}},
+        GamePathCase{"PathCyrillic",
+                     {"--path", "\xD1\x85\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/", "chars/"},
+                     "",
+                     {{7, "chars/\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0_c.dds"}, {8, "chars\\eyes.dds"}}},
+        GamePathCase{"PathToNothing",
+                     {"--path", "textures/props", ""},
+                     "",
+                     {{1, "crate_c.dds"},
+                      {2,
+                       "ST\xC3\x84"
+                       "DTE/dach.dds"}}},
+        GamePathCase{"PathRulesChained",
+                     {"--path", "--rules", "RULES"},
+                     "TEXTURES\tart\nart/props\tprops\n",
+                     {{0, "art/a.dds"},
+                      {1, "props\\crate_c.dds"},
+                      {2,
+                       "props/ST\xC3\x84"
+                       "DTE/dach.dds"},
+                      {10, "art\\\xC4rger.dds"},
+                      {12, "art/props2/a.dds"}}},
+        GamePathCase{"IgnoreCaseUnicode",
+                     {"--ignore-case",
+                      "st\xC3\xA4"
+                      "dte",
+                      "S"},
+                     "",
+                     {{2, "TEXTURES/PROPS/S/dach.dds"}, {5, "S/Platz.dds"}, {6, "S\\Haus.dds"}}},
+        GamePathCase{"IgnoreCaseCyrillic",
+                     {"--ignore-case", "\xD0\xBA\xD0\xBE\xD0\xB6\xD0\xB0", "skin"},
+                     "",
+                     {{7, "\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/skin_c.dds"}}},
+        GamePathCase{"IgnoreCaseNotUtf8Bytewise",
+                     {"--ignore-case", "--rules", "RULES"},
+                     "\xC4\tAe\n",
+                     {{10, "TEXTURES\\Aerger.dds"}, {11, "STAeDTE/x.dds"}}}),
+    testing::CaseName());
+
 // The tree with a copy to run the dry run in.
 class ReplaceDryRun : public ::testing::Test {
 protected:
@@ -346,6 +506,18 @@ std::vector<std::string> differing(const std::map<std::string, std::string>& a,
     return {names.begin(), names.end()};
 }
 
+// The real run's output in a dry run's words.
+std::string inDryRunWords(std::string output) {
+    const std::pair<std::string, std::string> words[] = {
+        {"[changed] ", "[would change] "},
+        {"Replace summary: meshes changed ", "Replace summary: meshes that would change "},
+        {"; names changed ", "; names that would change "}};
+    for (const auto& [real, dry] : words)
+        for (std::size_t at = 0; (at = output.find(real, at)) != std::string::npos; at += dry.size())
+            output.replace(at, real.size(), dry);
+    return output;
+}
+
 TEST_F(ReplaceDryRun, WritesNothingAndListsWhatTheRealRunChanges) {
     ageMeshes(root, meshes);
     const auto before = snapshot();
@@ -356,7 +528,8 @@ TEST_F(ReplaceDryRun, WritesNothingAndListsWhatTheRealRunChanges) {
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"tree"});
         const ToolRun real = runTool({"-replaceNames", "-j", "1", "--", "textures/", "T/", "."}, {}, root.string());
         ASSERT_EQ(real.exitCode, 0);
-        EXPECT_EQ(real.output, dry.output);
+        EXPECT_NE(real.output.find("[changed] "), std::string::npos);
+        EXPECT_EQ(inDryRunWords(real.output), dry.output);
         EXPECT_NE(differing(snapshot(), before), std::vector<std::string>{});
         // Nothing matches any more; then back as it was, for the other
         // spelling: "T/" was in no name before, so every byte comes back.
@@ -370,7 +543,8 @@ TEST_F(ReplaceDryRun, WritesNothingAndListsWhatTheRealRunChanges) {
 TEST_F(ReplaceDryRun, QuietTellsOnlyTheSummary) {
     const ToolRun run = runTool({"-replaceNames", "-qn", "textures/", "T/", "."}, {}, root.string());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output.rfind("Replace summary: meshes changed ", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("Replace summary: meshes that would change ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("; names that would change "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }
 
@@ -466,6 +640,14 @@ std::vector<RefusedCase> refusedCases() {
                     std::string("a\tb\n\0x\ty\n", 9),
                     "RULES: line 2: FROM holds a NUL byte at byte 1" + noNameCanHold},
         RefusedCase{"RulesOnlyComments", {"--rules", "RULES", "."}, "# nothing\n\n", "RULES: no rule in the file"},
+        RefusedCase{"PathFromOnlySeparators",
+                    {"--path", "/\\", "x", "."},
+                    "",
+                    "-replaceNames: FROM is nothing but separators: as a path prefix it matches no name"},
+        RefusedCase{"RulesPathFromOnlySeparators",
+                    {"--path", "--rules", "RULES", "."},
+                    "a\tb\n/\tc\n",
+                    "RULES: line 2: FROM is nothing but separators: as a path prefix it matches no name"},
         RefusedCase{"SecondRulesFileBad",
                     {"--rules", "RULES", "--rules", "RULES", "."},
                     "\ta\n",
