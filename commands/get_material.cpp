@@ -15,8 +15,7 @@
 #include "messages/printable_name.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
-#include "safewrite/replacement_file.h"
-#include "safewrite/stream_target.h"
+#include "safewrite/output_target.h"
 
 namespace morv {
 namespace {
@@ -68,39 +67,6 @@ bool writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPat
     return reported(mesh, mesh.walkMaterials(sink));
 }
 
-// A file is replaced only once the whole text is in its temporary.
-CommandResult writeToFile(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
-    ReplacementFile file;
-    if (!file.begin(materialPath, ReplacementFile::Mode::Text))
-        return writeFailed(materialPath, detail::ioFailure(file.failure()));
-    if (!writeMaterials(mesh, file.stream(), meshPath)) return importFailed();
-    if (!file.commit(ReplacementFile::Durability::Unsynced))
-        return writeFailed(materialPath, detail::ioFailure(file.failure()));
-    return CommandResult::Done;
-}
-
-CommandResult writeText(const MeshFile& mesh, const char* meshPath, const char* materialPath) {
-    if (wouldOverwriteMesh(meshPath, materialPath)) {
-        streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
-        return writeFailed(materialPath, detail::wouldOverwriteMesh());
-    }
-    // "-" with standard output closed as the tool started: the text would
-    // go to the null device that stands in its place.
-    if (namesStandardStream(materialPath) && platform::standardOutputClosedAtStart())
-        return writeFailed(materialPath, detail::standardOutputClosed);
-    FileHandle stream;
-    switch (openStreamTarget(materialPath, stream)) {
-    case StreamTarget::NotAStream: return writeToFile(mesh, meshPath, materialPath);
-    case StreamTarget::Failed:
-        return writeFailed(materialPath, detail::ioFailure({IoStep::Open, platform::lastSystemError()}));
-    case StreamTarget::Opened: break;
-    }
-    if (!writeMaterials(mesh, stream.get(), meshPath)) return importFailed();
-    if (!closeStreamTarget(stream))
-        return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
-    return CommandResult::Done;
-}
-
 // A text file to replace that is no mesh: the mesh is read once, its text
 // written into the temporary as its materials are read. The temporary goes
 // again when the mesh turns out bad, so the text is touched only by a whole
@@ -113,44 +79,66 @@ bool replacesPlainFile(const char* meshPath, const char* materialPath) {
 }
 
 // Loads meshPath with its material section checked whole. Returns false
-// after the loader's message (or the out-of-memory one) and "ERROR! Unable
-// to import mesh!".
+// after the loader's message and "ERROR! Unable to import mesh!".
 bool loadChecked(MeshFile& mesh, const char* meshPath) {
-    try {
-        if (reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return true;
-    } catch (const std::bad_alloc&) {
-        outOfMemoryMessage(meshPath);
-    }
+    if (reported(mesh, mesh.load(meshPath, MeshFile::Materials::CheckOnly))) return true;
     importFailed();
     return false;
 }
 
-// The mesh's own verdict, for a text whose temporary could not be begun:
-// a bad mesh is reported as such, as when it is checked first.
-CommandResult beginFailed(const char* meshPath, const char* materialPath, const ReplacementFile& file) {
-    MeshFile mesh;
-    if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
-    return writeFailed(materialPath, detail::ioFailure(file.failure()));
+// What running out of memory fails: the read of the mesh (its message
+// names the mesh) or the write of the text (it names the text).
+enum class Stage { Reading, Writing };
+
+// Delivers the text written into target.
+CommandResult committed(OutputTarget& target, const char* materialPath) {
+    if (!target.commit(Durability::Unsynced)) return writeFailed(materialPath, detail::ioFailure(target.failure()));
+    return CommandResult::Done;
 }
 
-CommandResult exportInOnePass(const char* meshPath, const char* materialPath) {
-    ReplacementFile file;
-    if (!file.begin(materialPath, ReplacementFile::Mode::Text)) return beginFailed(meshPath, materialPath, file);
+// A text file to replace that is no mesh: the mesh is read once, its text
+// written into the temporary as its materials are read.
+CommandResult exportInOnePass(const char* meshPath, const char* materialPath, OutputTarget& target, Stage& stage) {
+    if (!target.open(materialPath)) {
+        // The mesh's own verdict first: a bad mesh is reported as such, as
+        // when it is checked first.
+        MeshFile mesh;
+        stage = Stage::Reading;
+        if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
+        stage = Stage::Writing;
+        return writeFailed(materialPath, detail::ioFailure(target.failure()));
+    }
     {
         MeshFile mesh;
-        MaterialTextWriter out(file.stream(), meshPath, MaterialTextWriter::Writes::InBackground);
+        MaterialTextWriter out(target.stream(), meshPath, MaterialTextWriter::Writes::InBackground);
         TextSink sink(out);
-        try {
-            if (!reported(mesh, mesh.loadUpToMaterials(meshPath)) || !reported(mesh, mesh.loadMaterials(sink)))
-                return importFailed();
-        } catch (const std::bad_alloc&) {
-            outOfMemoryMessage(meshPath);
+        stage = Stage::Reading;
+        if (!reported(mesh, mesh.loadUpToMaterials(meshPath)) || !reported(mesh, mesh.loadMaterials(sink)))
             return importFailed();
-        }
+        stage = Stage::Writing;
     }
-    if (!file.commit(ReplacementFile::Durability::Unsynced))
-        return writeFailed(materialPath, detail::ioFailure(file.failure()));
-    return CommandResult::Done;
+    return committed(target, materialPath);
+}
+
+// Any other target (a stream, a path that may name a mesh): the mesh is
+// checked whole before the target is touched; its materials are then read a
+// second time, as the text is written.
+CommandResult exportChecked(const char* meshPath, const char* materialPath, OutputTarget& target, Stage& stage) {
+    MeshFile mesh;
+    stage = Stage::Reading;
+    if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
+    stage = Stage::Writing;
+    if (wouldOverwriteMesh(meshPath, materialPath)) {
+        streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
+        return writeFailed(materialPath, detail::wouldOverwriteMesh());
+    }
+    // "-" with standard output closed as the tool started: the text would
+    // go to the null device that stands in its place.
+    if (namesStandardStream(materialPath) && platform::standardOutputClosedAtStart())
+        return writeFailed(materialPath, detail::standardOutputClosed);
+    if (!target.open(materialPath)) return writeFailed(materialPath, detail::ioFailure(target.failure()));
+    if (!writeMaterials(mesh, target.stream(), meshPath)) return importFailed();
+    return committed(target, materialPath);
 }
 
 }  // namespace
@@ -175,22 +163,17 @@ CommandResult materialTextOf(const char* meshPath, std::string& text) {
 CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     WriterLock reading;  // held until the text is written: the mesh is read on the way
     if (!lockMeshForReading(meshPath, reading)) return importFailed();
+    Stage stage = Stage::Writing;
     try {
-        if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath);
+        OutputTarget target;
+        if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath, target, stage);
+        return exportChecked(meshPath, materialPath, target, stage);
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary: an existing text keeps its bytes.
-        outOfMemoryMessage(materialPath);
-        return writeFailed();
-    }
-    // The mesh is checked whole before a stream or a guarded file is
-    // touched; its materials are then read a second time, as the text is
-    // written.
-    MeshFile mesh;
-    if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
-    try {
-        return writeText(mesh, meshPath, materialPath);
-    } catch (const std::bad_alloc&) {
-        // Unwinding has removed the temporary: an existing text keeps its bytes.
+        if (stage == Stage::Reading) {
+            outOfMemoryMessage(meshPath);
+            return importFailed();
+        }
         outOfMemoryMessage(materialPath);
         return writeFailed();
     }

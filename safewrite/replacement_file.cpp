@@ -1,5 +1,7 @@
 #include "safewrite/replacement_file.h"
 
+#include <cassert>
+
 #include "messages/console.h"
 #include "platform/path_parts.h"
 #include "safewrite/in_place_rewrite.h"
@@ -19,10 +21,15 @@ std::string oldBytesKept(std::string_view copyPath) {
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
+std::FILE* ReplacementFile::stream() const {
+    assert(state_ == State::Writing && "stream() before begin or after finish");
+    return stream_.get();
+}
+
 void ReplacementFile::discard() {
+    state_ = State::Idle;
     stream_.reset();
     replaced_.reset();
-    finished_ = false;
     if (!temporary_.empty() && !platform::removeInFolder(folder_, temporaryFile_, temporary_))
         detailMessage(target_, temporaryLeft(temporaryPath()));
     temporaryFile_.reset();
@@ -81,6 +88,7 @@ bool ReplacementFile::begin(const char* targetPath, Mode mode) {
     }
     stream_.reset(platform::streamOver(std::move(file), text));
     if (!stream_) return fail(IoStep::Create, platform::lastSystemError());
+    state_ = State::Writing;
     return true;
 }
 
@@ -90,8 +98,8 @@ bool ReplacementFile::commit(Durability durability) {
 }
 
 bool ReplacementFile::finish(Durability durability) {
-    finished_ = false;
-    if (!stream_) return fail(IoStep::Write);
+    assert(state_ == State::Writing && "finish before begin, or twice");
+    if (state_ != State::Writing) return fail(IoStep::Write);
     std::FILE* stream = stream_.release();
     // The reason of an earlier failed write is still the system's last one,
     // as nothing has failed since.
@@ -116,13 +124,13 @@ bool ReplacementFile::finish(Durability durability) {
     }
     if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
     if (first.step != IoStep::None) return fail(first.step, first.systemCode);
-    finished_ = true;
+    state_ = State::Finished;
     return true;
 }
 
 bool ReplacementFile::publish(Durability durability) {
-    if (!finished_) return fail(IoStep::Write);
-    finished_ = false;
+    assert(state_ == State::Finished && "publish before finish, or twice");
+    if (state_ != State::Finished) return fail(IoStep::Write);
     if (route_ == Route::InPlace) return publishInPlace();
     if (!platform::holdReplacedFileThroughRename()) lock_.release();
     {
@@ -142,6 +150,7 @@ bool ReplacementFile::publish(Durability durability) {
     }
     if (!temporary_.empty()) return publishInPlace();  // the rename was refused
     if (durability == Durability::Synced) platform::syncFolder(folder_);
+    state_ = State::Published;
     return true;
 }
 
@@ -153,6 +162,7 @@ bool ReplacementFile::publishInPlace() {
     const InPlaceResult result = rewriteInPlace(folder_, targetName_, temporary_, Durability::Synced, backup, failure);
     if (result == InPlaceResult::Rewritten) {
         discard();
+        state_ = State::Published;
         return true;
     }
     if (result == InPlaceResult::OldBytesKept) detailMessage(target_, oldBytesKept(folder_.path + backup));

@@ -7,6 +7,33 @@
 // the target is rewritten in place, guarded by a complete copy of its old
 // bytes (see in_place_rewrite.h), and keeps its identity. Any failure leaves
 // the target as it was and removes the temporaries.
+//
+// States, and what each member holds in each:
+//
+//   Idle       nothing begun, or everything of a failed step undone: stream_
+//              closed, temporary_ empty, temporaryFile_ closed, no
+//              interruptSlot_, replaced_ closed. lock_ may be held (lockTarget).
+//              failure_ tells why the last step failed, if one did.
+//   Writing    after begin: stream_ open over the temporary, whose name in
+//              folder_ is temporary_ and whose own handle is temporaryFile_,
+//              tracked for removal on an interrupt in interruptSlot_;
+//              target_, folder_, targetName_ and targetExists_ name the file
+//              replaced; lock_ held when the target exists.
+//   Finished   after finish: stream_ closed, the temporary holding every byte
+//              written, route_ chosen (Rename or InPlace); replaced_ may hold
+//              the old target open through the rename.
+//   Published  after publish: the new bytes are the target's; temporary_
+//              empty, temporaryFile_ closed, no interruptSlot_; replaced_ may
+//              still hold the old file until this object goes; lock_ may have
+//              been let go.
+//
+//   Idle, Finished, Published --begin--> Writing     (Idle when begin fails)
+//   Writing  --finish-->  Finished                   (Idle when finish fails)
+//   Finished --publish--> Published                  (Idle when publish fails)
+//   commit is finish then publish. The destructor removes a temporary left in
+//   Writing or Finished. Any other call (finish outside Writing, publish
+//   outside Finished, stream() outside Writing) is a fault of the caller: it
+//   asserts (and, with assertions off, fails as a write that failed).
 #pragma once
 
 #include <cstdio>
@@ -50,7 +77,8 @@ public:
     // failure() then tells why.
     bool begin(const char* targetPath, Mode mode);
 
-    std::FILE* stream() const { return stream_.get(); }
+    // Writing only.
+    std::FILE* stream() const;
 
     // Why the last begin, finish or publish returned false.
     const IoFailure& failure() const { return failure_; }
@@ -66,7 +94,7 @@ public:
 
     // After finish: true when publish renames the new file over an existing
     // target, so that the old file itself goes out of its place whole.
-    bool renamesOverTarget() const { return finished_ && targetExists_ && route_ == Route::Rename; }
+    bool renamesOverTarget() const { return state_ == State::Finished && targetExists_ && route_ == Route::Rename; }
     // Keeps publish from writing over the old file in place should its rename
     // be refused (it then fails, the target untouched): for a caller that
     // gave the old file another name, which a rewrite in place would change too.
@@ -92,15 +120,16 @@ public:
     bool publish(Durability durability);
 
 private:
+    enum class State { Idle, Writing, Finished, Published };
     enum class Route { Rename, InPlace };
 
     void discard();
     bool fail(IoStep step, std::uint32_t systemCode = 0);
     bool publishInPlace();
 
+    State state_ = State::Idle;
     FileHandle stream_;
-    bool finished_ = false;  // finish succeeded; publish may follow
-    std::string target_;     // the file that is replaced, after links
+    std::string target_;  // the file that is replaced, after links
     platform::Folder folder_;
     std::string targetName_;  // target_'s name in folder_
     bool targetExists_ = false;
