@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/listing_encoding.h"
+#include "commands/report_page.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/strict_readers.h"
@@ -337,6 +338,21 @@ TEST_F(ListMaterialsTree, PageDataIsTheMeshesNamesInWalkOrderAtAnyThreadCount) {
     const ToolRun many = list({"-j", "8", "--format=html"});
     EXPECT_EQ(many.outputBytes, one.outputBytes);
     EXPECT_EQ(many.errors, one.errors);
+}
+
+// The whole page, byte for byte: the frame around the data, the same on
+// every system.
+TEST(ListMaterialsPage, IsTheFrameAroundTheMeshesData) {
+    TempDir dir;
+    testing::writeBytes(dir.file("crate.staticMesh"), testing::buildMesh(testing::crateExample()).bytes);
+    const ToolRun run = runTool({"-listMaterials", "--format", "html", "crate.staticMesh"}, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string data =
+        "[[\"crate.staticMesh\",[[[[\"plain.fx\",\"Opaque\",0,[\"crate/wood_c.tga\",\"crate/wood_n.tga\"]],"
+        "[\"plain.fx\",\"Glass\",2,[\"crate/glass.tga\"]]],[[\"plain.fx\",\"Opaque\",0,[\"crate/wood_low.tga\"]]]],"
+        "[[[\"shadow.fx\",\"Cast\",-1,[]]]]]]]";
+    EXPECT_TRUE(run.outputBytes == reportPageStart(ReportPage::Materials) + data + reportPageEnd(ReportPage::Materials))
+        << run.outputBytes.substr(0, 200);
 }
 
 TEST_F(ListMaterialsTree, BomPutsTheByteOrderMarkBeforeTheSameListing) {
