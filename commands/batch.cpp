@@ -242,10 +242,10 @@ bool textsSharedByTwoMeshes(const BatchOptions& options) {
 
 // What a worker holds open at most while it rewrites a mesh (the mesh, its
 // lock, its text, the folder, the temporary, the file replaced, a probe),
-// and what a mesh on its way to the publisher holds (its folder, its lock
-// and the file replaced).
+// and what a mesh on its way to the publisher holds (its folder, its lock,
+// the file replaced and, with --backup, the folder its old bytes are kept in).
 constexpr std::size_t filesPerWorker = 9;
-constexpr std::size_t filesPerPendingMesh = 3;
+constexpr std::size_t filesPerPendingMesh = 4;
 constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
 
 // The temporaries a worker has tracked at once: the new file and, while it

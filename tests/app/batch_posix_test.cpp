@@ -267,6 +267,29 @@ TEST_F(BatchFileLimit, EveryMeshIsDoneWithinALowLimitOfOpenFiles) {
     }
 }
 
+// With --backup each mesh on its way also holds the folder its old bytes
+// are kept in: the same low limits still see every mesh done and kept.
+TEST_F(BatchFileLimit, EveryMeshIsDoneAndKeptWithABackupWithinALowLimitOfOpenFiles) {
+    MORV_SKIP_UNLESS(FaultTool::Prlimit);
+    const std::vector<FileLimitCase> cases = {{"HardLimit", "--nofile=128"}, {"SoftLimitRaised", "--nofile=24:4096"}};
+    for (const FileLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < meshes.size(); ++i) writeBytes(meshes[i], oldMesh);
+        const std::string errors = dir.file("errors");
+        const std::string backup = dir.file(std::string("backup-") + c.name);
+        const ToolRun run = runWithErrors(
+            {"prlimit", c.nofile}, {"-applyMaterials", "-j", "8", "--backup", backup, root.string()}, {}, errors);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(readText(errors), "");
+        EXPECT_EQ(countLines(run.output, "[done] "), meshCount);
+        for (const std::string& mesh : meshes) {
+            EXPECT_EQ(readBytes(mesh), newMesh) << mesh;
+            EXPECT_EQ(readBytes(backup + "/" + fs::path(mesh).filename().string()), oldMesh) << mesh;
+        }
+        EXPECT_EQ(countLines(readText(backup + "/morvMaterials-backup.tsv"), root.string()), meshCount);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Faults of the file system, injected with strace.
 
