@@ -6,6 +6,7 @@
 
 #include "commands/command_details.h"
 #include "model/ascii.h"
+#include "model/game_path.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
 
@@ -14,12 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Letter case as the game's file system ignores it.
-std::string foldedCase(std::string_view path) {
-    std::string folded(path);
-    for (char& c : folded) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
-    return folded;
-}
+// Letter case as the game's file system ignores it: Unicode's simple case
+// folding (a name that is not UTF-8 folds its ASCII letters only).
+std::string foldedCase(std::string_view path) { return foldedKey(path, Separators::Distinct); }
 
 // Marks a key outside the roots: no path below a root begins with a NUL.
 constexpr char outsideMark = '\0';

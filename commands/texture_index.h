@@ -1,7 +1,8 @@
 // The files under the roots of -checkTextures, read once, so that each
 // texture path a mesh names costs one lookup. Paths are compared as the game
-// on Windows takes them (either separator, letters in any case) and as
-// Linux and Proton do (exact bytes).
+// on Windows takes them (either separator, letters in any case by Unicode's
+// simple case folding, model/game_path.h) and as Linux and Proton do (exact
+// bytes).
 #pragma once
 
 #include <cstddef>

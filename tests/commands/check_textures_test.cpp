@@ -292,8 +292,40 @@ std::vector<GroupingCase> groupingCases() {
                      {{"a.staticMesh", {"textures\\a.dds", "b.dds", "./textures/a.dds"}}},
                      "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 2, case mismatches 0, "
                      "missing 0, outside the roots 0\n"},
+        // Cyrillic, and a capital umlaut, in another case than on disk.
+        GroupingCase{
+            "UnicodeLettersInAnyCase",
+            {"mod/Textures/\u0425\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u041a\u043e\u0436\u0430_c.dds",
+             "mod/textures/props/st\u00e4dte/mauer_c.dds"},
+            {{"a.staticMesh",
+              {"textures/\u0445\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u043a\u043e\u0436\u0430_c.dds",
+               "TEXTURES/PROPS/ST\u00c4DTE/MAUER_C.DDS",
+               "Textures\\\u0425\u0410\u0420\u0410\u041a\u0422\u0415\u0420\\"
+               "\u041a\u043e\u0436\u0430_C.dds"}}},
+            "[case mismatch] textures/\u0445\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u043a\u043e\u0436\u0430_c.dds\n"
+            "  also written: "
+            "Textures\\\u0425\u0410\u0420\u0410\u041a\u0422\u0415\u0420\\\u041a\u043e\u0436\u0430_C.dds\n"
+            "  found as: mod/Textures/\u0425\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u041a\u043e\u0436\u0430_c.dds\n"
+            "  references: 2, meshes: 1, first in: MESH-1\n"
+            "[case mismatch] TEXTURES/PROPS/ST\u00c4DTE/MAUER_C.DDS\n"
+            "  found as: mod/textures/props/st\u00e4dte/mauer_c.dds\n"
+            "  references: 1, meshes: 1, first in: MESH-1\n"
+            "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 0, case mismatches 2, "
+            "missing 0, outside the roots 0\n"},
     };
 #if !defined(_WIN32)
+    // A name that is not UTF-8 (Latin-1 "\xC4" is \u00c4, "\xE4" \u00e4): its
+    // ASCII letters fold, its other bytes are compared as they are.
+    cases.push_back(GroupingCase{"NotUtf8FoldsOnlyItsAsciiLetters",
+                                 {"mod/textures/\xC4.dds"},
+                                 {{"a.staticMesh", {"TEXTURES/\xC4.DDS", "textures/\xE4.dds"}}},
+                                 "[case mismatch] TEXTURES/\xC4.DDS\n"
+                                 "  found as: mod/textures/\xC4.dds\n"
+                                 "  references: 1, meshes: 1, first in: MESH-1\n"
+                                 "[missing] textures/\xE4.dds\n"
+                                 "  references: 1, meshes: 1, first in: MESH-1\n"
+                                 "Texture summary: meshes read 1, not read 0; references 2; paths 2: found 0, case "
+                                 "mismatches 1, missing 1, outside the roots 0\n"});
     // Two files differing in case only, on a case-sensitive disk.
     cases.push_back(
         GroupingCase{"TwoSpellingsOnDiskAreAmbiguous",
@@ -334,7 +366,8 @@ using Row = std::vector<std::string>;  // status,path,found_as,mesh,geom,lod,mat
 class TextureRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* file : {"mod/textures/Rock.dds", "mod/textures/a,b.dds", "game/Common/Tree.dds"})
+        for (const char* file : {"mod/textures/Rock.dds", "mod/textures/a,b.dds", "game/Common/Tree.dds",
+                                 "mod/Textures/St\u00e4dte/Mauer.dds"})
             writeFile(dir.path() / pathFromBytes(file));
         meshes = {
             {"meshes/a, first.staticMesh",
@@ -522,7 +555,8 @@ class FixCase : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const fs::path& folder : {fixedTree(), appliedTree()}) {
-            for (const char* file : {"mod/Textures/Rock.dds", "mod/textures/Wall_N.dds", "game/Common/Tree.dds"})
+            for (const char* file : {"mod/Textures/Rock.dds", "mod/textures/Wall_N.dds", "game/Common/Tree.dds",
+                                     "mod/Textures/St\u00e4dte/Mauer.dds"})
                 writeFile(folder / pathFromBytes(file));
             for (const auto& [name, textures] : meshes())
                 writeMesh(folder / "meshes" / name, meshNaming(kindOf(name), textures));
@@ -538,7 +572,7 @@ protected:
             {"a.staticMesh",
              {"textures\\rock.dds", "textures/missing.dds", "TEXTURES/ROCK.DDS", "textures/wall_n.dds"}},
             {"b.bundledMesh", {"Textures/Rock.dds", "../out.dds", "common\\TREE.dds", "Common/Tree.dds"}},
-            {"c.skinnedMesh", {"Textures/Rock.dds", "textures/missing.dds"}},
+            {"c.skinnedMesh", {"Textures/Rock.dds", "textures/missing.dds", "textures/st\u00e4dte/MAUER.dds"}},
         };
 #if !defined(_WIN32)
         all.push_back({"d.staticMesh", { "textures/DUP.dds" }});
@@ -554,6 +588,7 @@ protected:
             {"TEXTURES/ROCK.DDS", "Textures/Rock.dds"},
             {"textures/wall_n.dds", "textures/Wall_N.dds"},
             {"common\\TREE.dds", "Common\\Tree.dds"},
+            {"textures/st\u00e4dte/MAUER.dds", "Textures/St\u00e4dte/Mauer.dds"},
         };
         const auto it = fixes.find(name);
         return it == fixes.end() ? name : it->second;
@@ -598,7 +633,7 @@ std::string leftReport() {
         b + "\n";
 #if defined(_WIN32)
     return report +
-           "Texture summary: meshes read 3, not read 0; references 10; paths 5: found 3, case mismatches 0, "
+           "Texture summary: meshes read 3, not read 0; references 11; paths 6: found 4, case mismatches 0, "
            "missing 1, outside the roots 1\n";
 #else
     return report +
@@ -609,17 +644,17 @@ std::string leftReport() {
            "  references: 1, meshes: 1, first in: " +
            meshPath(fs::path("meshes") / "d.staticMesh") +
            "\n"
-           "Texture summary: meshes read 4, not read 0; references 11; paths 6: found 3, case mismatches 1, "
+           "Texture summary: meshes read 4, not read 0; references 12; paths 7: found 4, case mismatches 1, "
            "missing 1, outside the roots 1\n";
 #endif
 }
 
 #if defined(_WIN32)
-constexpr const char* fixCounts = "unchanged 1, failed 0; references fixed 4, ambiguous 0\n";
-constexpr const char* dryFixCounts = "unchanged 1, failed 0; references that would be fixed 4, ambiguous 0\n";
+constexpr const char* fixCounts = "unchanged 0, failed 0; references fixed 5, ambiguous 0\n";
+constexpr const char* dryFixCounts = "unchanged 0, failed 0; references that would be fixed 5, ambiguous 0\n";
 #else
-constexpr const char* fixCounts = "unchanged 2, failed 0; references fixed 4, ambiguous 1\n";
-constexpr const char* dryFixCounts = "unchanged 2, failed 0; references that would be fixed 4, ambiguous 1\n";
+constexpr const char* fixCounts = "unchanged 1, failed 0; references fixed 5, ambiguous 1\n";
+constexpr const char* dryFixCounts = "unchanged 1, failed 0; references that would be fixed 5, ambiguous 1\n";
 #endif
 
 TEST_F(FixCase, DryRunWritesNothingAndReportsWhatWouldBeLeft) {
@@ -627,7 +662,7 @@ TEST_F(FixCase, DryRunWritesNothingAndReportsWhatWouldBeLeft) {
     const ToolRun run = inTree(fixedTree(), {"--fix-case", "-n", "-j", "1"});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_EQ(filesOf(fixedTree()), before);
-    const std::string summary = std::string("Fix summary: meshes that would be fixed 2, ") + dryFixCounts;
+    const std::string summary = std::string("Fix summary: meshes that would be fixed 3, ") + dryFixCounts;
     ASSERT_NE(run.output.find(summary), std::string::npos) << run.output;
     EXPECT_EQ(run.output.substr(run.output.find(summary) + summary.size()), leftReport());
     EXPECT_NE(run.output.find("[would fix] " + meshPath(fs::path("meshes") / "a.staticMesh") + "\n"),
@@ -653,10 +688,10 @@ TEST_F(FixCase, GivesTheBytesOfExportEditAndApplyAndLeavesOnlyWhatItCannotFix) {
 
     const ToolRun run = inTree(fixedTree(), {"--fix-case", "-j", "4"});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    const std::string summary = std::string("Fix summary: meshes fixed 2, ") + fixCounts;
+    const std::string summary = std::string("Fix summary: meshes fixed 3, ") + fixCounts;
     ASSERT_NE(run.output.find(summary), std::string::npos) << run.output;
     EXPECT_EQ(run.output.substr(run.output.find(summary) + summary.size()), leftReport());
-    for (const char* mesh : {"a.staticMesh", "b.bundledMesh"})
+    for (const char* mesh : {"a.staticMesh", "b.bundledMesh", "c.skinnedMesh"})
         EXPECT_NE(run.output.find("[fixed] " + meshPath(fs::path("meshes") / mesh) + "\n"), std::string::npos) << mesh;
     for (const auto& [name, textures] : meshes())
         EXPECT_EQ(testing::readBytes((fixedTree() / "meshes" / name).string()),
@@ -672,18 +707,20 @@ TEST_F(FixCase, GivesTheBytesOfExportEditAndApplyAndLeavesOnlyWhatItCannotFix) {
 TEST_F(FixCase, BackupKeepsTheOldBytesOfEachMeshFixedAlone) {
     const ToolRun run = inTree(fixedTree(), {"--fix-case", "-q", "--backup", "kept"});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    for (const char* fixedMesh : {"a.staticMesh", "b.bundledMesh"})
+    for (const char* fixedMesh : {"a.staticMesh", "b.bundledMesh", "c.skinnedMesh"})
         EXPECT_EQ(testing::readBytes((fixedTree() / "kept" / fixedMesh).string()),
                   testing::readBytes((appliedTree() / "meshes" / fixedMesh).string()))
             << fixedMesh;  // the applied tree is untouched here: the original bytes
-    EXPECT_FALSE(fs::exists(fixedTree() / "kept" / "c.skinnedMesh"));
     EXPECT_TRUE(fs::exists(fixedTree() / "kept" / "morvMaterials-backup.tsv"));
+#if !defined(_WIN32)
+    EXPECT_FALSE(fs::exists(fixedTree() / "kept" / "d.staticMesh"));  // its one mismatch is ambiguous: left alone
+#endif
 }
 
 TEST_F(FixCase, QuietTellsOnlyTheSummaryAndWhatIsLeft) {
     const ToolRun run = inTree(fixedTree(), {"--fix-case", "-q"});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    EXPECT_EQ(run.output, std::string("Fix summary: meshes fixed 2, ") + fixCounts + leftReport());
+    EXPECT_EQ(run.output, std::string("Fix summary: meshes fixed 3, ") + fixCounts + leftReport());
 }
 
 struct StatusCase {
