@@ -296,7 +296,7 @@ std::vector<GroupingCase> groupingCases() {
         GroupingCase{
             "UnicodeLettersInAnyCase",
             {"mod/Textures/\u0425\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u041a\u043e\u0436\u0430_c.dds",
-             "mod/textures/props/st\u00e4dte/mauer_c.dds"},
+             "mod/Textures/props/st\u00e4dte/mauer_c.dds"},
             {{"a.staticMesh",
               {"textures/\u0445\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u043a\u043e\u0436\u0430_c.dds",
                "TEXTURES/PROPS/ST\u00c4DTE/MAUER_C.DDS",
@@ -308,7 +308,7 @@ std::vector<GroupingCase> groupingCases() {
             "  found as: mod/Textures/\u0425\u0430\u0440\u0430\u043a\u0442\u0435\u0440/\u041a\u043e\u0436\u0430_c.dds\n"
             "  references: 2, meshes: 1, first in: MESH-1\n"
             "[case mismatch] TEXTURES/PROPS/ST\u00c4DTE/MAUER_C.DDS\n"
-            "  found as: mod/textures/props/st\u00e4dte/mauer_c.dds\n"
+            "  found as: mod/Textures/props/st\u00e4dte/mauer_c.dds\n"
             "  references: 1, meshes: 1, first in: MESH-1\n"
             "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 0, case mismatches 2, "
             "missing 0, outside the roots 0\n"},
@@ -555,7 +555,7 @@ class FixCase : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const fs::path& folder : {fixedTree(), appliedTree()}) {
-            for (const char* file : {"mod/Textures/Rock.dds", "mod/textures/Wall_N.dds", "game/Common/Tree.dds",
+            for (const char* file : {"mod/Textures/Rock.dds", "mod/Textures/Wall_N.dds", "game/Common/Tree.dds",
                                      "mod/Textures/St\u00e4dte/Mauer.dds"})
                 writeFile(folder / pathFromBytes(file));
             for (const auto& [name, textures] : meshes())
@@ -586,7 +586,7 @@ protected:
         static const std::map<std::string, std::string> fixes = {
             {"textures\\rock.dds", "Textures\\Rock.dds"},
             {"TEXTURES/ROCK.DDS", "Textures/Rock.dds"},
-            {"textures/wall_n.dds", "textures/Wall_N.dds"},
+            {"textures/wall_n.dds", "Textures/Wall_N.dds"},
             {"common\\TREE.dds", "Common\\Tree.dds"},
             {"textures/st\u00e4dte/MAUER.dds", "Textures/St\u00e4dte/Mauer.dds"},
         };
@@ -679,8 +679,10 @@ TEST_F(FixCase, GivesTheBytesOfExportEditAndApplyAndLeavesOnlyWhatItCannotFix) {
         std::istringstream lines(testing::readText(text));
         for (std::string line; std::getline(lines, line);) {
             const std::string key = "   Texture: ";
+            const std::string end = line.ends_with('\r') ? "\r\n" : "\n";  // a text written in text mode
+            if (end.size() == 2) line.pop_back();
             if (line.starts_with(key)) line = key + fixed(line.substr(key.size()));
-            edited += line + "\n";
+            edited += line + end;
         }
         testing::writeText(text, edited);
     }
