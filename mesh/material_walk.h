@@ -3,9 +3,9 @@
 // a sink which writes names out at once holds none of them. A name is a view
 // into the cursor's window, valid only until the sink's call returns.
 //
-// A sink has these members (a template parameter rather than a virtual
-// interface: the sanitizer build checks each virtual call, and its checks
-// make system calls of their own in the middle of a traced run):
+// A sink has these members (a template parameter, so that the walk's calls
+// of a field, made for every field of every material, are direct ones the
+// compiler can inline):
 //   geom(levelCount), level(materialCount), material(type),
 //   shader(name), technique(name), textureCount(count), texture(name),
 //   trailer(words, extra)   with extra nullptr where none are stored.

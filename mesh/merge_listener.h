@@ -45,9 +45,7 @@ struct ValueChange {
     std::int32_t typeAfter = 0;
 };
 
-// Either call may be left empty. Plain callbacks rather than virtual
-// functions: the sanitizer build checks every virtual call with writes of
-// its own, which the fault tests would count among the tool's.
+// Either call may be left empty: a caller gives only what it listens for.
 struct MergeListener {
     // After the fixed message of a count that differs has been printed.
     std::function<void(const CountDifference&)> countDiffers;

@@ -22,10 +22,8 @@ struct SourceSpan {
     std::uint64_t end = 0;
 };
 
-// One concrete class for both kinds of source, made by the factory of its
-// kind: the tool's sanitizer build checks every call through a virtual
-// table, and those checks would make system calls of their own in the
-// middle of a read.
+// One concrete class for every kind of source, made by the factory of its
+// kind: the cursor asks it for bytes at every field, through a direct call.
 class ByteSource {
 public:
     static constexpr std::size_t defaultWindow = std::size_t{64} << 10;
@@ -42,7 +40,7 @@ public:
 
     // Bytes that fill makes for offset and n as bytesFrom gives them (data
     // nullptr when they cannot be made; context says why). context must
-    // outlive the source. A plain function, not a virtual one, as above.
+    // outlive the source.
     using Fill = SourceSpan (*)(void* context, std::uint64_t offset, std::uint64_t n);
     static ByteSource madeBy(Fill fill, void* context, std::uint64_t size) { return ByteSource(fill, context, size); }
 

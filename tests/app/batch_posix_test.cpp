@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/case_name.h"
+#include "tests/support/crate_edit.h"
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/seam_run.h"
@@ -96,10 +97,7 @@ protected:
         ASSERT_EQ(runTool({"-getMaterials", root.string()}).exitCode, 0);
         texts.resize(meshes.size());
         for (std::size_t i = 0; i < meshes.size(); ++i) {
-            std::string text = readText(meshes[i] + ".txt");
-            const std::size_t shader = text.find("Shader: ");
-            ASSERT_NE(shader, std::string::npos);
-            text.insert(shader + 8, "edited_");
+            const std::string text = withFirstShaderEdited(readText(meshes[i] + ".txt"));
             writeText(meshes[i] + ".txt", text);
             texts[i] = text;
         }
@@ -230,11 +228,7 @@ protected:
             meshes.push_back((root / std::string("m").append(std::to_string(i)).append(".staticMesh")).string());
         for (const std::string& mesh : meshes) writeBytes(mesh, oldMesh);
         ASSERT_EQ(runTool({"-getMaterials", root.string()}).exitCode, 0);
-        for (const std::string& mesh : meshes) {
-            std::string text = readText(mesh + ".txt");
-            text.insert(text.find("Shader: ") + 8, "edited_");
-            writeText(mesh + ".txt", text);
-        }
+        for (const std::string& mesh : meshes) editFirstShader(mesh + ".txt");
         // What the single-file command makes of one of them.
         const std::string single = dir.file("single.staticMesh");
         writeBytes(single, oldMesh);
@@ -308,11 +302,7 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
     const std::vector<std::string> names = {"a.staticMesh", "b.staticMesh", "c.staticMesh"};
     for (const std::string& name : names) writeBytes(dir.file(name), old);
     ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
-    for (const std::string& name : names) {
-        std::string text = readText(dir.file(name + ".txt"));
-        text.insert(text.find("Shader: ") + 8, "edited_");
-        writeText(dir.file(name + ".txt"), text);
-    }
+    for (const std::string& name : names) editFirstShader(dir.file(name + ".txt"));
     const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."}, GetParam().strace, dir.path().string());
     std::string expected;
     int failed = 0;
@@ -355,11 +345,7 @@ TEST(BatchAccess, SkipsAReadOnlyMeshAndAnUnreadableFolderAndDoesTheRest) {
     fs::create_directory(dir.path() / "locked");
     writeBytes((dir.path() / "locked" / "inner.staticMesh").string(), old);
     ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
-    for (const char* name : {"good.staticMesh.txt", "readonly.staticMesh.txt"}) {
-        std::string text = readText(dir.file(name));
-        text.insert(text.find("Shader: ") + 8, "edited_");
-        writeText(dir.file(name), text);
-    }
+    for (const char* name : {"good.staticMesh.txt", "readonly.staticMesh.txt"}) editFirstShader(dir.file(name));
     fs::permissions(dir.file("readonly.staticMesh"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path() / "locked", fs::perms::none);
@@ -416,9 +402,7 @@ TEST(BatchAccess, KeepsTextsApartFromAReadOnlyModFolder) {
     EXPECT_EQ(same.output, "[unchanged] mod/a.staticMesh\n[unchanged] mod/sub/b.staticMesh\n" + summaryLine(0, 0, 2));
 
     const std::string text = (dir.path() / "texts" / "sub" / "b.staticMesh.txt").string();
-    std::string edited = readText(text);
-    edited.insert(edited.find("Shader: ") + 8, "edited_");
-    writeText(text, edited);
+    editFirstShader(text);
     const ToolRun changed =
         runWithErrors(asUser, {"-applyMaterials", "-j", "1", "--texts", "texts", "mod"}, dir.path().string(), errors);
     EXPECT_EQ(changed.exitCode, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/crate_edit.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -44,9 +45,7 @@ protected:
         testing::writeBytes(mesh, testing::buildMesh(testing::crateExample()).bytes);
         ASSERT_EQ(run({"-getMaterials", "MOD"}).exitCode, 0);
         fresh = readText(text);
-        std::string edited = fresh;
-        edited.insert(edited.find("Shader: ") + 8, "edited_");
-        testing::writeText(text, edited);
+        testing::writeText(text, testing::withFirstShaderEdited(fresh));
         meshBytes = readText(mesh);
     }
 

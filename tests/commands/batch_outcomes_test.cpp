@@ -28,15 +28,6 @@ using testing::readText;
 using testing::TempDir;
 using testing::ToolRun;
 
-testing::MeshDesc meshOfKind(MeshKind kind, std::uint64_t seed) {
-    for (;; ++seed) {
-        testing::Entropy entropy(seed);
-        testing::MeshDesc desc = testing::randomRoundTripMesh(entropy);
-        if (desc.kind != kind || desc.geoms.empty() || desc.geoms[0].levels.empty()) continue;
-        if (!desc.geoms[0].levels[0].materials.empty()) return desc;
-    }
-}
-
 // The file as the tool finds it, and how it must stay when left alone.
 struct FileState {
     std::string bytes;  // empty for a folder
@@ -176,8 +167,8 @@ TEST_F(BatchOutcome, AnExportKeepsAnEditedTextUnlessForcedAndLeavesAnEqualOneAlo
 
 TEST_F(BatchOutcome, AnApplyThatChangesNothingLeavesEveryFileAndFolderAsItWas) {
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
-    const std::string b = addMesh("sub/b.bundledMesh", meshOfKind(MeshKind::BundledMesh, 10));
-    const std::string c = addMesh("sub/c.skinnedMesh", meshOfKind(MeshKind::SkinnedMesh, 20));
+    const std::string b = addMesh("sub/b.bundledMesh", testing::meshOfKind(MeshKind::BundledMesh, 10));
+    const std::string c = addMesh("sub/c.skinnedMesh", testing::meshOfKind(MeshKind::SkinnedMesh, 20));
     testing::MeshDesc old = testing::crateExample();
     old.version = 5;  // loads with the version warning, which is still shown
     const std::string d = addMesh("sub/d.staticMesh", old);
@@ -223,7 +214,7 @@ TEST_F(BatchOutcome, AMeshWhoseRewriteDiffersOnlyInAStoredNameIsNotLeftAlone) {
 TEST_F(BatchOutcome, AnApplyPassesOverMeshesWithoutATextInAFolderButNotOneNamedItself) {
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
     const std::string b = addMesh("b.staticMesh", testing::crateExample());
-    const std::string c = addMesh("sub/c.bundledMesh", meshOfKind(MeshKind::BundledMesh, 30));
+    const std::string c = addMesh("sub/c.bundledMesh", testing::meshOfKind(MeshKind::BundledMesh, 30));
     ASSERT_EQ(run({"-getMaterials", "./mod"}).exitCode, 0);
     setText(a, edited(textOf(a)));
     fs::remove(inDir(b).string() + ".txt");
@@ -257,8 +248,8 @@ TEST_F(BatchOutcome, AnApplyPassesOverMeshesWithoutATextInAFolderButNotOneNamedI
 // mesh, then against what an apply changes and what an export then finds.
 TEST_F(BatchOutcome, ADryRunTellsExactlyWhatAnApplyThenChangesAndWritesNothing) {
     const std::string shader = addMesh("a.staticMesh", testing::crateExample());
-    const std::string technique = addMesh("sub/b.bundledMesh", meshOfKind(MeshKind::BundledMesh, 40));
-    const std::string same = addMesh("sub/c.skinnedMesh", meshOfKind(MeshKind::SkinnedMesh, 50));
+    const std::string technique = addMesh("sub/b.bundledMesh", testing::meshOfKind(MeshKind::BundledMesh, 40));
+    const std::string same = addMesh("sub/c.skinnedMesh", testing::meshOfKind(MeshKind::SkinnedMesh, 50));
     testing::MeshDesc twoNodes = testing::crateExample();
     twoNodes.geoms.push_back(twoNodes.geoms[0]);
     const std::string mismatch = addMesh("sub/d.staticMesh", twoNodes);
@@ -300,7 +291,7 @@ TEST_F(BatchOutcome, ADryRunTellsExactlyWhatAnApplyThenChangesAndWritesNothing) 
 
 TEST_F(BatchOutcome, TextsUnderAFolderOfTheirOwnMirrorThePathsBelowEachFolderGiven) {
     const std::string a = addMesh("a.staticMesh", testing::crateExample());
-    const std::string b = addMesh("x/y/b.bundledMesh", meshOfKind(MeshKind::BundledMesh, 60));
+    const std::string b = addMesh("x/y/b.bundledMesh", testing::meshOfKind(MeshKind::BundledMesh, 60));
     fs::create_directories(dir.path() / "other");
     testing::writeBytes((dir.path() / "other" / "c.staticMesh").string(),
                         testing::buildMesh(testing::crateExample()).bytes);

@@ -24,16 +24,6 @@ using testing::runTool;
 using testing::TempDir;
 using testing::ToolRun;
 
-testing::MeshDesc meshOfKind(MeshKind kind, std::uint64_t seed) {
-    for (;; ++seed) {
-        testing::Entropy entropy(seed);
-        testing::MeshDesc desc = testing::randomRoundTripMesh(entropy);
-        // With a material, so that an edited text changes the mesh.
-        if (desc.kind != kind || desc.geoms.empty() || desc.geoms[0].levels.empty()) continue;
-        if (!desc.geoms[0].levels[0].materials.empty()) return desc;
-    }
-}
-
 void writeMesh(const fs::path& path, const testing::MeshDesc& desc) {
     fs::create_directories(path.parent_path());
     testing::writeBytes(path.string(), testing::buildMesh(desc).bytes);
@@ -58,13 +48,13 @@ const std::vector<fs::path> treeMeshes = {
 // (where links can be made) a link to a folder above, which would be a cycle.
 void buildTree(const fs::path& root) {
     writeMesh(root / "top.staticMesh", testing::crateExample());
-    writeMesh(root / "models" / "ship.bundledMesh", meshOfKind(MeshKind::BundledMesh, 10));
-    writeMesh(root / "models" / "notext.staticMesh", meshOfKind(MeshKind::StaticMesh, 20));
-    writeMesh(root / "models" / "readonly.staticMesh", meshOfKind(MeshKind::StaticMesh, 30));
+    writeMesh(root / "models" / "ship.bundledMesh", testing::meshOfKind(MeshKind::BundledMesh, 10));
+    writeMesh(root / "models" / "notext.staticMesh", testing::meshOfKind(MeshKind::StaticMesh, 20));
+    writeMesh(root / "models" / "readonly.staticMesh", testing::meshOfKind(MeshKind::StaticMesh, 30));
     testing::MeshDesc old = testing::crateExample();
     old.version = 5;  // loads with the version warning
     writeMesh(root / "models" / "crew" / "old.STATICMESH", old);
-    writeMesh(root / "models" / "crew" / "sailor.skinnedMesh", meshOfKind(MeshKind::SkinnedMesh, 40));
+    writeMesh(root / "models" / "crew" / "sailor.skinnedMesh", testing::meshOfKind(MeshKind::SkinnedMesh, 40));
     writeMesh(root / "models" / "crate.collisionMesh", testing::crateExample());
     testing::writeText((root / "models" / "fake.bundledMesh").string(), "not a mesh at all\n");
     testing::writeText((root / "readme.txt").string(), "notes\n");

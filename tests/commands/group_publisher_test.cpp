@@ -22,6 +22,7 @@
 #include "commands/get_material.h"
 #include "commands/group_publisher.h"
 #include "platform/file_calls.h"
+#include "tests/support/crate_edit.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
@@ -60,9 +61,7 @@ Crates cratesIn(const testing::TempDir& dir) {
     const std::string original = dir.file("original.staticMesh");
     testing::writeBytes(original, c.oldMesh);
     EXPECT_EQ(getMaterial(original.c_str(), c.edited.c_str()), CommandResult::Done);
-    std::string text = testing::readText(c.edited);
-    text.insert(text.find("Shader: ") + 8, "edited_");
-    testing::writeText(c.edited, text);
+    testing::editFirstShader(c.edited);
     EXPECT_EQ(applyMaterial(original.c_str(), c.edited.c_str()), CommandResult::Done);
     c.newMesh = testing::readBytes(original);
     EXPECT_NE(c.newMesh, c.oldMesh);

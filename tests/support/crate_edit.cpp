@@ -23,6 +23,15 @@ const CrateEdit& crateEdit() {
     return edit;
 }
 
+std::string withFirstShaderEdited(std::string text) {
+    const std::string field = "Shader: ";
+    const std::size_t at = text.find(field);
+    if (at == std::string::npos) throw std::runtime_error("a text without a shader");
+    return text.insert(at + field.size(), "edited_");
+}
+
+void editFirstShader(const std::string& path) { writeText(path, withFirstShaderEdited(readText(path))); }
+
 std::vector<std::uint8_t> exportOf(const std::string& meshPath) {
     TempDir scratch;
     const std::string text = scratch.file("export.txt");

@@ -16,6 +16,12 @@ struct CrateEdit {
 
 const CrateEdit& crateEdit();
 
+// The edit the batch tests make of an exported text: "edited_" before the
+// name of its first shader. Throws std::runtime_error for a text without one.
+std::string withFirstShaderEdited(std::string text);
+// The same edit of the text file at path, in place.
+void editFirstShader(const std::string& path);
+
 // What -getMaterial writes for the mesh at meshPath, found by running it
 // into a scratch folder (the text's first line names the mesh path).
 std::vector<std::uint8_t> exportOf(const std::string& meshPath);

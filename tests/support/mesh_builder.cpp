@@ -205,6 +205,15 @@ MeshDesc randomRoundTripMesh(Entropy& entropy) {
     return desc;
 }
 
+MeshDesc meshOfKind(MeshKind kind, std::uint64_t seed) {
+    for (;; ++seed) {
+        Entropy entropy(seed);
+        MeshDesc desc = randomRoundTripMesh(entropy);
+        if (desc.kind != kind || desc.geoms.empty() || desc.geoms[0].levels.empty()) continue;
+        if (!desc.geoms[0].levels[0].materials.empty()) return desc;
+    }
+}
+
 const char* extensionOf(MeshKind kind) {
     switch (kind) {
     case MeshKind::StaticMesh: return ".staticMesh";

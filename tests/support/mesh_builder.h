@@ -106,6 +106,10 @@ std::string roundTripName(Entropy& entropy);
 // roundTripName; versions among 4, 5, 6, 10, 11 and 12; sometimes trailing bytes.
 MeshDesc randomRoundTripMesh(Entropy& entropy);
 
+// The first randomRoundTripMesh from seed on (seed, seed + 1, ...) of kind
+// whose first level has a material, so that an edited text changes it.
+MeshDesc meshOfKind(MeshKind kind, std::uint64_t seed);
+
 // A file name extension that gives kind (".mesh" for Unknown).
 const char* extensionOf(MeshKind kind);
 
