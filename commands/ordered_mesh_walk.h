@@ -28,7 +28,8 @@ namespace morv {
 struct WalkedPath {
     std::string path;
     bool notRead = false;
-    std::string reason;  // why it was not read
+    std::string reason;   // why it was not read
+    std::string below{};  // a mesh's path below the folder it was found in (FoundMesh::belowFolder)
 };
 
 namespace ordered {
@@ -125,7 +126,7 @@ public:
             if (!due) break;
             bool goOn = false;
             {
-                const std::pair<WalkedPath, Result> entry = std::move(*due);
+                std::pair<WalkedPath, Result> entry = std::move(*due);  // consume may take the result's parts
                 due.reset();
                 lock.unlock();
                 goOn = consume(entry.first, entry.second);
@@ -225,6 +226,19 @@ private:
     bool handingOn_ = false;
 };
 
+// Closes a hand-out however the walk ends, so that its takers finish.
+template <typename Result>
+class ClosesHandOut {
+public:
+    explicit ClosesHandOut(HandOut<Result>& handOut) : handOut_(handOut) {}
+    ~ClosesHandOut() { handOut_.close(); }
+    ClosesHandOut(const ClosesHandOut&) = delete;
+    ClosesHandOut& operator=(const ClosesHandOut&) = delete;
+
+private:
+    HandOut<Result>& handOut_;
+};
+
 }  // namespace ordered
 
 // Walks paths as the batch commands do (walkMeshes) and calls work(meshPath)
@@ -256,11 +270,7 @@ void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned thre
             break;
         }
     }
-    // Closed on every way out, before the workers are joined.
-    struct CloseOnExit {
-        ordered::HandOut<Result>& handOut;
-        ~CloseOnExit() { handOut.close(); }
-    } closer{handOut};
+    const ordered::ClosesHandOut closer(handOut);  // on every way out, before the workers are joined
     const MeshWalkCalls calls{
         [&](const FoundMesh& mesh) {
             return handOut.put({mesh.path, false, {}});

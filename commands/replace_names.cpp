@@ -8,16 +8,14 @@
 #include "commands/batch_steps.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_name_edit.h"
-#include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
+#include "commands/ordered_mesh_walk.h"
 #include "commands/worker_threads.h"
 #include "messages/console.h"
+#include "safewrite/interrupt.h"
 
 namespace morv {
 namespace {
-
-// Meshes found but not yet taken, at most.
-constexpr std::size_t queueCapacity = 4096;
 
 // A mesh whose work threw (memory ran out) fails by itself.
 MeshEditOutcome guardedReplace(const std::string& path, const ReplaceOptions& options, DeferredPublish* deferred,
@@ -33,32 +31,39 @@ MeshEditOutcome guardedReplace(const std::string& path, const ReplaceOptions& op
     }
 }
 
-void checkMeshes(MeshQueue& queue, const ReplaceOptions& options, ReplaceReport& report) {
-    while (std::optional<MeshWork> work = queue.take()) {
-        HeldMessages messages;
-        ChangeLines changes;
-        const MeshEditOutcome outcome = guardedReplace(work->mesh, options, nullptr, messages, changes);
-        report.meshFinished(work->mesh, outcome, messages, changes);
-    }
+// One mesh's work, handed on in walk order. A mesh taken after an
+// interrupt is not started.
+struct ReplacedMesh {
+    bool started = false;
+    MeshEditOutcome outcome = MeshEditOutcome::Unchanged;
+    PendingMesh mesh;
+};
+
+ReplacedMesh replaceInMesh(const WalkedPath& step, const ReplaceOptions& options, bool dryRun, const BackupPlan& plan,
+                           const BackupFolder* backups) {
+    ReplacedMesh done;
+    if (interrupt::requested()) return done;
+    done.started = true;
+    PendingMesh& mesh = done.mesh;
+    mesh.path = step.path;
+    if (!dryRun) mesh.backupName = backupNameOf(MeshWork{step.path, {}, step.below}, plan, backups);
+    done.outcome =
+        guardedReplace(step.path, options, dryRun ? nullptr : mesh.deferred.get(), mesh.messages, mesh.changes);
+    return done;
 }
 
-// A mesh whose names changed goes to the publisher with its new file; one
-// that failed too, so that meshes are told in the order they were taken.
-void replaceInMeshes(MeshQueue& queue, const ReplaceOptions& options, GroupPublisher& publisher, ReplaceReport& report,
-                     const BackupPlan& plan, const BackupFolder* backups) {
-    while (std::optional<MeshWork> work = queue.take()) {
-        PendingMesh mesh;
-        mesh.path = work->mesh;
-        mesh.backupName = backupNameOf(*work, plan, backups);
-        const MeshEditOutcome outcome =
-            guardedReplace(work->mesh, options, mesh.deferred.get(), mesh.messages, mesh.changes);
-        if (outcome == MeshEditOutcome::Unchanged) {
-            report.meshFinished(work->mesh, outcome, mesh.messages, mesh.changes);
-            continue;
-        }
-        mesh.state = outcome == MeshEditOutcome::Changed ? PendingMesh::State::Waiting : PendingMesh::State::Failed;
-        publisher.handIn(std::move(mesh));
+// In walk order: a mesh whose names changed goes to the publisher with its
+// new file, one that failed too (the publisher tells them in the order they
+// come); an unchanged mesh, and every mesh of a dry run, is told at once.
+void handOnInWalkOrder(ReplacedMesh& done, GroupPublisher* publisher, ReplaceReport& report) {
+    if (!done.started) return;
+    PendingMesh& mesh = done.mesh;
+    if (!publisher || done.outcome == MeshEditOutcome::Unchanged) {
+        report.meshFinished(mesh.path, done.outcome, mesh.messages, mesh.changes);
+        return;
     }
+    mesh.state = done.outcome == MeshEditOutcome::Changed ? PendingMesh::State::Waiting : PendingMesh::State::Failed;
+    publisher->handIn(std::move(mesh));
 }
 
 void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
@@ -71,7 +76,9 @@ void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
 
 // As the batch does it: fewer threads when the system cannot start them
 // all, and an exception out of the walk (memory) ends the hand-out but not
-// the meshes taken, whose temporaries are removed or published.
+// the meshes taken, whose temporaries are removed or published. The meshes
+// are worked on by every thread and told in walk order (ordered::HandOut),
+// so that the output is the same at any -j.
 ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     BackupPlan plan;
     std::optional<BackupFolder> backups;
@@ -86,28 +93,36 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     BackupFolder* const backupFolder = backups ? &*backups : nullptr;
     ReplaceReport report(options.quiet,
                          options.wording.summary ? options.wording : replaceNamesWording(options.dryRun));
-    MeshQueue queue(queueCapacity);
+    ordered::HandOut<ReplacedMesh> handOut(ordered::aheadPerThread * options.threads);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
         if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
             return WalkEnd::NotStarted;
+        GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
+        auto consume = [&](const WalkedPath&, ReplacedMesh& done) {
+            handOnInWalkOrder(done, publishTo, report);
+            return true;
+        };
         std::vector<std::jthread> workers = startWorkers(
             options.threads,
             [&] {
-                if (publisher) {
-                    replaceInMeshes(queue, options, *publisher, report, plan, backupFolder);
-                } else {
-                    checkMeshes(queue, options, report);
+                ordered::HandOut<ReplacedMesh>::Taker taker(handOut);
+                std::size_t index = 0;
+                WalkedPath step;
+                while (handOut.take(taker, index, step)) {
+                    ReplacedMesh done = replaceInMesh(step, options, options.dryRun, plan, backupFolder);
+                    handOut.finish(index, std::move(step), std::move(done), consume);
                 }
             },
             options.commandWord);
-        const ClosesQueue closes(queue);  // before the workers are joined, on every path
+        const ordered::ClosesHandOut closes(handOut);  // before the workers are joined, on every path
         if (workers.empty()) return WalkEnd::NotStarted;
         const MeshWalkCalls calls{
             [&](const FoundMesh& mesh) {
-                // no text: the names are changed in the mesh
-                return handOut(queue, MeshWork{mesh.path, {}, mesh.belowFolder}, report);
+                if (interrupt::requested() || !handOut.put({mesh.path, false, {}, mesh.belowFolder})) return false;
+                report.meshFound();
+                return true;
             },
             [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         };
