@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "commands/group_publisher.h"
 #include "commands/mesh_queue.h"
 #include "commands/mesh_walk.h"
+#include "commands/ordered_mesh_walk.h"
 #include "commands/worker_threads.h"
 #include "messages/console.h"
 #include "platform/platform.h"
@@ -27,9 +29,6 @@
 
 namespace morv {
 namespace {
-
-// Meshes found but not yet taken, at most.
-constexpr std::size_t queueCapacity = 4096;
 
 // The text of a mesh: beside it, or under the texts folder at the mesh's
 // place below the folder it was found in.
@@ -67,24 +66,15 @@ TextLookUp lookUpText(const std::string& path, std::string& reason) {
     return TextLookUp::Failed;
 }
 
-// Tells a mesh that failed before it was handed out, with its detail.
-void failBeforeHandOut(BatchReport& report, const std::string& mesh, std::string_view what) {
-    HeldMessages messages;
-    {
-        MessageCapture capture(messages);
-        detailMessage(mesh, what);
-    }
-    report.meshFound();
-    report.meshFinished(mesh, MeshOutcome::Failed, messages);
-}
-
 // Inside a folder, "apply what I edited": a mesh without a text is passed
 // over (true). A text that is a link to nothing is also none, told as such.
-bool passedOverWithoutText(BatchReport& report, const FoundMesh& mesh, const std::string& text) {
+// A text that cannot be looked at fails its mesh, in its turn (failInTurn).
+bool passedOverWithoutText(BatchReport& report, const FoundMesh& mesh, const std::string& text,
+                           const std::function<void(const FoundMesh&, std::string)>& failInTurn) {
     std::string reason;
     switch (lookUpText(text, reason)) {
     case TextLookUp::There: return false;
-    case TextLookUp::Failed: failBeforeHandOut(report, mesh.path, detail::textNotLookedAt(text, reason)); return true;
+    case TextLookUp::Failed: failInTurn(mesh, detail::textNotLookedAt(text, reason)); return true;
     case TextLookUp::DanglingLink: detailMessage(text, detail::textIsADanglingLink); break;
     case TextLookUp::Missing: break;
     }
@@ -123,42 +113,6 @@ MeshOutcome outcomeOf(CheckOutcome result) {
     return MeshOutcome::Failed;
 }
 
-void exportMeshes(MeshQueue& queue, BatchReport& report, const BatchOptions& options) {
-    const ExistingText existing = options.force  ? ExistingText::Replace
-                                  : options.drop ? ExistingText::KeepInDrop
-                                                 : ExistingText::Keep;
-    const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
-    while (std::optional<MeshWork> work = queue.take()) {
-        HeldMessages messages;
-        TextExport result = TextExport::Failed;
-        {
-            MessageCapture capture(messages);
-            try {
-                result = exportKeepingEdits(work->mesh.c_str(), work->text.c_str(), existing, folders);
-            } catch (...) {
-                tellCaughtException(work->mesh);
-            }
-        }
-        report.meshFinished(work->mesh, outcomeOf(result), messages);
-    }
-}
-
-void checkMeshes(MeshQueue& queue, BatchReport& report) {
-    while (std::optional<MeshWork> work = queue.take()) {
-        HeldMessages messages;
-        CheckOutcome result = CheckOutcome::Unusable;
-        {
-            MessageCapture capture(messages);
-            try {
-                result = checkMaterialOutcome(work->mesh.c_str(), work->text.c_str());
-            } catch (...) {
-                tellCaughtException(work->mesh);
-            }
-        }
-        report.meshFinished(work->mesh, outcomeOf(result), messages);
-    }
-}
-
 PendingMesh::State stateOf(CommandResult deferredApply) {
     switch (deferredApply) {
     case CommandResult::Done: return PendingMesh::State::Waiting;
@@ -179,29 +133,69 @@ MeshOutcome outcomeOf(PendingMesh::State state) {
     return MeshOutcome::Failed;
 }
 
-// A mesh whose work threw (memory ran out) fails by itself and is told at
-// once; its temporary, if any, went with its PendingMesh.
-void applyMeshes(MeshQueue& queue, GroupPublisher& publisher, BatchReport& report, const BackupPlan& plan,
-                 const BackupFolder* backups) {
-    while (std::optional<MeshWork> work = queue.take()) {
-        try {
-            PendingMesh mesh;
-            mesh.path = work->mesh;
-            mesh.backupName = backupNameOf(*work, plan, backups);
-            {
-                MessageCapture capture(mesh.messages);
-                mesh.state = stateOf(applyMaterialDeferred(work->mesh.c_str(), work->text.c_str(), *mesh.deferred));
-            }
-            publisher.handIn(std::move(mesh));
-        } catch (...) {
-            HeldMessages messages;
-            {
-                MessageCapture capture(messages);
-                tellCaughtException(work->mesh);
-            }
-            report.meshFinished(work->mesh, MeshOutcome::Failed, messages);
-        }
+// One mesh's work, handed on in walk order. A mesh taken after an
+// interrupt is not started; one that failed before it was handed out (its
+// text is no regular file, or cannot be looked at) carries its detail in
+// the step's reason.
+struct BatchDone {
+    bool started = false;
+    MeshOutcome outcome = MeshOutcome::Failed;
+    HeldMessages messages;
+    std::optional<PendingMesh> toPublish;  // an apply's mesh, for the publisher
+};
+
+MeshOutcome exportMesh(const WalkedPath& step, const BatchOptions& options) {
+    const ExistingText existing = options.force  ? ExistingText::Replace
+                                  : options.drop ? ExistingText::KeepInDrop
+                                                 : ExistingText::Keep;
+    const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
+    return outcomeOf(exportKeepingEdits(step.path.c_str(), step.text.c_str(), existing, folders));
+}
+
+// A mesh whose work threw (memory ran out) fails by itself; its temporary,
+// if any, went with its PendingMesh.
+BatchDone doBatchStep(const WalkedPath& step, const BatchOptions& options, bool publishes, const BackupPlan& plan,
+                      const BackupFolder* backups) {
+    BatchDone done;
+    if (interrupt::requested()) return done;
+    done.started = true;
+    MessageCapture capture(done.messages);
+    if (!step.reason.empty()) {
+        detailMessage(step.path, step.reason);
+        return done;
     }
+    try {
+        if (publishes) {
+            PendingMesh mesh;
+            mesh.path = step.path;
+            mesh.backupName = backupNameOf(MeshWork{step.path, step.text, step.below}, plan, backups);
+            {
+                MessageCapture meshCapture(mesh.messages);
+                mesh.state = stateOf(applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred));
+            }
+            done.toPublish = std::move(mesh);
+        } else if (options.command == BatchCommand::ApplyMaterials) {
+            done.outcome = outcomeOf(checkMaterialOutcome(step.path.c_str(), step.text.c_str()));
+        } else {
+            done.outcome = exportMesh(step, options);
+        }
+    } catch (...) {
+        done.toPublish.reset();
+        tellCaughtException(step.path);
+        done.outcome = MeshOutcome::Failed;
+    }
+    return done;
+}
+
+// In walk order: an apply's mesh to the publisher (which tells the meshes in
+// the order they come), every other mesh told at once.
+void handOnInWalkOrder(const WalkedPath& step, BatchDone& done, GroupPublisher* publisher, BatchReport& report) {
+    if (!done.started) return;
+    if (publisher && done.toPublish) {
+        publisher->handIn(std::move(*done.toPublish));
+        return;
+    }
+    report.meshFinished(step.path, done.outcome, done.messages);
 }
 
 // The key a text is told apart by: its path, on Windows without regard to
@@ -265,7 +259,8 @@ static_assert(trackedRoom >= leastCapacity + temporariesPerWorker * maxThreadCou
 std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
     const std::size_t wanted =
         std::clamp<std::size_t>(128u * threads, leastCapacity, trackedRoom - temporariesPerWorker * threads);
-    const std::size_t held = filesOfTheProcess + filesPerWorker * threads;
+    const std::size_t held =
+        filesOfTheProcess + (filesPerWorker + filesPerPendingMesh * publishedAheadPerThread) * threads;
     const std::size_t room = openFileLimit > held ? (openFileLimit - held) / filesPerPendingMesh : 0;
     return std::clamp<std::size_t>(room, 1, wanted);
 }
@@ -284,42 +279,55 @@ struct RunBackup {
 WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& backup) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
-    MeshQueue queue(queueCapacity);
+    const bool publishes = applies && !options.dryRun;
+    ordered::HandOut<BatchDone> handOut((publishes ? publishedAheadPerThread : ordered::aheadPerThread) *
+                                        options.threads);
     std::optional<GroupPublisher> publisher;
     const auto tell = [&report](const PendingMesh& mesh) {
         report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
     };
-    if (applies && !options.dryRun &&
-        !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
+    if (publishes && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
         return WalkEnd::NotStarted;
+    GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
+    auto consume = [&](const WalkedPath& step, BatchDone& done) {
+        handOnInWalkOrder(step, done, publishTo, report);
+        return true;
+    };
     std::vector<std::jthread> workers = startWorkers(
         options.threads,
         [&] {
-            if (publisher) {
-                applyMeshes(queue, *publisher, report, backup.plan, backupFolder);
-            } else if (applies) {
-                checkMeshes(queue, report);
-            } else {
-                exportMeshes(queue, report, options);
+            ordered::HandOut<BatchDone>::Taker taker(handOut);
+            std::size_t index = 0;
+            WalkedPath step;
+            while (handOut.take(taker, index, step)) {
+                BatchDone done = doBatchStep(step, options, publishTo != nullptr, backup.plan, backupFolder);
+                handOut.finish(index, std::move(step), std::move(done), consume);
             }
         },
         options.commandWord);
-    const ClosesQueue closes(queue);  // before the workers are joined, on every path
+    const ordered::ClosesHandOut closes(handOut);  // before the workers are joined, on every path
     if (workers.empty()) return WalkEnd::NotStarted;
+    // Every mesh goes through the hand-out, so that it is told in its turn.
+    const auto putInTurn = [&](const FoundMesh& mesh, std::string failure) {
+        if (interrupt::requested() ||
+            !handOut.put({mesh.path, false, std::move(failure), mesh.belowFolder, textPathOf(options, mesh)}))
+            return false;
+        report.meshFound();
+        return true;
+    };
     const MeshWalkCalls calls{
         [&](const FoundMesh& mesh) {
-            MeshWork work{mesh.path, textPathOf(options, mesh), mesh.belowFolder};
-            if (isSpecialFile(work.text)) {
-                failBeforeHandOut(report, work.mesh, detail::textNotARegularFile(work.text));
-                return true;
-            }
-            return handOut(queue, std::move(work), report);
+            const std::string text = textPathOf(options, mesh);
+            return putInTurn(mesh, isSpecialFile(text) ? detail::textNotARegularFile(text) : std::string());
         },
         [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
         // Inside a folder, "apply what I edited": a mesh without a text is passed over.
         [&](const FoundMesh& mesh) {
             if (options.doneElsewhere && options.doneElsewhere(mesh.path)) return true;
-            return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh));
+            return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh),
+                                                    [&](const FoundMesh& failed, std::string failure) {
+                                                        putInTurn(failed, std::move(failure));
+                                                    });
         },
     };
     return walkGuarded(options.paths, calls, options.commandWord);

@@ -28,9 +28,15 @@ BatchResult runBatch(const BatchOptions& options);
 // or memory ran out (after its message).
 bool runBatchInto(const BatchOptions& options, BatchReport& report);
 
+// Meshes a run that publishes may finish ahead of the one due to be told,
+// per thread: each holds what a mesh on its way to the publisher holds, so
+// few, that the files it all holds open stay within the limit.
+inline constexpr std::size_t publishedAheadPerThread = 2;
+
 // How many meshes may be on their way to a group publisher (see
 // group_publisher.h) for threads workers, so that all they hold open stays
-// inside openFileLimit (platform::raiseOpenFileLimit): at least 1.
+// inside openFileLimit (platform::raiseOpenFileLimit), beside those the
+// meshes finished ahead of their turn hold: at least 1.
 std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit);
 
 // The whole command: reads the command line (argv[1] is the command word)

@@ -30,6 +30,7 @@ struct WalkedPath {
     bool notRead = false;
     std::string reason;   // why it was not read
     std::string below{};  // a mesh's path below the folder it was found in (FoundMesh::belowFolder)
+    std::string text{};   // the path of a mesh's text, for the commands that have one
 };
 
 namespace ordered {

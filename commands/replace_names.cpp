@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/batch.h"
 #include "commands/batch_steps.h"
 #include "commands/group_publisher.h"
 #include "commands/mesh_name_edit.h"
@@ -93,7 +94,8 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     BackupFolder* const backupFolder = backups ? &*backups : nullptr;
     ReplaceReport report(options.quiet,
                          options.wording.summary ? options.wording : replaceNamesWording(options.dryRun));
-    ordered::HandOut<ReplacedMesh> handOut(ordered::aheadPerThread * options.threads);
+    ordered::HandOut<ReplacedMesh> handOut((options.dryRun ? ordered::aheadPerThread : publishedAheadPerThread) *
+                                           options.threads);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };

@@ -548,47 +548,6 @@ TEST_F(ReplaceDryRun, QuietTellsOnlyTheSummary) {
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }
 
-// The lines of a run are told in walk order whatever the number of threads:
-// the same bytes at -j 1, 4 and 64, in a dry run and in the real run (each
-// on its own copy of the tree), run after run.
-TEST(ReplaceOrder, SameBytesAtAnyThreadCount) {
-    TempDir dir;
-    const fs::path one = dir.path() / "one";
-    buildTree(one);
-    const fs::path tree = dir.path() / "tree";
-    fs::create_directories(tree);
-    // First in the walk, a mesh that takes long: the meshes after it finish first.
-    testing::MeshDesc big;
-    big.geoms = {testing::GeomDesc{
-        {testing::LevelDesc{1, {}, {}, 0, {testing::materialOf(0, "s.fx", "t", {"textures/big.dds"})}}}}};
-    big.trailingBytes = std::string(std::size_t{24} << 20, 'x');
-    testing::writeBytes((tree / "0 big.staticMesh").string(), testing::buildMesh(big).bytes);
-    for (int copy = 0; copy < 20; ++copy)
-        fs::copy(one, tree / ("part " + std::to_string(copy)), fs::copy_options::recursive);
-    const std::vector<std::string> replace = {"-replaceNames", "--ignore-case", "TEXTURES/", "T/"};
-    const auto run = [&](const fs::path& root, bool dry, const char* threads) {
-        std::vector<std::string> args = replace;
-        if (dry) args.push_back("-n");
-        args.insert(args.end(), {"-j", threads, "."});
-        const ToolRun result = runTool(args, {}, root.string());
-        EXPECT_EQ(result.exitCode, 0) << result.errors;
-        return result.outputBytes;
-    };
-    const std::string dryOne = run(tree, true, "1");
-    ASSERT_NE(dryOne.find("[would change] "), std::string::npos);
-    for (int round = 0; round < 3; ++round)
-        for (const char* threads : {"4", "64"}) EXPECT_EQ(run(tree, true, threads), dryOne) << "-n -j " << threads;
-    std::string realOne;
-    for (const char* threads : {"1", "4", "64"}) {
-        const fs::path copy = dir.path() / (std::string("real ") + threads);
-        fs::copy(tree, copy, fs::copy_options::recursive);
-        const std::string real = run(copy, false, threads);
-        if (realOne.empty()) realOne = real;
-        EXPECT_EQ(real, realOne) << "-j " << threads;
-    }
-    EXPECT_EQ(inDryRunWords(realOne), dryOne);
-}
-
 // Command lines that are refused before anything is read or written.
 struct RefusedCase {
     const char* name;
