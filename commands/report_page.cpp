@@ -246,11 +246,10 @@ drawCounts();
 constexpr std::string_view texturesScript = R"page(
 const PAGE = 200;
 const S = DATA.summary;
-const problems = DATA.problems.map(p => ({
-  status: p.status, spellings: p.spellings, foundAs: p.foundAs, refs: p.references,
-  path: p.spellings[0], references: p.references.length,
-  meshes: new Set(p.references.map(r => r[0])).size,
-  hay: [...p.spellings, ...p.foundAs, ...p.references.map(r => DATA.meshes[r[0]])].map(shown).join('\n').toLowerCase()
+const problems = DATA.problems.map(([status, spellings, foundAs, ambiguous, refs]) => ({
+  status, spellings, foundAs, ambiguous, refs, path: spellings[0], references: refs.length,
+  meshes: new Set(refs.map(r => r[0])).size,
+  hay: [...spellings, ...foundAs, ...refs.map(r => DATA.meshes[r[0]])].map(shown).join('\n').toLowerCase()
 }));
 let query = '', sortKey = null, sortDown = false, page = 0;
 const statusClass = {'missing': 'status-missing', 'case mismatch': 'status-case', 'outside the roots': 'status-outside'};

@@ -35,14 +35,14 @@ void appendSummary(std::string& out, const TextureCounts& counts, std::size_t me
 }
 
 void appendProblem(std::string& out, const TextureTally& tally, const TextureProblem& problem) {
-    out.append("{\"status\":\"").append(statusOf(problem.lookup)).append("\",\"spellings\":[");
+    out.append("[\"").append(statusOf(problem.lookup)).append("\",[");
     for (std::size_t i = 0; i < problem.spellings.size(); ++i) {
         if (i != 0) out += ',';
         appendPageJsonString(out, tally.spellings()[problem.spellings[i]].name);
     }
-    out.append("],\"foundAs\":");
+    out.append("],");
     appendNames(out, problem.match.foundAs);
-    out.append(",\"ambiguous\":").append(problem.ambiguous() ? "true" : "false").append(",\"references\":[");
+    out.append(problem.ambiguous() ? ",true,[" : ",false,[");
     for (std::size_t i = 0; i < problem.references.size(); ++i) {
         const ProblemReference& reference = problem.references[i];
         if (i != 0) out += ',';
@@ -58,7 +58,7 @@ void appendProblem(std::string& out, const TextureTally& tally, const TexturePro
         }
         out += ']';
     }
-    out.append("]}");
+    out.append("]]");
 }
 
 }  // namespace

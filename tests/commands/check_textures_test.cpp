@@ -478,12 +478,13 @@ TEST_F(TextureRows, PageDataHoldsEveryReferenceOfTheRows) {
     std::vector<Row> rows;
     const testing::JsonValue& meshNames = *page->member("meshes");
     for (const testing::JsonValue& problem : page->member("problems")->array) {
-        const testing::JsonValue& spellings = *problem.member("spellings");
-        const testing::JsonValue& foundAs = *problem.member("foundAs");
-        for (const testing::JsonValue& reference : problem.member("references")->array) {
+        ASSERT_EQ(problem.array.size(), 5u);
+        const testing::JsonValue& spellings = problem.array[1];
+        const testing::JsonValue& foundAs = problem.array[2];
+        for (const testing::JsonValue& reference : problem.array[4].array) {
             ASSERT_EQ(reference.array.size(), 6u);
             const auto at = [&](std::size_t i) { return std::stoul(reference.array[i].number); };
-            rows.push_back({text(*problem.member("status")), text(spellings.array.at(at(1))),
+            rows.push_back({text(problem.array[0]), text(spellings.array.at(at(1))),
                             foundAs.array.empty() ? "" : text(foundAs.array[0]), text(meshNames.array.at(at(0))),
                             reference.array[2].number, reference.array[3].number, reference.array[4].number,
                             reference.array[5].number});
