@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/mesh_read_lock.h"
 #include "commands/mesh_messages.h"
+#include "commands/mesh_read_lock.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 
