@@ -43,6 +43,8 @@ expect_version() {
 }
 
 licence=$(dirname "$0")/../LICENSE
+# The pages the README links to, which every package holds in docs/ beside it.
+mapfile -t docs < <(cd "$(dirname "$0")/.." && ls docs/*.md)
 
 # The licence text of Debian's machine-readable copyright file: the lines
 # after "License:", one blank of indent taken off, " ." as an empty line.
@@ -62,7 +64,7 @@ check_linux() {
   local top=$work/tgz/morvMaterials-$version-Linux
   expect_files "$top" "$(basename "$tgz")" \
     bin/morvMaterials share/doc/morvmaterials/LICENSE share/doc/morvmaterials/README.md \
-    share/man/man1/morvMaterials.1.gz
+    share/man/man1/morvMaterials.1.gz "${docs[@]/#/share/doc/morvmaterials/}"
   cmp -s "$top/share/doc/morvmaterials/LICENSE" "$licence" || fail "the LICENSE in $(basename "$tgz") differs from the source's"
   # Static: no program interpreter and no shared library to load.
   if readelf -l "$top/bin/morvMaterials" | grep -q 'Requesting program interpreter'; then
@@ -77,7 +79,8 @@ check_linux() {
   local want
   want=$(printf '%s\n' ./usr/bin/morvMaterials ./usr/share/doc/morvmaterials/README.md \
            ./usr/share/doc/morvmaterials/changelog.Debian.gz ./usr/share/doc/morvmaterials/copyright \
-           ./usr/share/lintian/overrides/morvmaterials ./usr/share/man/man1/morvMaterials.1.gz)
+           ./usr/share/lintian/overrides/morvmaterials ./usr/share/man/man1/morvMaterials.1.gz \
+           "${docs[@]/#/./usr/share/doc/morvmaterials/}" | LC_ALL=C sort)
   [[ $listing == "$want" ]] || fail "$(basename "$deb") holds"$'\n'"$listing"
   [[ $(dpkg-deb -f "$deb" Version) == "$version"-* ]] || fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version)"
   dpkg-deb -x "$deb" "$work/deb"
@@ -107,10 +110,10 @@ check_windows() {
   (cd "$work/zip" && cmake -E tar xf "$zip")
   local top=$work/zip/morvMaterials-$version-win64
   expect_files "$top" "$(basename "$zip")" \
-    LICENSE.txt README.md examples/crate.staticMesh examples/crate.txt morvMaterials.exe
+    LICENSE.txt README.md examples/crate.staticMesh examples/crate.txt morvMaterials.exe "${docs[@]}"
   # Every line of the texts ends in CR LF; the mesh is the example byte for byte.
   local text
-  for text in README.md examples/crate.txt; do
+  for text in README.md examples/crate.txt "${docs[@]}"; do
     local lines crlf
     lines=$(tr -cd '\n' <"$top/$text" | wc -c)
     crlf=$(grep -c $'\r$' "$top/$text" || true)

@@ -6,12 +6,17 @@
 set(MORV_DEBIAN_MAINTAINER "The morvMaterials developers <morvmaterials@example.org>")
 set(MORV_DEBIAN_RELEASE 1)
 
+# The pages the README links to, beside it in every package so that its
+# links lead somewhere (the manual page is docs/morvMaterials.1, installed
+# apart).
+file(GLOB MORV_USER_DOCS RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+
 if(WIN32)
   # Everything side by side at the top of the unpacked folder, as Windows
   # users expect of a zip. Notepad and cmd read LF too, but the tool writes
   # CR LF there, and the shipped texts should look like what it writes.
   set(MORV_CRLF_DIR ${PROJECT_BINARY_DIR}/crlf)
-  foreach(text README.md LICENSE examples/crate.txt)
+  foreach(text README.md LICENSE examples/crate.txt ${MORV_USER_DOCS})
     file(READ ${PROJECT_SOURCE_DIR}/${text} content)
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
@@ -21,6 +26,9 @@ if(WIN32)
   install(TARGETS morvMaterials RUNTIME DESTINATION .)
   install(FILES ${MORV_CRLF_DIR}/README.md DESTINATION .)
   install(FILES ${MORV_CRLF_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  foreach(page ${MORV_USER_DOCS})
+    install(FILES ${MORV_CRLF_DIR}/${page} DESTINATION docs)
+  endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/examples/crate.staticMesh ${MORV_CRLF_DIR}/examples/crate.txt
           DESTINATION examples)
 else()
@@ -63,6 +71,9 @@ else()
   install(TARGETS morvMaterials RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   install(FILES ${MORV_DEBIAN_DIR}/morvMaterials.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${MORV_DOC_DIR} COMPONENT tool)
+  foreach(page ${MORV_USER_DOCS})
+    install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ${MORV_DOC_DIR}/docs COMPONENT tool)
+  endforeach()
   # The tarball and an install carry LICENSE; the .deb carries the same
   # text as Debian's copyright file instead, with its changelog and the
   # note on the static link.
