@@ -436,6 +436,23 @@ TEST(Restore, TakesNamesWithTabsLineFeedsAndPercentSignsFromTheManifest) {
     EXPECT_EQ(readBytes(dir.file("mod/" + name)), crateEdit().mesh);
 }
 
+// A manifest line whose kept path leaves the backup folder ("../", or an
+// absolute path) is no line of a manifest: nothing is read from there.
+TEST(Restore, RefusesAKeptPathOutsideTheBackupFolder) {
+    for (const std::string kept : {"../outside/linked.staticMesh", "/etc/hostname", "deep/../../x.staticMesh"}) {
+        SCOPED_TRACE(kept);
+        Tree tree;
+        ASSERT_EQ(tree.run({"-applyMaterials", "--backup", "bak", "mod/a.staticMesh"}).exitCode, 0);
+        std::string manifest = readText(tree.at("bak/morvMaterials-backup.tsv"));
+        manifest.replace(manifest.find("\ta.staticMesh\t") + 1, std::string("a.staticMesh").size(), kept);
+        writeText(tree.at("bak/morvMaterials-backup.tsv"), manifest);
+        const ToolRun run = tree.run({"-restoreMeshes", "--force", "bak"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.errors.find("line 1 is not a line of a backup manifest"), std::string::npos) << run.errors;
+        EXPECT_EQ(tree.bytes("mod/a.staticMesh"), crateEdit().editedMesh);
+    }
+}
+
 struct RestoreLineCase {
     const char* name;
     std::vector<std::string> args;
