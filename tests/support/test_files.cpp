@@ -36,9 +36,18 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+// In one read where the file tells its size (a byte at a time, as a pipe
+// gives them, costs seconds a mesh under the thread sanitizer).
 std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size >= 0 && in.seekg(0)) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (in.read(reinterpret_cast<char*>(bytes.data()), size) && in.peek() == std::ifstream::traits_type::eof())
+            return bytes;
+    }
+    std::ifstream again(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
 }
 
 std::string readText(const std::string& path) {
