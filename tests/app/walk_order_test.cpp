@@ -45,7 +45,7 @@ struct OrderCase {
     const char* name;
     std::vector<std::string> args;  // before "-j N ."
     bool writes;                    // each run on a fresh copy
-    const char* firstLine;          // how the output begins
+    const char* firstLine;          // how the output begins: the first mesh's line, up to its path
 };
 
 class WalkOrder : public ::testing::TestWithParam<OrderCase> {};
@@ -69,7 +69,10 @@ TEST_P(WalkOrder, SameBytesAtAnyThreadCount) {
         return result.outputBytes;
     };
     const std::string one = run("1");
+    // The first line tells the first mesh of the walk (its separator the system's).
     EXPECT_EQ(one.rfind(c.firstLine, 0), 0u) << one.substr(0, 200);
+    EXPECT_EQ(one.find("0 big.staticMesh\n"), one.find('\n') - std::string("0 big.staticMesh").size())
+        << one.substr(0, 200);
     for (int round = 0; round < 3; ++round)
         for (const char* threads : {"4", "64"}) EXPECT_EQ(run(threads), one) << "-j " << threads << ", round " << round;
 }
@@ -77,14 +80,11 @@ TEST_P(WalkOrder, SameBytesAtAnyThreadCount) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, WalkOrder,
     ::testing::Values(
-        OrderCase{"GetMaterials", {"-getMaterials", "-f"}, true, "[done] ./0 big.staticMesh\n"},
-        OrderCase{"ApplyMaterials", {"-applyMaterials"}, true, "[done] ./0 big.staticMesh\n"},
-        OrderCase{"ApplyMaterialsDryRun", {"-applyMaterials", "-n"}, false, "[would change] ./0 big.staticMesh\n"},
-        OrderCase{"ReplaceNames", {"-replaceNames", "--path", "other/", "x"}, true, "[changed] ./0 big.staticMesh\n"},
-        OrderCase{"ReplaceNamesDryRun",
-                  {"-replaceNames", "-n", "--path", "other/", "x"},
-                  false,
-                  "[would change] ./0 big.staticMesh\n"}),
+        OrderCase{"GetMaterials", {"-getMaterials", "-f"}, true, "[done] ."},
+        OrderCase{"ApplyMaterials", {"-applyMaterials"}, true, "[done] ."},
+        OrderCase{"ApplyMaterialsDryRun", {"-applyMaterials", "-n"}, false, "[would change] ."},
+        OrderCase{"ReplaceNames", {"-replaceNames", "--path", "other/", "x"}, true, "[changed] ."},
+        OrderCase{"ReplaceNamesDryRun", {"-replaceNames", "-n", "--path", "other/", "x"}, false, "[would change] ."}),
     testing::CaseName());
 
 }  // namespace
