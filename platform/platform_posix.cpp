@@ -416,6 +416,11 @@ void os::syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std
 }
 
 NativeFile os::openToLock(const std::string& path) {
+    // Only a regular file is locked. A FIFO is not even opened: a reader
+    // opened and closed here would let its writer in and then leave it
+    // writing to no reader, so the mesh's own read would wait for ever.
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return NativeFile();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return NativeFile();
     NativeFile file(fd);
