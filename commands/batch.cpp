@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/apply_material.h"
+#include "commands/archive_source.h"
 #include "commands/batch_report.h"
 #include "commands/batch_steps.h"
 #include "commands/check_material.h"
@@ -149,6 +150,8 @@ MeshOutcome exportMesh(const WalkedPath& step, const BatchOptions& options) {
                                   : options.drop ? ExistingText::KeepInDrop
                                                  : ExistingText::Keep;
     const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
+    if (step.member.archive)
+        return outcomeOf(exportKeepingEdits(step.member, step.path, step.text.c_str(), existing, folders));
     return outcomeOf(exportKeepingEdits(step.path.c_str(), step.text.c_str(), existing, folders));
 }
 
@@ -309,14 +312,16 @@ WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& b
     if (workers.empty()) return WalkEnd::NotStarted;
     // Every mesh goes through the hand-out, so that it is told in its turn.
     const auto putInTurn = [&](const FoundMesh& mesh, std::string failure) {
-        if (interrupt::requested() ||
-            !handOut.put({mesh.path, false, std::move(failure), mesh.belowFolder, textPathOf(options, mesh)}))
+        if (interrupt::requested() || !handOut.put({mesh.path, false, std::move(failure), mesh.belowFolder,
+                                                    textPathOf(options, mesh), mesh.member}))
             return false;
         report.meshFound();
         return true;
     };
     const MeshWalkCalls calls{
         [&](const FoundMesh& mesh) {
+            if (mesh.member.archive && !staysBelowFolder(mesh.belowFolder))
+                return putInTurn(mesh, detail::memberLeavesTextsFolder);
             const std::string text = textPathOf(options, mesh);
             return putInTurn(mesh, isSpecialFile(text) ? detail::textNotARegularFile(text) : std::string());
         },
@@ -373,6 +378,18 @@ bool runBatchInto(const BatchOptions& options, BatchReport& report) {
 BatchResult runBatchCommand(int argc, char** argv) {
     BatchOptions options;
     if (!parseBatchCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
+    // Archives are read only; an export of one writes its texts under --texts alone.
+    if (options.command == BatchCommand::ApplyMaterials) {
+        if (refuseArchives(options.paths)) return BatchResult::UnusableCommandLine;
+    } else if (!options.textsFolder) {
+        bool refused = false;
+        for (const std::string& path : options.paths) {
+            if (!isArchivePath(path)) continue;
+            detailMessage(path, detail::archiveNeedsTexts);
+            refused = true;
+        }
+        if (refused) return BatchResult::UnusableCommandLine;
+    }
     return runBatch(options);
 }
 

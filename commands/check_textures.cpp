@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "commands/archive_source.h"
 #include "commands/case_fixes.h"
 #include "commands/command_details.h"
 #include "commands/command_line_options.h"
@@ -27,6 +30,7 @@
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {
@@ -113,11 +117,39 @@ private:
     walk::Position place_;
 };
 
-MeshTextures texturesOf(const std::string& meshPath) {
+MeshTextures texturesOf(const std::string& meshPath, const ArchiveMemberRef& member) {
     MeshTextures result;
     MessageCapture capture(result.messages);
-    result.read = readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
+    result.read = member.archive ? readMemberInto<TextureSink>(member, meshPath, result.textures, result.textures)
+                                 : readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
     return result;
+}
+
+// Adds a root, a folder or an archive. UnusableCommandLine when it is
+// neither (or a folder that cannot be read); Problems, after the detail of
+// why, for an archive there that cannot be read.
+ReportResult addRoot(TextureIndex& index, const std::string& root,
+                     const std::function<void(const std::string&, std::string_view)>& folderNotRead) {
+    if (isArchivePath(root)) {
+        OpenedArchive archive;
+        std::string why;
+        if (!openArchive(root, archive, why)) {
+            detailMessage(root, why);
+            std::error_code error;
+            return std::filesystem::exists(pathFromBytes(root), error) ? ReportResult::Problems
+                                                                       : ReportResult::UnusableCommandLine;
+        }
+        std::vector<std::string> paths;
+        for (const std::size_t member : membersInWalkOrder(archive, false))
+            paths.push_back(memberPath(archive.directory.members[member].name));
+        index.addFiles(root, std::move(paths));
+        return ReportResult::Clean;
+    }
+    if (!index.addRoot(root, folderNotRead)) {
+        detailMessage(root, detail::rootNotAFolder);
+        return ReportResult::UnusableCommandLine;
+    }
+    return ReportResult::Clean;
 }
 
 // One walk over the meshes, their texture paths tallied.
@@ -244,12 +276,8 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
         detailMessage(folder, reason);
         ++foldersNotRead;
     };
-    for (const std::string& root : options.roots) {
-        if (!index.addRoot(root, folderNotRead)) {
-            detailMessage(root, detail::rootNotAFolder);
-            return ReportResult::UnusableCommandLine;
-        }
-    }
+    for (const std::string& root : options.roots)
+        if (const ReportResult added = addRoot(index, root, folderNotRead); added != ReportResult::Clean) return added;
     std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
     std::unique_ptr<CheckPass> pass = checkMeshes(options, index, out, nullptr);
@@ -278,6 +306,8 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
 ReportResult runCheckTexturesCommand(int argc, char** argv) {
     TextureCheckOptions options;
     if (!readCheckCommandLine(argc, argv, options)) return ReportResult::UnusableCommandLine;
+    // --fix-case rewrites meshes: archives are read only (as roots they are only looked into).
+    if (options.fixCase && refuseArchives(options.paths)) return ReportResult::UnusableCommandLine;
     return checkTextures(options);
 }
 

@@ -127,4 +127,21 @@ TextExport exportKeepingEdits(const char* meshPath, const char* textPath, Existi
     return getMaterial(meshPath, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
 }
 
+TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
+                              ExistingText existing, TextFolders folders) {
+    // A member is read once: its text is made before anything else.
+    std::string fresh;
+    if (materialTextOf(member, meshName, fresh) != CommandResult::Done) return TextExport::Failed;
+    std::string current;
+    if (readExisting(textPath, current)) {
+        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
+        if (existing == ExistingText::Keep) {
+            detailMessage(textPath, detail::editedTextKept);
+            return TextExport::Kept;
+        }
+    }
+    if (folders == TextFolders::CreateAsNeeded) createFoldersOf(textPath);
+    return writeMaterialTextFile(fresh, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
+}
+
 }  // namespace morv

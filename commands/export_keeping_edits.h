@@ -2,6 +2,10 @@
 // replaced only when asked, since it may hold edits not yet applied.
 #pragma once
 
+#include <string>
+
+#include "commands/archive_member.h"
+
 namespace morv {
 
 // A text that differs: kept unless --force (KeepInDrop: kept, as a drop,
@@ -22,5 +26,9 @@ enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goe
 // Line ends are CR LF, CR or LF, as for the reader.
 // Returns Written when the text was written; Failed after getMaterial's messages.
 TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders);
+
+// The same for a member of an archive, named meshName.
+TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
+                              ExistingText existing, TextFolders folders);
 
 }  // namespace morv

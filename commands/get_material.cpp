@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "commands/archive_source.h"
 #include "commands/command_details.h"
 #include "commands/mesh_messages.h"
 #include "commands/mesh_overwrite_guard.h"
@@ -156,6 +157,42 @@ CommandResult materialTextOf(const char* meshPath, std::string& text) {
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         return importFailed();
+    }
+    return CommandResult::Done;
+}
+
+CommandResult materialTextOf(const ArchiveMemberRef& member, const std::string& meshName, std::string& text) {
+    text.clear();
+    try {
+        MemberBytes bytes;
+        if (!bytes.open(*member.archive, member.index, meshName)) return importFailed();
+        MeshFile mesh;
+        const MeshKind kind = meshKindFromPath(member.archive->directory.members[member.index].name.c_str());
+        MaterialTextWriter out(text, meshName.c_str());
+        TextSink sink(out);
+        if (reported(mesh, mesh.parseWith(kind, meshName, bytes.source(), sink))) return CommandResult::Done;
+        bytes.reportReadFailure(meshName);
+    } catch (const std::bad_alloc&) {
+        text = {};
+        outOfMemoryMessage(meshName);
+        return importFailed();
+    }
+    text.clear();
+    return importFailed();
+}
+
+CommandResult writeMaterialTextFile(const std::string& text, const char* materialPath) {
+    try {
+        ReplacementFile file;
+        if (!file.begin(materialPath, ReplacementFile::Mode::Text))
+            return writeFailed(materialPath, detail::ioFailure(file.failure()));
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
+            return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
+        if (!file.commit(ReplacementFile::Durability::Unsynced))
+            return writeFailed(materialPath, detail::ioFailure(file.failure()));
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(materialPath);
+        return writeFailed();
     }
     return CommandResult::Done;
 }

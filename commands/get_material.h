@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/archive_member.h"
 #include "commands/command_result.h"
 
 namespace morv {
@@ -28,5 +29,14 @@ CommandResult getMaterial(const char* meshPath, const char* materialPath);
 // Done; Failed after "ERROR! Unable to import mesh!" (the mesh did not load,
 // with its reason on standard error, or no memory was to be had).
 CommandResult materialTextOf(const char* meshPath, std::string& text);
+
+// The same for a member of an archive, named meshName in the text and the
+// messages; the member is read once.
+CommandResult materialTextOf(const ArchiveMemberRef& member, const std::string& meshName, std::string& text);
+
+// Writes a text made already to materialPath, replacing a file there only
+// once the whole text is in its temporary. Done; Failed after "ERROR!
+// Unable to write material file!" and why on standard error.
+CommandResult writeMaterialTextFile(const std::string& text, const char* materialPath);
 
 }  // namespace morv

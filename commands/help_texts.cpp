@@ -49,12 +49,15 @@ constexpr std::string_view manyMeshesHeading =
     "Many meshes: each PATH is a mesh file or a folder, searched with the folders\n"
     "below it (exit status 0 done, 1 a mesh failed, a text was kept or nothing\n"
     "matched, 2 an unusable command line; an unknown option is refused before\n"
-    "anything is done):\n";
+    "anything is done). Zip archives are read only: the commands that write\n"
+    "refuse one (2):\n";
 
 constexpr std::string_view getMaterialsHelp =
     "  -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] PATH...\n"
     "      Write the text of every mesh. A text that differs from what would be\n"
-    "      written (an edit) is kept, and the mesh counts as not done.\n"
+    "      written (an edit) is kept, and the mesh counts as not done. A PATH\n"
+    "      may be a .zip archive, read in place: its texts go under --texts DIR\n"
+    "      (needed then), at the member paths.\n"
     "      -f, --force        replace such texts too\n";
 
 constexpr std::string_view applyMaterialsHelp =
@@ -120,7 +123,8 @@ constexpr std::string_view listMaterialsHelp =
     "      of the walk: CSV (mesh,geom,lod,material,field,index,value), one\n"
     "      JSON object a material, or one HTML page to open in a browser (the\n"
     "      meshes as a tree, a search, the shaders, techniques and textures\n"
-    "      used). Writes no file.\n"
+    "      used). Writes no file. A PATH may be a .zip archive, read in place:\n"
+    "      its meshes are named ARCHIVE/member/path.\n"
     "      --format FORMAT    csv (the default), jsonl or html\n"
     "      --bom              begin the CSV with a UTF-8 byte-order mark\n"
     "      -j N, --jobs N     work on N threads\n";
@@ -132,7 +136,8 @@ constexpr std::string_view checkTexturesHelp =
     "      report each file found under no root, and each found only in another\n"
     "      letter case (which works on Windows, not on Linux), once with all its\n"
     "      spellings (\\ and / alike, case folded). Writes no file.\n"
-    "      --root DIR         a folder the texture paths are relative to\n"
+    "      --root DIR         a folder, or a .zip archive, the texture paths are\n"
+    "                         relative to (a PATH may be an archive too)\n"
     "      --format FORMAT    text (the default), or csv or jsonl: a row for\n"
     "                         every reference (status,path,found_as,mesh,geom,\n"
     "                         lod,material,index); or html: one page with a\n"

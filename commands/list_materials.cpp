@@ -77,7 +77,9 @@ ReportResult listMaterials(const ListOptions& options) {
     // The page's meshes are the elements of one array.
     const char* const separator = options.format == ListFormat::Html ? "," : "";
     std::size_t notRead = 0;
-    const auto work = [&](const std::string& mesh) { return listMesh(mesh, options.format); };
+    const auto work = [&](const std::string& mesh, const ArchiveMemberRef& member) {
+        return listMesh(mesh, options.format, member);
+    };
     // A listing that standard output no longer takes (a reader that has
     // gone, a full disk) ends there.
     const auto consume = [&](const WalkedPath& step, const MeshListing& listing) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
+#include "commands/archive_source.h"
 #include "commands/listing_encoding.h"
 #include "commands/read_mesh_into.h"
 #include "commands/report_page.h"
@@ -157,9 +159,11 @@ private:
     bool inGeom_ = false, inLevel_ = false;
 };
 
-bool readMeshIntoPage(const std::string& meshPath, std::string& rows) {
+bool readMeshIntoPage(const std::string& meshPath, std::string& rows, const ArchiveMemberRef& member) {
     PageRows page;
-    if (!readMeshInto<PageSink>(meshPath, page, meshPath, page)) return false;
+    const bool read = member.archive ? readMemberInto<PageSink>(member, meshPath, page, meshPath, page)
+                                     : readMeshInto<PageSink>(meshPath, page, meshPath, page);
+    if (!read) return false;
     page.text.append(page.open, ']');
     rows = std::move(page.text);
     return true;
@@ -179,16 +183,21 @@ std::string listingFooter(ListFormat format) {
     return footer.append(reportPageEnd(ReportPage::Materials));
 }
 
-MeshListing listMesh(const std::string& meshPath, ListFormat format) {
+MeshListing listMesh(const std::string& meshPath, ListFormat format, const ArchiveMemberRef& member) {
     MeshListing listing;
     MessageCapture capture(listing.messages);
-    // Rendered on a second walk of the section, after the load's check, as the export does.
+    // A file's rows are rendered on a second walk of the section, after the
+    // load's check, as the export does; a member's as it is read (it is read
+    // once, forward), and dropped if it fails.
+    const auto read = [&](auto sink) {
+        using Sink = typename decltype(sink)::type;
+        return member.archive ? readMemberInto<Sink>(member, meshPath, listing.rows, meshPath, listing.rows)
+                              : readMeshInto<Sink>(meshPath, listing.rows, meshPath, listing.rows);
+    };
     switch (format) {
-    case ListFormat::Csv: listing.listed = readMeshInto<CsvSink>(meshPath, listing.rows, meshPath, listing.rows); break;
-    case ListFormat::Jsonl:
-        listing.listed = readMeshInto<JsonSink>(meshPath, listing.rows, meshPath, listing.rows);
-        break;
-    case ListFormat::Html: listing.listed = readMeshIntoPage(meshPath, listing.rows); break;
+    case ListFormat::Csv: listing.listed = read(std::type_identity<CsvSink>{}); break;
+    case ListFormat::Jsonl: listing.listed = read(std::type_identity<JsonSink>{}); break;
+    case ListFormat::Html: listing.listed = readMeshIntoPage(meshPath, listing.rows, member); break;
     }
     return listing;
 }

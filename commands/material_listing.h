@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/archive_member.h"
 #include "messages/console.h"
 
 namespace morv {
@@ -26,9 +27,10 @@ struct MeshListing {
     HeldMessages messages;  // what reading it printed (the load's warnings and failures)
 };
 
-// Reads meshPath and renders its materials in format; geom, lod and
-// material count from 0 in file order. Never throws: memory running out
-// fails the mesh with the out-of-memory message.
-MeshListing listMesh(const std::string& meshPath, ListFormat format);
+// Reads meshPath (or, when member has an archive, that member, named
+// meshPath) and renders its materials in format; geom, lod and material
+// count from 0 in file order. Never throws: memory running out fails the
+// mesh with the out-of-memory message.
+MeshListing listMesh(const std::string& meshPath, ListFormat format, const ArchiveMemberRef& member = {});
 
 }  // namespace morv

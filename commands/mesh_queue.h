@@ -10,14 +10,17 @@
 #include <optional>
 #include <string>
 
+#include "commands/archive_member.h"
+
 namespace morv {
 
 // A mesh to do, and the path of its text.
 struct MeshWork {
     std::string mesh;
     std::string text;
-    std::string below{};  // its path below the folder it was found in (FoundMesh::belowFolder)
-    std::size_t entry{};  // its place in a list the command holds (a backup manifest's lines)
+    std::string below{};        // its path below the folder it was found in (FoundMesh::belowFolder)
+    std::size_t entry{};        // its place in a list the command holds (a backup manifest's lines)
+    ArchiveMemberRef member{};  // for a member of an archive, named mesh
 };
 
 class MeshQueue {

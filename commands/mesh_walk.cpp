@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "commands/archive_source.h"
 #include "commands/command_details.h"
 #include "mesh/mesh_kind_from_path.h"
 #include "messages/message_texts.h"
@@ -156,7 +157,7 @@ bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& o
     readFolder(folder, out.calls(), entries);
     for (std::size_t i = 0; i < entries.meshes.size(); ++i) {
         const fs::path name(entries.meshes[i]);
-        if (!out.handOut({bytesOfPath(folder / name), joined(below, name), true})) return false;
+        if (!out.handOut({bytesOfPath(folder / name), joined(below, name), true, {}})) return false;
     }
     entries.meshes.clear();  // give the names back before going deeper
     for (std::size_t i = 0; i < entries.folders.size(); ++i) {
@@ -169,6 +170,26 @@ bool walkFolder(const fs::path& folder, const std::string& below, MeshHandOut& o
         const bool goOn = walkFolder(sub, joined(below, name), out, inside);
         if (known) inside.pop_back();
         if (!goOn) return false;
+    }
+    return true;
+}
+
+// The mesh members of an archive given, as a folder's files.
+bool walkArchive(const std::string& path, const MeshWalkCalls& calls) {
+    auto archive = std::make_shared<OpenedArchive>();
+    std::string why;
+    if (!openArchive(path, *archive, why)) {
+        calls.notRead(path, why);
+        return true;
+    }
+    for (const std::size_t index : membersInWalkOrder(*archive, true)) {
+        const zip::Member& member = archive->directory.members[index];
+        std::string name = archiveMeshName(*archive, index);
+        if (const std::optional<std::string> passedOver = memberPassedOver(member)) {
+            calls.notRead(name, *passedOver);
+            continue;
+        }
+        if (!calls.mesh({std::move(name), memberPath(member.name), true, {archive, index}})) return false;
     }
     return true;
 }
@@ -190,7 +211,9 @@ bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& call
             if (!walkFolder(pathFromBytes(path), "", out, inside)) return false;
         } else if (!fs::is_regular_file(status)) {
             calls.notRead(path, detail::notARegularFile);
-        } else if (!out.handOut({path, bytesOfPath(pathFromBytes(path).filename()), false})) {
+        } else if (isArchivePath(path)) {
+            if (!walkArchive(path, calls)) return false;
+        } else if (!out.handOut({path, bytesOfPath(pathFromBytes(path).filename()), false, {}})) {
             return false;
         }
     }

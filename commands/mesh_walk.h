@@ -7,12 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/archive_member.h"
+
 namespace morv {
 
 struct FoundMesh {
     std::string path;         // as given, or the folder given with the names below it appended
     std::string belowFolder;  // its path below the folder given; the file name of a mesh given itself
     bool inFolder = false;    // found in a folder rather than given itself
+    ArchiveMemberRef member;  // for a member of an archive given: path is "ARCHIVE/member/path"
 };
 
 struct MeshWalkCalls {
@@ -39,8 +42,11 @@ struct MeshWalkCalls {
 // there are no cycles. Paths of any length are walked. Each folder is read whole before its meshes are handed out and
 // its subfolders walked, in name order: memory holds one folder's names and the folders still to walk, never the whole
 // tree. Paths are made by appending names to the path as given, with the system's separator. A file reached again
-// (named twice, or through another link or name of it) is handed out only the first time. Returns false when calls.mesh
-// ended the walk, true when it ran to the end.
+// (named twice, or through another link or name of it) is handed out only the first time. A path given that is a zip
+// archive (commands/archive_source.h) is walked as a folder: its mesh members in the order of a folder's walk, each
+// named by the archive, "/" and its member path; an archive that cannot be read, and a mesh member that is encrypted
+// or compressed by another method, go to calls.notRead. Returns false when calls.mesh ended the walk, true when it ran
+// to the end.
 bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& calls);
 
 }  // namespace morv

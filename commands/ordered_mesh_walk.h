@@ -16,9 +16,11 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "commands/archive_member.h"
 #include "commands/mesh_walk.h"
 
 namespace morv {
@@ -28,9 +30,10 @@ namespace morv {
 struct WalkedPath {
     std::string path;
     bool notRead = false;
-    std::string reason;   // why it was not read
-    std::string below{};  // a mesh's path below the folder it was found in (FoundMesh::belowFolder)
-    std::string text{};   // the path of a mesh's text, for the commands that have one
+    std::string reason;         // why it was not read
+    std::string below{};        // a mesh's path below the folder it was found in (FoundMesh::belowFolder)
+    std::string text{};         // the path of a mesh's text, for the commands that have one
+    ArchiveMemberRef member{};  // for a member of an archive
 };
 
 namespace ordered {
@@ -245,7 +248,9 @@ private:
 // Walks paths as the batch commands do (walkMeshes) and calls work(meshPath)
 // for every mesh on up to threads threads, then consume(step, result) for
 // every step of the walk, one call at a time and in walk order (a path not
-// read gets a default Result, work is not called for it); consume returns
+// read gets a default Result, work is not called for it). A work that also
+// takes an ArchiveMemberRef is given the member for a step inside an
+// archive (a null one otherwise); consume returns
 // false to stop the walk and the work early. work must not throw.
 // Throws std::system_error when not even one thread can be started; fewer
 // threads are used when only some can.
@@ -258,7 +263,11 @@ void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned thre
         WalkedPath step;
         while (handOut.take(taker, index, step)) {
             Result result{};
-            if (!step.notRead) result = work(step.path);
+            if constexpr (std::is_invocable_v<Work&, const std::string&, const ArchiveMemberRef&>) {
+                if (!step.notRead) result = work(step.path, step.member);
+            } else {
+                if (!step.notRead) result = work(step.path);
+            }
             handOut.finish(index, std::move(step), std::move(result), consume);
         }
     };
@@ -274,7 +283,7 @@ void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned thre
     const ordered::ClosesHandOut closer(handOut);  // on every way out, before the workers are joined
     const MeshWalkCalls calls{
         [&](const FoundMesh& mesh) {
-            return handOut.put({mesh.path, false, {}});
+            return handOut.put({mesh.path, false, {}, {}, {}, mesh.member});
         },
         [&](const std::string& path, std::string_view reason) {
             handOut.put({path, true, std::string(reason)});

@@ -1,4 +1,5 @@
 #include "commands/replace_names.h"
+#include "commands/archive_source.h"
 
 #include <optional>
 #include <string>
@@ -136,6 +137,7 @@ ReplaceResult runReplaceNamesCommand(int argc, char** argv) {
     ReplaceOptions options;
     if (parseReplaceCommandLine(argc, argv, options) != ReplaceCommandLine::Usable)
         return ReplaceResult::UnusableCommandLine;
+    if (refuseArchives(options.paths)) return ReplaceResult::UnusableCommandLine;
     return runReplaceNames(options);
 }
 

@@ -1,4 +1,5 @@
 #include "commands/restore_meshes.h"
+#include "commands/archive_source.h"
 
 #include <array>
 #include <filesystem>
@@ -247,6 +248,7 @@ BatchResult runRestoreMeshes(const RestoreOptions& options) {
 BatchResult runRestoreMeshesCommand(int argc, char** argv) {
     RestoreOptions options;
     if (!parseRestoreCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
+    if (refuseArchives({options.folder})) return BatchResult::UnusableCommandLine;
     return runRestoreMeshes(options);
 }
 

@@ -119,11 +119,25 @@ bool TextureIndex::addRoot(const std::string& root,
     if (error) return false;
     const std::size_t index = roots_.size();
     roots_.push_back(root);
+    archiveRoots_.resize(roots_.size());
     readFolder(folder, {}, notRead, [&](std::string name) {
         std::vector<File>& same = files_[foldedCase(name)];  // the key of a path below a root
         same.push_back({index, std::move(name)});
     });
     return true;
+}
+
+void TextureIndex::addFiles(const std::string& root, std::vector<std::string> paths) {
+    const std::size_t index = roots_.size();
+    roots_.push_back(root);
+    archiveRoots_.resize(roots_.size());
+    archiveRoots_[index] = true;
+    for (std::string& path : paths) {
+        std::optional<std::string> below = pathBelowRoot(path);
+        if (!below || below->empty()) continue;
+        std::vector<File>& same = files_[foldedCase(*below)];  // the key of a path below a root
+        same.push_back({index, std::move(*below)});
+    }
 }
 
 TextureMatch TextureIndex::find(std::string_view texture) const {
@@ -146,7 +160,8 @@ TextureMatch TextureIndex::find(std::string_view texture) const {
     for (const File& file : it->second) {
         if (file.root != firstRoot) break;  // the files of a root were added together
         match.belowRoot.push_back(file.path);
-        match.foundAs.push_back(foundAsPath(roots_[firstRoot], file.path));
+        match.foundAs.push_back(archiveRoots_[firstRoot] ? roots_[firstRoot] + '/' + file.path
+                                                         : foundAsPath(roots_[firstRoot], file.path));
     }
     return match;
 }

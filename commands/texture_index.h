@@ -55,6 +55,13 @@ public:
     bool addRoot(const std::string& root,
                  const std::function<void(const std::string& folder, std::string_view reason)>& notRead);
 
+    // Adds a root whose files are given (the members of an archive): paths
+    // below it with "/" between the parts, in the order a folder's walk
+    // would meet them. A path that pathBelowRoot would not give is left out.
+    // They are found as the root given, "/" and the path, on every system,
+    // as the meshes of an archive are named.
+    void addFiles(const std::string& root, std::vector<std::string> paths);
+
     // Looks texture up.
     TextureMatch find(std::string_view texture) const;
 
@@ -64,6 +71,7 @@ private:
         std::string path;  // below the root, "/" between the parts
     };
     std::vector<std::string> roots_;
+    std::vector<bool> archiveRoots_;                            // by root: its files are an archive's members
     std::unordered_map<std::string, std::vector<File>> files_;  // by realFileKey of the path
 };
 

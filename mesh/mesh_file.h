@@ -66,6 +66,23 @@ public:
     // The same for bytes held in memory, which the mesh keeps.
     bool parse(MeshKind kind, FileBuffer bytes, Materials keep = Materials::Keep);
 
+    // parse in one pass, for a source best read once and forward (an
+    // archive's member, inflated as it is read), named name in the notices:
+    // the material section is walked into sink (mesh/material_walk.h) as it
+    // is read. Same results and notices as parse (the reason of a read that
+    // failed is the source's maker's to tell); after a failure sink may hold
+    // part of the section, for the caller to drop.
+    template <typename Sink>
+    bool parseWith(MeshKind kind, std::string name, ByteSource& source, Sink& sink) {
+        file_.reset();
+        buffer_ = FileBuffer{};
+        name_ = std::move(name);
+        kind_ = kind;
+        materials_.clear();
+        notices_.clear();
+        return parseUpToMaterials(source) && walkSection(source, sink);
+    }
+
     // load in two steps, for a caller that hands each material on as it is
     // read (an export that writes its text as it goes): loadUpToMaterials
     // opens path and parses it up to its material section; loadMaterials then
