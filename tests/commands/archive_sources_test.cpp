@@ -181,6 +181,35 @@ TEST_F(ArchiveSources, RootsOfBothKindsAreLookedUpInTheOrderGiven) {
     EXPECT_EQ(archiveFirst.output.find("rger.dds"), std::string::npos) << archiveFirst.output;
 }
 
+// Short names (held inside their strings) and folder entries, as an
+// archiver writes them: the walk's order is sorted without a name moving
+// under the parts it is compared by (this layout crashed the tool once).
+TEST_F(ArchiveSources, AnArchiveOfShortNamesIsWalkedInAFoldersOrder) {
+    const std::vector<std::uint8_t> mesh =
+        testing::buildMesh(
+            meshNaming(MeshKind::StaticMesh, "ok.fx", {"crate/wood_c.tga", "crate/wood_n.tga", "crate/glass.tga"}))
+            .bytes;
+    testing::makeZip(dir.file("short.zip"), {{"meshes/", {}, "stored"},
+                                             {"meshes/crate.staticMesh", mesh},
+                                             {"crate/", {}, "stored"},
+                                             {"crate/Wood_N.tga", {1}},
+                                             {"crate/glass.tga", {2}},
+                                             {"crate/wood_c.tga", {3}},
+                                             {"crate/wood_low.tga", {4}},
+                                             {"a.staticMesh", mesh},
+                                             {"b/c/d.staticMesh", mesh}});
+    const ToolRun checked = run({"-checkTextures", "--root", "short.zip", "short.zip"});
+    EXPECT_EQ(checked.exitCode, 1) << checked.errors;
+    EXPECT_NE(checked.output.find("found as: short.zip/crate/Wood_N.tga"), std::string::npos) << checked.output;
+    const ToolRun listed = run({"-listMaterials", "short.zip"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    const std::size_t a = listed.output.find("short.zip/a.staticMesh,");
+    const std::size_t d = listed.output.find("short.zip/b/c/d.staticMesh,");
+    const std::size_t crate = listed.output.find("short.zip/meshes/crate.staticMesh,");
+    EXPECT_TRUE(a != std::string::npos && d != std::string::npos && crate != std::string::npos && a < d && d < crate)
+        << listed.output;
+}
+
 TEST_F(ArchiveSources, CommandsThatWriteRefuseArchivesBeforeAnythingIsDone) {
     testing::makeZip(dir.file("game.zip"), entries("deflated", false, false));
     const auto before = filesBelow(dir.path());
