@@ -129,7 +129,10 @@ TEST_F(BatchOutcome, AnExportKeepsAnEditedTextUnlessForcedAndLeavesAnEqualOneAlo
     std::string moved = textOf(c);             // equal but for its // FILE: line
     moved.replace(0, moved.find('\n'), "// FILE: elsewhere/c.staticMesh");
     setText(c, moved);
-    std::string crOnly = textOf(d);  // equal but for its line ends: CR alone, as the reader takes it
+    // Equal but for its line ends: CR alone, as the reader takes it (from
+    // the export's LF, or CR LF where text mode writes that).
+    std::string crOnly = textOf(d);
+    std::erase(crOnly, '\r');
     for (char& byte : crOnly)
         if (byte == '\n') byte = '\r';
     setText(d, crOnly);
