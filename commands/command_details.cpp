@@ -40,6 +40,10 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 
 std::string folderNotRead(std::string_view reason) { return std::string("cannot be read, skipped: ").append(reason); }
 
+std::string entriesNotReached(std::string_view reason) {
+    return std::string("entries cannot be looked at, skipped: ").append(reason);
+}
+
 std::string unknownOption(std::string_view word, std::string_view commandWord) {
     return "unknown option " + quoted(word) + "; see \"morvMaterials " + std::string(commandWord) + " --help\"";
 }

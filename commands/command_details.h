@@ -39,6 +39,9 @@ std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPat
 // unusable command line.
 inline constexpr const char pathNotFound[] = "no such file or folder";
 std::string folderNotRead(std::string_view reason);
+// A folder read whose entries could not all be looked at (reason: the system's,
+// such as a path too long for it).
+std::string entriesNotReached(std::string_view reason);
 inline constexpr const char noMeshFound[] = "no mesh file found";
 // A link with a mesh's name in a folder that leads to nothing.
 inline constexpr const char linkToNothing[] = "is a link to nothing, skipped";

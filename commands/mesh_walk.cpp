@@ -72,13 +72,26 @@ struct FolderEntries {
 // (a broken deployment) is told; a file gone since the folder was read is not.
 void tellBrokenLink(const fs::path& path, const MeshWalkCalls& calls) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return;
+    const fs::file_status entry = fs::symlink_status(path, error);
+    if (error && entry.type() != fs::file_type::not_found) {
+        calls.notRead(bytesOfPath(path), detail::folderNotRead(error.message()));
+        return;
+    }
+    if (!fs::is_symlink(entry)) return;
     const fs::file_status target = fs::status(path, error);
     if (target.type() == fs::file_type::not_found) {
         calls.notRead(bytesOfPath(path), detail::linkToNothing);
     } else if (error) {
         calls.notRead(bytesOfPath(path), detail::folderNotRead(error.message()));
     }
+}
+
+// Why an entry that is there could not be looked at (its path too long for
+// the system, say), or empty when it is simply gone.
+std::string unreachableEntry(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return error && status.type() != fs::file_type::not_found ? error.message() : std::string();
 }
 
 // Reads one folder. Returns false (after calls.notRead) when it cannot be
@@ -89,6 +102,7 @@ void tellBrokenLink(const fs::path& path, const MeshWalkCalls& calls) {
 bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntries& entries) {
     std::vector<std::string> names;
     std::string reason;
+    std::string unreached;  // why an entry that may be a folder could not be looked at
     const bool whole = platform::folderNames(bytesOfPath(folder), names, reason);
     for (std::string& name : names) {
         const fs::path path = folder / pathFromBytes(name);
@@ -102,7 +116,11 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
             if (isHandledMeshName(path.filename())) calls.notRead(bytesOfPath(path), detail::notARegularFile);
             break;
         case platform::WalkEntry::Missing:
-            if (isHandledMeshName(path.filename())) tellBrokenLink(path, calls);
+            if (isHandledMeshName(path.filename())) {
+                tellBrokenLink(path, calls);
+            } else if (std::string why = unreachableEntry(path); !why.empty() && unreached.empty()) {
+                unreached = std::move(why);
+            }
             break;
         case platform::WalkEntry::FolderLink: break;  // not followed, so there are no cycles
         }
@@ -110,7 +128,11 @@ bool readFolder(const fs::path& folder, const MeshWalkCalls& calls, FolderEntrie
     names = {};
     entries.meshes.sort();
     entries.folders.sort();
-    if (!whole) calls.notRead(bytesOfPath(folder), detail::folderNotRead(reason));
+    if (!whole) {
+        calls.notRead(bytesOfPath(folder), detail::folderNotRead(reason));
+    } else if (!unreached.empty()) {
+        calls.notRead(bytesOfPath(folder), detail::entriesNotReached(unreached));
+    }
     return whole;
 }
 

@@ -39,14 +39,15 @@ struct MeshWalkCalls {
 // case); links to files are followed, links to folders are not (on Windows
 // no folder that is a reparse point: junctions, mount points), and no folder
 // is entered while the walk is already inside it (by its file identity), so
-// there are no cycles. Paths of any length are walked. Each folder is read whole before its meshes are handed out and
-// its subfolders walked, in name order: memory holds one folder's names and the folders still to walk, never the whole
-// tree. Paths are made by appending names to the path as given, with the system's separator. A file reached again
-// (named twice, or through another link or name of it) is handed out only the first time. A path given that is a zip
-// archive (commands/archive_source.h) is walked as a folder: its mesh members in the order of a folder's walk, each
-// named by the archive, "/" and its member path; an archive that cannot be read, and a mesh member that is encrypted
-// or compressed by another method, go to calls.notRead. Returns false when calls.mesh ended the walk, true when it ran
-// to the end.
+// there are no cycles. On Windows paths of any length are walked; on POSIX systems a folder whose entries cannot be
+// looked at (past the system's path limit) is told through calls.notRead. Each folder is read whole before its meshes
+// are handed out and its subfolders walked, in name order: memory holds one folder's names and the folders still to
+// walk, never the whole tree. Paths are made by appending names to the path as given, with the system's separator. A
+// file reached again (named twice, or through another link or name of it) is handed out only the first time. A path
+// given that is a zip archive (commands/archive_source.h) is walked as a folder: its mesh members in the order of a
+// folder's walk, each named by the archive, "/" and its member path; an archive that cannot be read, and a mesh member
+// that is encrypted or compressed by another method, go to calls.notRead. Returns false when calls.mesh ended the
+// walk, true when it ran to the end.
 bool walkMeshes(const std::vector<std::string>& paths, const MeshWalkCalls& calls);
 
 }  // namespace morv

@@ -2,13 +2,20 @@
 // the system gives: a link with a mesh's name that leads to nothing or loops
 // is told as a FIFO is, in every command that walks folders; a mesh's text
 // that cannot be looked at fails that mesh, and only a text that is not
-// there (or a link to nothing, told as such) leaves it without one.
+// there (or a link to nothing, told as such) leaves it without one. A tree
+// deeper than the system's path limit is never left silently.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
@@ -50,6 +57,54 @@ TEST(BatchLinks, ALinkWithAMeshNameThatLeadsNowhereIsToldByEveryWalk) {
             EXPECT_TRUE(run.output.ends_with(notReadLines)) << run.output;
         }
         EXPECT_NE(run.output.find("good.staticMesh"), std::string::npos) << "the rest is still done";
+    }
+}
+
+// A mesh in every folder of a chain of 25 with 200-byte names, made by
+// descriptors, as no path reaches the deepest of them.
+void makeDeepTree(const fs::path& root, const std::vector<std::uint8_t>& mesh) {
+    int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < 25; ++level) {
+        char meshName[32];
+        std::snprintf(meshName, sizeof meshName, "m%d.staticMesh", level);
+        const int file = openat(folder, meshName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(write(file, mesh.data(), mesh.size()), static_cast<ssize_t>(mesh.size()));
+        close(file);
+        std::string name(200, 'x');
+        char number[8];
+        std::snprintf(number, sizeof number, "d%02d", level);
+        name.replace(0, 3, number);
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0755), 0);
+        const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        ASSERT_GE(below, 0);
+        folder = below;
+    }
+    close(folder);
+}
+
+TEST(BatchDeepTree, AFolderPastThePathLimitIsToldNeverLeftSilently) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod");
+    fs::create_directories(dir.path() / "root");
+    makeDeepTree(dir.path() / "mod", testing::buildMesh(testing::crateExample()).bytes);
+    const std::vector<std::vector<std::string>> commands = {
+        {"-getMaterials", "-j", "2"},  {"-applyMaterials", "-j", "2"},       {"-replaceNames", "wood", "oak"},
+        {"-listMaterials", "-j", "2"}, {"-checkTextures", "--root", "root"},
+    };
+    const std::string told = ": entries cannot be looked at, skipped: File name too long\n";
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0]);
+        args.push_back("mod");
+        const ToolRun run = testing::runTool(args, {}, dir.path().string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.starts_with("morvMaterials: mod/d00x")) << run.errors.substr(0, 300);
+        EXPECT_NE(run.errors.find(told), std::string::npos) << run.errors.substr(0, 300);
+        if (args[0] != "-listMaterials" && args[0] != "-checkTextures") {
+            EXPECT_NE(run.output.find("\nNot read: mod/d00x"), std::string::npos) << run.output.substr(0, 300);
+        }
     }
 }
 
@@ -103,7 +158,8 @@ TEST(BatchLinks, ATextThatCannotBeLookedAtFailsItsMeshAndOnlyNoTextIsNoText) {
         c.make(dir.path() / text);
         const std::string before = readText(mesh.string());
         const std::vector<std::string> prefix =
-            c.injectEperm ? testing::injectOnPath(text, "stat,lstat,newfstatat,statx", "error=EPERM")
+            // From the second call on: the walk's first look at the folder's entry still works.
+            c.injectEperm ? testing::injectOnPath(text, "stat,lstat,newfstatat,statx", "error=EPERM:when=2+")
                           : std::vector<std::string>{};
         for (const char* dryRun : {"-j1", "-n"}) {
             const ToolRun run = testing::runTool({"-applyMaterials", dryRun, "./mod"}, prefix, dir.path().string());
