@@ -241,9 +241,18 @@ bool textsSharedByTwoMeshes(const BatchOptions& options) {
 // lock, its text, the folder, the temporary, the file replaced, a probe),
 // and what a mesh on its way to the publisher holds (its folder, its lock,
 // the file replaced and, with --backup, the folder its old bytes are kept in).
-constexpr std::size_t filesPerWorker = 9;
+// (Measured on Linux: one worker runs in 14 files, sixteen in 64.)
+constexpr std::size_t filesPerWorker = 5;
 constexpr std::size_t filesPerPendingMesh = 4;
-constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
+constexpr std::size_t filesOfTheProcess = 7;  // standard streams, folder walk, syncs
+
+std::size_t leastOpenFiles() { return filesOfTheProcess + filesPerPendingMesh + filesPerWorker; }
+
+unsigned workersFor(unsigned wanted, std::size_t openFileLimit) {
+    const std::size_t held = filesOfTheProcess + filesPerPendingMesh;
+    if (openFileLimit < leastOpenFiles()) return 0;
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, (openFileLimit - held) / filesPerWorker));
+}
 
 // The temporaries a worker has tracked at once: the new file and, while it
 // rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
@@ -279,7 +288,7 @@ struct RunBackup {
 // The batch runs on as many threads as the system starts (at least one),
 // and an exception out of the walk stops it: the meshes already taken are
 // finished and published, and every temporary goes.
-WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& backup) {
+WalkEnd walkBatch(const BatchOptions& options, unsigned threads, BatchReport& report, RunBackup& backup) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
     const bool publishes = applies && !options.dryRun;
@@ -289,7 +298,7 @@ WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& b
     const auto tell = [&report](const PendingMesh& mesh) {
         report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
     };
-    if (publishes && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
+    if (publishes && !startPublisher(publisher, tell, threads, options.commandWord, backupFolder))
         return WalkEnd::NotStarted;
     GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
     auto consume = [&](const WalkedPath& step, BatchDone& done) {
@@ -297,7 +306,7 @@ WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& b
         return true;
     };
     std::vector<std::jthread> workers = startWorkers(
-        options.threads,
+        threads,
         [&] {
             ordered::HandOut<BatchDone>::Taker taker(handOut);
             std::size_t index = 0;
@@ -343,6 +352,8 @@ WalkEnd walkBatch(const BatchOptions& options, BatchReport& report, RunBackup& b
 BatchResult runBatch(const BatchOptions& options) {
     if (!textsFolderIsThere(options)) return BatchResult::UnusableCommandLine;
     if (options.textsFolder && textsSharedByTwoMeshes(options)) return BatchResult::UnusableCommandLine;
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return BatchResult::Failed;
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
@@ -361,14 +372,16 @@ BatchResult runBatch(const BatchOptions& options) {
         }
     }
     return runToItsEnd(report, options.commandWord, BatchResult::Failed,
-                       [&] { return walkBatch(options, report, backup); });
+                       [&] { return walkBatch(options, threads, report, backup); });
 }
 
 bool runBatchInto(const BatchOptions& options, BatchReport& report) {
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return false;
     RunBackup none;
     WalkEnd end = WalkEnd::Stopped;
     try {
-        end = walkBatch(options, report, none);
+        end = walkBatch(options, threads, report, none);
     } catch (...) {  // memory ran out around the walk
         tellCaughtException(options.commandWord);
     }

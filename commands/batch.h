@@ -39,6 +39,13 @@ inline constexpr std::size_t publishedAheadPerThread = 2;
 // meshes finished ahead of their turn hold: at least 1.
 std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit);
 
+// How many workers, at most wanted, fit inside openFileLimit with what the
+// process holds and one mesh on its way to the publisher: 0 when not even
+// one does.
+unsigned workersFor(unsigned wanted, std::size_t openFileLimit);
+// The least open-files limit in which one worker fits.
+std::size_t leastOpenFiles();
+
 // The whole command: reads the command line (argv[1] is the command word)
 // and runs it. Returns runBatch's result, or UnusableCommandLine (after a
 // detail on standard error).

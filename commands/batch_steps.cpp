@@ -23,6 +23,13 @@ bool startPublisher(std::optional<GroupPublisher>& publisher, PublishedMesh fini
     }
 }
 
+unsigned workersWithinOpenFileLimit(unsigned wanted, std::string_view commandWord) {
+    const std::size_t limit = platform::raiseOpenFileLimit();
+    const unsigned workers = workersFor(wanted, limit);
+    if (workers == 0) detailMessage(commandWord, detail::openFileLimitTooLow(limit, leastOpenFiles()));
+    return workers;
+}
+
 std::vector<std::jthread> startWorkers(unsigned threads, const std::function<void()>& work,
                                        std::string_view commandWord) {
     std::string notStarted;

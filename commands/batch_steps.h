@@ -40,6 +40,12 @@ BackupStart startBackup(const BackupRequest& request, const std::vector<std::str
 // without backups, or where an earlier run kept it.
 std::string backupNameOf(const MeshWork& work, const BackupPlan& plan, const BackupFolder* backups);
 
+// The workers of a run, at most wanted, so that all they hold stays inside
+// the open-files limit (raised first to the most the process may have): a
+// low limit slows the run down rather than failing its meshes. 0, after the
+// detail naming the limit, when not even one mesh fits in it.
+unsigned workersWithinOpenFileLimit(unsigned wanted, std::string_view commandWord);
+
 // Starts up to threads workers, each running work under runGuarded (see
 // worker_threads.h). Returns them; none after the detail "no thread
 // started" when not one could be started.

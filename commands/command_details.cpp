@@ -119,6 +119,11 @@ std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondM
         .append("; nothing was done");
 }
 
+std::string openFileLimitTooLow(std::size_t limit, std::size_t least) {
+    return "the limit of open files (" + std::to_string(limit) + ") is below the " + std::to_string(least) +
+           " one mesh needs; nothing was done";
+}
+
 std::string badThreadCount(unsigned most) { return "-j needs a number of threads from 1 to " + std::to_string(most); }
 
 std::string backupNotKept(std::string_view keptPath, const IoFailure& why) {

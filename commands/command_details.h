@@ -56,6 +56,8 @@ inline constexpr const char textIsADanglingLink[] = "is a link to nothing; its m
 std::string textsNotAFolder(std::string_view reason);
 // The one text that two meshes of a batch would share (--texts).
 std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondMesh);
+// The open-files limit that a batch was granted is below the least one mesh needs.
+std::string openFileLimitTooLow(std::size_t limit, std::size_t least);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
 inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";

@@ -82,6 +82,8 @@ void tellPublished(ReplaceReport& report, const PendingMesh& mesh) {
 // are worked on by every thread and told in walk order (ordered::HandOut),
 // so that the output is the same at any -j.
 ReplaceResult runReplaceNames(const ReplaceOptions& options) {
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return ReplaceResult::NothingChangedOrFailed;
     BackupPlan plan;
     std::optional<BackupFolder> backups;
     if (options.backup) {
@@ -100,7 +102,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
-        if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
+        if (!options.dryRun && !startPublisher(publisher, tell, threads, options.commandWord, backupFolder))
             return WalkEnd::NotStarted;
         GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
         auto consume = [&](const WalkedPath&, ReplacedMesh& done) {
@@ -108,7 +110,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
             return true;
         };
         std::vector<std::jthread> workers = startWorkers(
-            options.threads,
+            threads,
             [&] {
                 ordered::HandOut<ReplacedMesh>::Taker taker(handOut);
                 std::size_t index = 0;
