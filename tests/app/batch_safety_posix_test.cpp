@@ -299,18 +299,25 @@ TEST_F(BatchUnderLimits, MemoryThatRunsOutFailsOnlyItsMesh) {
     EXPECT_GT(fullyDone, 0) << "no limit up to 64 MiB let every mesh be done";
 }
 
-// So few open files that a mesh's files do not all fit: each mesh is done or
-// fails with that reason, and a limit with room for one mesh does them all.
-TEST_F(BatchUnderLimits, TooFewOpenFilesFailMeshesWithThatReason) {
+// So few open files that a mesh's files do not all fit: the batch is
+// refused at its start, every mesh as it was; a limit with room for one
+// mesh does them all.
+TEST_F(BatchUnderLimits, TooFewOpenFilesRefuseTheBatchAtItsStart) {
     for (const int limit : {8, 10, 16}) {
         SCOPED_TRACE("--nofile " + std::to_string(limit));
         reset();
         const std::string nofile = "--nofile=" + std::to_string(limit) + ":" + std::to_string(limit);
         const ToolRun run = runTool({"-applyMaterials", "-j", "1", "d"}, {"prlimit", nofile}, dir.path().string());
-        const int done = checkRun(run, {"Too many open files"}, false);
         if (limit == 16) {
-            EXPECT_EQ(done, meshCount);
+            EXPECT_EQ(checkRun(run, {"Too many open files"}, false), meshCount);
+            continue;
         }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors.find("the limit of open files (" + std::to_string(limit) + ") is below"),
+                  std::string::npos)
+            << run.errors;
+        for (const std::string& mesh : meshes) EXPECT_EQ(readBytes(dir.file(mesh)), crateEdit().mesh) << mesh;
     }
 }
 
