@@ -241,17 +241,22 @@ bool textsSharedByTwoMeshes(const BatchOptions& options) {
 // lock, its text, the folder, the temporary, the file replaced, a probe),
 // and what a mesh on its way to the publisher holds (its folder, its lock,
 // the file replaced and, with --backup, the folder its old bytes are kept in).
-// (Measured on Linux: one worker runs in 14 files, sixteen in 64.)
-constexpr std::size_t filesPerWorker = 5;
+constexpr std::size_t filesPerWorker = 9;
 constexpr std::size_t filesPerPendingMesh = 4;
-constexpr std::size_t filesOfTheProcess = 7;  // standard streams, folder walk, syncs
+constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
 
-std::size_t leastOpenFiles() { return filesOfTheProcess + filesPerPendingMesh + filesPerWorker; }
+// What the workers need at the least, as measured on Linux (one worker runs
+// in 14 files, sixteen in 64): the worker count comes from these, the room
+// for meshes on their way from the more careful figures above.
+constexpr std::size_t leastFilesPerWorker = 5;
+constexpr std::size_t leastFilesOfTheProcess = 7;
+
+std::size_t leastOpenFiles() { return leastFilesOfTheProcess + filesPerPendingMesh + leastFilesPerWorker; }
 
 unsigned workersFor(unsigned wanted, std::size_t openFileLimit) {
-    const std::size_t held = filesOfTheProcess + filesPerPendingMesh;
+    const std::size_t held = leastFilesOfTheProcess + filesPerPendingMesh;
     if (openFileLimit < leastOpenFiles()) return 0;
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, (openFileLimit - held) / filesPerWorker));
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, (openFileLimit - held) / leastFilesPerWorker));
 }
 
 // The temporaries a worker has tracked at once: the new file and, while it
