@@ -68,7 +68,8 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     if (!readBackupRequest(parsed, Backup, BackupAppend, options.commandWord, options.backup)) return false;
     if (!readThreadCount(parsed, Jobs, options.commandWord, options.threads)) return false;
     if (parsed.operands.empty()) {
-        detailMessage(options.commandWord, detail::batchUsage);
+        detailMessage(options.commandWord, options.command == BatchCommand::GetMaterials ? detail::exportBatchUsage
+                                                                                         : detail::applyBatchUsage);
         return false;
     }
     options.paths = std::move(parsed.operands);

@@ -107,6 +107,8 @@ std::string textNotLookedAt(std::string_view textPath, std::string_view reason) 
         .append("; nothing was done");
 }
 
+std::string folderNotMade(std::string_view reason) { return std::string("its folder cannot be made: ").append(reason); }
+
 std::string textsNotAFolder(std::string_view reason) {
     return std::string("--texts is not a folder there is (").append(reason).append("); nothing was done");
 }

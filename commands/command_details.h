@@ -52,6 +52,8 @@ std::string textNotARegularFile(std::string_view textPath);
 // that is a link to nothing.
 std::string textNotLookedAt(std::string_view textPath, std::string_view reason);
 inline constexpr const char textIsADanglingLink[] = "is a link to nothing; its mesh is taken as without a text";
+// A text's folder under --texts that cannot be made (reason: the system's).
+std::string folderNotMade(std::string_view reason);
 // --texts for an apply that names no folder there is.
 std::string textsNotAFolder(std::string_view reason);
 // The one text that two meshes of a batch would share (--texts).
@@ -60,7 +62,13 @@ std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondM
 std::string openFileLimitTooLow(std::size_t limit, std::size_t least);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
-inline constexpr const char batchUsage[] = "usage: morvMaterials -getMaterials|-applyMaterials [-j N] [--] <path>...";
+// The usage lines of the batch commands, as their options are.
+inline constexpr const char exportBatchUsage[] =
+    "usage: morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...";
+inline constexpr const char applyBatchUsage[] =
+    "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] <path>...";
+inline constexpr const char batchUsage[] =
+    "usage: morvMaterials -getMaterials|-applyMaterials [options] [--] <path>...; see morvMaterials --help";
 // A -j value that is not a whole number from 1 to most.
 std::string badThreadCount(unsigned most);
 inline constexpr const char textsFolderMissing[] = "--texts needs a folder";

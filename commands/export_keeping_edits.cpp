@@ -66,11 +66,15 @@ bool readExisting(const char* textPath, std::string& bytes) {
     return true;
 }
 
-void createFoldersOf(const char* path) {
+// Creates the folders path goes in. False, with the system's reason, when
+// one cannot be made.
+bool createFoldersOf(const char* path, std::string& reason) {
     namespace fs = std::filesystem;
     const fs::path folder = pathFromBytes(path).parent_path();
-    std::error_code ignored;
-    if (!folder.empty()) fs::create_directories(folder, ignored);
+    std::error_code error;
+    if (folder.empty() || fs::create_directories(folder, error) || !error) return true;
+    reason = error.message();
+    return false;
 }
 
 TextExport writeFailed() {
@@ -122,8 +126,12 @@ TextExport exportKeepingEdits(const char* meshPath, const char* textPath, Existi
             return writeFailed();
         }
     }
-    // A folder that cannot be made makes the text fail to open, with the system's reason.
-    if (folders == TextFolders::CreateAsNeeded) createFoldersOf(textPath);
+    std::string reason;
+    if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
+        streamMessage(text::unableToWriteMaterialFile);
+        detailMessage(textPath, detail::folderNotMade(reason));
+        return TextExport::Failed;
+    }
     return getMaterial(meshPath, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
 }
 

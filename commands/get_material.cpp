@@ -121,9 +121,18 @@ CommandResult exportInOnePass(const char* meshPath, const char* materialPath, Ou
     return committed(target, materialPath);
 }
 
+// "-", or a path that names this process's standard output.
+bool namesOwnStandardOutput(const char* materialPath) {
+    if (namesStandardStream(materialPath)) return true;
+    int descriptor = -1;
+    return platform::classifyOutputPath(materialPath, descriptor) == platform::OutputPath::OwnDescriptor &&
+           descriptor == 1;
+}
+
 // Any other target (a stream, a path that may name a mesh): the mesh is
 // checked whole before the target is touched; its materials are then read a
 // second time, as the text is written.
+
 CommandResult exportChecked(const char* meshPath, const char* materialPath, OutputTarget& target, Stage& stage) {
     MeshFile mesh;
     stage = Stage::Reading;
@@ -133,9 +142,10 @@ CommandResult exportChecked(const char* meshPath, const char* materialPath, Outp
         streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
         return writeFailed(materialPath, detail::wouldOverwriteMesh());
     }
-    // "-" with standard output closed as the tool started: the text would
-    // go to the null device that stands in its place.
-    if (namesStandardStream(materialPath) && platform::standardOutputClosedAtStart())
+    // "-" (or /dev/stdout, /dev/fd/1, /proc/self/fd/1) with standard output
+    // closed as the tool started: the text would go to the null device that
+    // stands in its place.
+    if (namesOwnStandardOutput(materialPath) && platform::standardOutputClosedAtStart())
         return writeFailed(materialPath, detail::standardOutputClosed);
     if (!target.open(materialPath)) return writeFailed(materialPath, detail::ioFailure(target.failure()));
     if (!writeMaterials(mesh, target.stream(), meshPath)) return importFailed();

@@ -241,7 +241,9 @@ std::string helpOf(const CommandHelp& command) {
             "  when no mesh was found), 2 for an unusable command line.\n";
     } else if (word == "-getMaterial" || word == "-applyMaterial") {
         help += "  Exit status 255 (-1) when done, 254 (-2) when it failed.\n";
-    } else if (word == "-listMaterials" || word == "-checkTextures") {
+    } else if (word == "-listMaterials") {
+        help += "  Exit status 0 when every mesh was read, 1 otherwise, 2 for an unusable\n  command line.\n";
+    } else if (word == "-checkTextures") {
         help +=
             "  Exit status 0 when every mesh was read (and every texture found exactly),\n"
             "  1 otherwise, 2 for an unusable command line.\n";

@@ -12,6 +12,7 @@
 #include "commands/ordered_mesh_walk.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
+#include "messages/printable_name.h"
 #include "platform/platform.h"
 
 namespace morv {
@@ -65,10 +66,28 @@ void writeOut(std::FILE* out, const std::string& bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
+// What a CSV listing shows on a terminal: each byte inside its values that
+// could start a line or move the cursor as \xNN, as every name the tool
+// prints; only the ends of its rows (CR LF outside quotes) stay.
+std::string shownOnTerminal(std::string_view rows) {
+    std::string shown;
+    bool inQuotes = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == '"') inQuotes = !inQuotes;
+        if (rows[i] != '\n' || inQuotes) continue;
+        const std::size_t end = i > start && rows[i - 1] == '\r' ? i - 1 : i;  // rows end in CR LF
+        shown.append(printableName(rows.substr(start, end - start))).append(rows.substr(end, i + 1 - end));
+        start = i + 1;
+    }
+    return shown.append(printableName(rows.substr(start)));
+}
+
 }  // namespace
 
 ReportResult listMaterials(const ListOptions& options) {
     std::FILE* out = platform::binaryStandardOutput();
+    const bool onTerminal = options.format == ListFormat::Csv && platform::isTerminal(out);
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
     if (options.bom) writeOut(out, text::utf8ByteOrderMark);
     writeOut(out, listingHeader(options.format));
@@ -90,7 +109,7 @@ ReportResult listMaterials(const ListOptions& options) {
             return std::ferror(out) == 0;
         }
         if (listed != 0 && !listing.rows.empty()) std::fputs(separator, out);
-        writeOut(out, listing.rows);
+        writeOut(out, onTerminal ? shownOnTerminal(listing.rows) : listing.rows);
         listing.messages.printDetails();
         ++(listing.listed ? listed : failed);
         return std::ferror(out) == 0;

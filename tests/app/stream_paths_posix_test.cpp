@@ -179,13 +179,18 @@ TEST(MeshOverwriteThroughADescriptor, AMeshAsStandardOutputOfDashGetsNoText) {
     }
 }
 
+// "-" and every path that names the tool's own standard output.
 TEST(ClosedStandardOutput, DashAsTheExportsPathFails) {
     TempDir dir;
     writeBytes(dir.file("m.staticMesh"), buildMesh(crateExample()).bytes);
-    EXPECT_EQ(runShell("\"$TOOL\" -getMaterial m.staticMesh - >&- 2>errors", dir.path().string()), 254);
-    EXPECT_EQ(readText(dir.file("errors")),
-              "morvMaterials: -: standard output was closed when the tool started; nothing was written\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"errors", "m.staticMesh"}));
+    for (const std::string path : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(runShell("\"$TOOL\" -getMaterial m.staticMesh " + path + " >&- 2>errors", dir.path().string()), 254);
+        EXPECT_EQ(
+            readText(dir.file("errors")),
+            "morvMaterials: " + path + ": standard output was closed when the tool started; nothing was written\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"errors", "m.staticMesh"}));
+    }
 }
 
 }  // namespace

@@ -207,3 +207,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+// A batch command line without a path names the command's own options, as
+// they are, and -listMaterials's help speaks of meshes only.
+TEST(BatchUsage, NamesTheCommandsOwnOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {{"-getMaterials", "--texts", "T"},
+         "usage: morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>..."},
+        {{"-applyMaterials", "-q", "-n"},
+         "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] <path>..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors, "morvMaterials: " + c.args[0] + ": " + c.usage + "\n");
+    }
+    const std::string listHelp = runTool({"-listMaterials", "--help"}).output;
+    EXPECT_EQ(listHelp.find("found exactly"), std::string::npos) << listHelp;
+}
+
+}  // namespace
+}  // namespace morv

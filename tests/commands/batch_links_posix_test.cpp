@@ -108,6 +108,27 @@ TEST(BatchDeepTree, AFolderPastThePathLimitIsToldNeverLeftSilently) {
     }
 }
 
+// A text's folder under --texts that may not be made is told with the
+// system's own reason (not the "no such file" of the open after it).
+TEST(BatchTexts, AFolderThatCannotBeMadeIsToldWithItsReason) {
+    MORV_SKIP_UNLESS(testing::FaultTool::PermissionsBind);
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod" / "sub");
+    testing::writeBytes((dir.path() / "mod" / "sub" / "a.staticMesh").string(),
+                        testing::buildMesh(testing::crateExample()).bytes);
+    fs::create_directories(dir.path() / "texts");
+    fs::permissions(dir.path() / "texts", fs::perms::owner_read | fs::perms::owner_exec);
+    const ToolRun run = testing::runTool({"-getMaterials", "--texts", "texts", "mod"},
+                                         testing::withoutPermissionOverride(), dir.path().string());
+    fs::permissions(dir.path() / "texts", fs::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("[failed] mod/sub/a.staticMesh\nERROR! Unable to write material file!\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.errors, "morvMaterials: texts/sub/a.staticMesh.txt: its folder cannot be made: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "texts"));
+}
+
 // strace tells how it took the path it was given.
 std::string withoutStraceLines(const std::string& errors) {
     std::string kept;
