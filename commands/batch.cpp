@@ -253,10 +253,14 @@ constexpr std::size_t leastFilesOfTheProcess = 7;
 
 std::size_t leastOpenFiles() { return leastFilesOfTheProcess + filesPerPendingMesh + leastFilesPerWorker; }
 
+// Each worker past the first also has meshes finished ahead of their turn
+// on their way (publishedAheadPerThread), each holding its files.
+constexpr std::size_t filesPerFurtherWorker = leastFilesPerWorker + filesPerPendingMesh;
+
 unsigned workersFor(unsigned wanted, std::size_t openFileLimit) {
-    const std::size_t held = leastFilesOfTheProcess + filesPerPendingMesh;
     if (openFileLimit < leastOpenFiles()) return 0;
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, (openFileLimit - held) / leastFilesPerWorker));
+    const std::size_t further = (openFileLimit - leastOpenFiles()) / filesPerFurtherWorker;
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, 1 + further));
 }
 
 // The temporaries a worker has tracked at once: the new file and, while it
@@ -297,8 +301,7 @@ WalkEnd walkBatch(const BatchOptions& options, unsigned threads, BatchReport& re
     const bool applies = options.command == BatchCommand::ApplyMaterials;
     BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
     const bool publishes = applies && !options.dryRun;
-    ordered::HandOut<BatchDone> handOut((publishes ? publishedAheadPerThread : ordered::aheadPerThread) *
-                                        options.threads);
+    ordered::HandOut<BatchDone> handOut((publishes ? publishedAheadPerThread : ordered::aheadPerThread) * threads);
     std::optional<GroupPublisher> publisher;
     const auto tell = [&report](const PendingMesh& mesh) {
         report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);

@@ -98,7 +98,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     ReplaceReport report(options.quiet,
                          options.wording.summary ? options.wording : replaceNamesWording(options.dryRun));
     ordered::HandOut<ReplacedMesh> handOut((options.dryRun ? ordered::aheadPerThread : publishedAheadPerThread) *
-                                           options.threads);
+                                           threads);
     return runToItsEnd(report, options.commandWord, ReplaceResult::NothingChangedOrFailed, [&] {
         std::optional<GroupPublisher> publisher;
         const auto tell = [&report](const PendingMesh& mesh) { tellPublished(report, mesh); };
