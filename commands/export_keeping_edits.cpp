@@ -148,7 +148,12 @@ TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string&
             return TextExport::Kept;
         }
     }
-    if (folders == TextFolders::CreateAsNeeded) createFoldersOf(textPath);
+    std::string reason;
+    if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
+        streamMessage(text::unableToWriteMaterialFile);
+        detailMessage(textPath, detail::folderNotMade(reason));
+        return TextExport::Failed;
+    }
     return writeMaterialTextFile(fresh, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
 }
 
