@@ -249,7 +249,7 @@ constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk,
 // in 14 files, sixteen in 64): the worker count comes from these, the room
 // for meshes on their way from the more careful figures above.
 constexpr std::size_t leastFilesPerWorker = 5;
-constexpr std::size_t leastFilesOfTheProcess = 7;
+constexpr std::size_t leastFilesOfTheProcess = 11;
 
 std::size_t leastOpenFiles() { return leastFilesOfTheProcess + filesPerPendingMesh + leastFilesPerWorker; }
 

@@ -303,12 +303,12 @@ TEST_F(BatchUnderLimits, MemoryThatRunsOutFailsOnlyItsMesh) {
 // refused at its start, every mesh as it was; a limit with room for one
 // mesh does them all.
 TEST_F(BatchUnderLimits, TooFewOpenFilesRefuseTheBatchAtItsStart) {
-    for (const int limit : {8, 10, 16}) {
+    for (const int limit : {8, 10, 20}) {
         SCOPED_TRACE("--nofile " + std::to_string(limit));
         reset();
         const std::string nofile = "--nofile=" + std::to_string(limit) + ":" + std::to_string(limit);
         const ToolRun run = runTool({"-applyMaterials", "-j", "1", "d"}, {"prlimit", nofile}, dir.path().string());
-        if (limit == 16) {
+        if (limit == 20) {
             EXPECT_EQ(checkRun(run, {"Too many open files"}, false), meshCount);
             continue;
         }

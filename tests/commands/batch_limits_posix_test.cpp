@@ -55,7 +55,7 @@ TEST(BatchOpenFileLimit, SlowsTheBatchDownAndNeverFailsAMesh) {
     const std::string all = std::to_string(meshCount);
     std::string names = "crate/";  // what the meshes' texture names begin with
     int round = 0;
-    for (const int limit : {16, 20, 32, 64}) {
+    for (const int limit : {20, 24, 32, 64}) {
         for (const char* threads : {"1", "4", "16", "64", "256"}) {
             SCOPED_TRACE("nofile " + std::to_string(limit) + " -j " + threads);
             // New names every round, so that every mesh is rewritten by each command.
@@ -105,7 +105,7 @@ TEST(BatchOpenFileLimit, BelowWhatOneMeshNeedsTheBatchIsRefusedAtItsStart) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "morvMaterials: " + args[0] +
-                                  ": the limit of open files (12) is below the 16 one mesh needs; nothing was done\n");
+                                  ": the limit of open files (12) is below the 20 one mesh needs; nothing was done\n");
         EXPECT_EQ(testing::readText(dir.file("mod/a.staticMesh.txt")), text);
         EXPECT_EQ(testing::readText(dir.file("mod/a.staticMesh")), mesh);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"mod"});
