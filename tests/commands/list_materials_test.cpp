@@ -396,25 +396,12 @@ for line in run('--format', 'jsonl').split(b'\n')[:-1]:
         print(hexed(place + [b'texture', str(i).encode(), listed(t)]))
 )";
 
-std::string hexOf(const Row& row) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string line;
-    for (const std::string& field : row) {
-        if (!line.empty()) line += ' ';
-        for (const char c : field) {
-            const auto byte = static_cast<unsigned char>(c);
-            line.append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
-        }
-    }
-    return line + "\n";
-}
-
 TEST_F(ListMaterialsTree, PythonsCsvAndJsonModulesReadTheMeshesNames) {
     if (std::system("python3 -c 'import csv, json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3 here";
     const ToolRun run = runTool({}, {"python3", "-c", pythonReader}, dir.path().string());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     std::string rows;
-    for (const Row& row : expectedRows) rows += hexOf(row);
+    for (const Row& row : expectedRows) rows += testing::hexOfFields(row);
     EXPECT_EQ(run.output, "CSV\n" + rows + "JSON\n" + rows);
 }
 #endif

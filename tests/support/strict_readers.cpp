@@ -310,6 +310,19 @@ std::string bytesOfListedString(const std::string& text) {
     return bytes;
 }
 
+std::string hexOfFields(const std::vector<std::string>& fields) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty()) line += ' ';
+        for (const char c : field) {
+            const auto byte = static_cast<unsigned char>(c);
+            line.append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
+        }
+    }
+    return line + "\n";
+}
+
 std::optional<std::string> reportPageData(std::string_view page) {
     constexpr std::string_view open = "<script type=\"application/json\" id=\"morv-data\">";
     if (!page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n") || !page.ends_with("</html>\n")) return std::nullopt;

@@ -50,6 +50,10 @@ std::optional<JsonValue> readJson(std::string_view text);
 // every other character its UTF-8 bytes. text is valid UTF-8.
 std::string bytesOfListedString(const std::string& text);
 
+// Fields as Python's readers print them in the tests: each field the hex of
+// its bytes, the fields apart by a blank, the line ended by LF.
+std::string hexOfFields(const std::vector<std::string>& fields);
+
 // The data of a report page (--format html): the text of its one
 // <script type="application/json" id="morv-data"> element. Nothing when the
 // page does not begin as an HTML5 document and end with its end tag, has no
