@@ -71,8 +71,10 @@ TEST_P(WalkOrder, SameBytesAtAnyThreadCount) {
     const std::string one = run("1");
     // The first line tells the first mesh of the walk (its separator the system's).
     EXPECT_EQ(one.rfind(c.firstLine, 0), 0u) << one.substr(0, 200);
-    EXPECT_EQ(one.find("0 big.staticMesh\n"), one.find('\n') - std::string("0 big.staticMesh").size())
-        << one.substr(0, 200);
+    // Its line ends with the mesh's name (and CR where the console's text mode writes CR LF).
+    std::string first = one.substr(0, one.find('\n'));
+    if (first.ends_with('\r')) first.pop_back();
+    EXPECT_TRUE(first.ends_with("0 big.staticMesh")) << one.substr(0, 200);
     for (int round = 0; round < 3; ++round)
         for (const char* threads : {"4", "64"}) EXPECT_EQ(run(threads), one) << "-j " << threads << ", round " << round;
 }
