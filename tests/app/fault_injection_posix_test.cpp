@@ -700,6 +700,23 @@ bool leavesTheCommandDone(FileCall call) {
 
 class FaultAtEachStep : public ::testing::TestWithParam<SeamCase> {};
 
+// The steps to strike, counting from 1, the one past the last included.
+// A run of the same call repeated (a large file's copy or writes, a chunk
+// at a time) is one step of the code: struck at its first, middle and last
+// call, so that a large mesh costs a few runs rather than one a chunk.
+std::vector<std::size_t> stepsToStrike(const std::vector<FileCall>& calls) {
+    std::vector<std::size_t> steps;
+    for (std::size_t begin = 0; begin < calls.size();) {
+        std::size_t end = begin + 1;
+        while (end < calls.size() && calls[end] == calls[begin]) ++end;
+        for (const std::size_t at : {begin, begin + (end - begin) / 2, end - 1})
+            if (steps.empty() || steps.back() < at + 1) steps.push_back(at + 1);
+        begin = end;
+    }
+    steps.push_back(calls.size() + 1);
+    return steps;
+}
+
 TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
     const SeamCase& c = GetParam();
     Scenario scenario(c.setup);
@@ -715,7 +732,7 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
                                  : c.action == FaultAction::Interrupt ? Outcome::Interrupted
                                                                       : Outcome::Failed;
     std::string seen;
-    for (std::size_t k = 1; k <= calls.size() + 1; ++k) {
+    for (const std::size_t k : stepsToStrike(calls)) {
         const bool past = k > calls.size();
         FileCall call = past ? FileCall::count : calls[k - 1];
         SCOPED_TRACE("fault at step " + std::to_string(k) + " of " + std::to_string(calls.size()) + ": " +
