@@ -16,11 +16,24 @@ namespace morv {
 
 GroupPublisher::GroupPublisher(PublishedMesh finished, std::size_t capacity, unsigned threads, BackupFolder* backups)
     : finished_(std::move(finished)), capacity_(capacity), threads_(threads), backups_(backups),
-      thread_([this](std::stop_token stop) { publishUntilClosed(stop); }) {}
+      thread_([this] { publishUntilClosed(); }) {}
 
 GroupPublisher::~GroupPublisher() {
-    thread_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
     thread_.join();
+}
+
+// Waits under lock until done() holds. A wake-up the system's condition
+// variable loses (seen with MinGW's threads under load: the publisher slept
+// through its close, and the batch never ended) costs one look again after
+// lookAgain rather than a hang.
+template <typename Done>
+void GroupPublisher::waitUntil(std::unique_lock<std::mutex>& lock, Done done) {
+    while (!done()) changed_.wait_for(lock, lookAgain);
 }
 
 // A mesh whose old bytes cannot be kept is not changed: it fails, and its
@@ -45,7 +58,7 @@ void GroupPublisher::handIn(PendingMesh mesh) {
         mesh.deferred->waiting)
         keepOldBytes(mesh);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return onTheirWay_ < capacity_; });
+    waitUntil(lock, [&] { return onTheirWay_ < capacity_; });
     gathered_.push_back(std::move(mesh));
     ++onTheirWay_;
     changed_.notify_all();
@@ -88,15 +101,15 @@ void GroupPublisher::RenameRound::renameSome() {
 // writing; they are made durable by a sync that starts after they are all
 // done (the one after, when a group has gathered by then), or by syncs of
 // their folders. A mesh is told only once its rename is durable.
-void GroupPublisher::publishUntilClosed(std::stop_token stop) {
+void GroupPublisher::publishUntilClosed() {
     std::vector<PendingMesh> group;
     std::unique_ptr<RenameRound> renaming;  // synced, being renamed
     std::vector<PendingMesh> renamed;       // renamed, the renames not yet durable
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            if (renamed.empty() && !renaming) changed_.wait(lock, stop, [&] { return !gathered_.empty(); });
-            if (gathered_.empty() && renamed.empty() && !renaming) return;  // stopped, and everything is told
+            if (renamed.empty() && !renaming) waitUntil(lock, [&] { return !gathered_.empty() || closing_; });
+            if (gathered_.empty() && renamed.empty() && !renaming) return;  // closed, and everything is told
             group.swap(gathered_);
         }
         try {

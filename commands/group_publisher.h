@@ -8,6 +8,7 @@
 // per file, and the disk is kept writing.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -76,7 +77,9 @@ private:
 
     void keepOldBytes(PendingMesh& mesh) const;
     bool appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why);
-    void publishUntilClosed(std::stop_token stop);
+    void publishUntilClosed();
+    template <typename Done>
+    void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
     void syncAndTell(std::vector<PendingMesh>& group, std::vector<PendingMesh>& renamed);
     std::unique_ptr<RenameRound> startRenames(std::vector<PendingMesh>& group);
     void finishRenames(std::unique_ptr<RenameRound>& round, std::vector<PendingMesh>& renamed);
@@ -89,7 +92,9 @@ private:
     unsigned threads_;
     BackupFolder* backups_;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    static constexpr std::chrono::milliseconds lookAgain{20};
+    std::condition_variable changed_;
+    bool closing_ = false;               // the destructor has begun, under mutex_
     std::vector<PendingMesh> gathered_;  // under mutex_
     std::size_t onTheirWay_ = 0;         // handed in and not yet renamed, under mutex_
     std::jthread thread_;                // last: starts once the rest is ready
