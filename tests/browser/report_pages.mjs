@@ -71,6 +71,18 @@ const listCsv = report(['-listMaterials', 'mod']).toString('latin1').trim().spli
 const textureCsv = report(['-checkTextures', '--root', 'textures', '--format', 'csv', 'mod'])
   .toString('latin1').trim().split('\r\n').slice(1);
 
+// Both pages, hostile names and all, are valid HTML5 by the W3C's Nu checker
+// (vnu-jar from npm; it needs a Java runtime).
+const vnu = path.join(here, 'node_modules', 'vnu-jar', 'build', 'dist', 'vnu.jar');
+if (fs.existsSync(vnu) && spawnSync('sh', ['-c', 'command -v java']).status === 0) {
+  const checked = spawnSync('java', ['-jar', vnu, '--errors-only', path.join(work, 'list.html'),
+                                     path.join(work, 'textures.html')]);
+  check(checked.status === 0, 'both pages are valid HTML5 (the Nu checker) ' + checked.stderr.toString());
+} else {
+  console.log('not checked: no vnu-jar (npm ci in tests/browser) or no java');
+  if (process.env.MORV_BROWSER_REQUIRED) failures++;
+}
+
 const browser = await puppeteer.launch({
   executablePath: chromium,
   headless: true,
