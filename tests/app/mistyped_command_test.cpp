@@ -8,6 +8,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/test_files.h"
+#include "tests/support/usage_text.h"
 
 namespace morv {
 namespace {
@@ -15,18 +16,7 @@ namespace {
 using testing::runTool;
 using testing::TempDir;
 
-const char* const usageText =
-    "-- MORV Mesh Material Tool v02 -- \n"
-    "\n"
-    "USAGE Examples:\n"
-    "\n"
-    " morvMaterials.exe -getMaterial   [meshFile] [materialFile]\n"
-    " morvMaterials.exe -applyMaterial [meshFile] [materialFile]\n"
-    "\n"
-    " morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.bundledMesh.txt\n"
-    " morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.txt\n"
-    " morvMaterials.exe -applyMaterial myMesh.bundledMesh myMesh.txt\n"
-    "\n";
+using testing::usageText;
 
 // Every word the help names a command by.
 const std::vector<std::string> commandWords{"-getMaterial",    "-applyMaterial", "-checkMaterial", "-getMaterials",
