@@ -235,7 +235,7 @@ std::size_t directoryEntryOf(const std::vector<std::uint8_t>& bytes, const std::
     const std::string signature("PK\x01\x02", 4);
     const std::string all(bytes.begin(), bytes.end());
     for (std::size_t at = all.find(signature); at != std::string::npos; at = all.find(signature, at + 1)) {
-        const std::size_t length = bytes[at + 28] | (bytes[at + 29] << 8);
+        const std::size_t length = std::size_t{bytes[at + 28]} | (std::size_t{bytes[at + 29]} << 8);
         if (all.compare(at + 46, length, name) == 0) return at;
     }
     ADD_FAILURE() << "no entry for " << name;
@@ -258,7 +258,8 @@ TEST_F(ArchiveSources, RefusedMembersAndDamagedArchivesAreToldAndTheRestRead) {
     bytes[bomb + 27] = 0x7F;  // declares some 2 GB from a few hundred bytes
     const std::size_t cut = directoryEntryOf(bytes, "e/cut.staticMesh");
     // The compressed size cut to half: the deflate stream ends inside it.
-    const std::uint32_t compressed = bytes[cut + 20] | (bytes[cut + 21] << 8) | (bytes[cut + 22] << 16);
+    const std::uint32_t compressed =
+        std::uint32_t{bytes[cut + 20]} | (std::uint32_t{bytes[cut + 21]} << 8) | (std::uint32_t{bytes[cut + 22]} << 16);
     bytes[cut + 20] = static_cast<std::uint8_t>(compressed / 2);
     bytes[cut + 21] = static_cast<std::uint8_t>(compressed / 2 >> 8);
     bytes[cut + 22] = static_cast<std::uint8_t>(compressed / 2 >> 16);
