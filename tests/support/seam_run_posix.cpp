@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,16 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the child's watcher saw: the counted calls, written to a file at the
-// end of the run (the child's memory goes with it). A fixed array: the
-// watcher may run in a signal handler.
+// end of the run (the child's memory goes with it). A fixed array and
+// atomics: the watcher runs in every thread of the command (an export's
+// writer thread among them) and may run in a signal handler.
 constexpr std::size_t kMostCalls = 1u << 16;
 platform::FileCall seen[kMostCalls];
-std::size_t seenCount = 0;
-platform::FileCallSet watchedSet = 0;
+std::atomic<std::size_t> seenCount{0};
+std::atomic<platform::FileCallSet> watchedSet{0};
 
 void watch(platform::FileCall call) {
-    if ((watchedSet & (platform::FileCallSet{1} << static_cast<int>(call))) != 0 && seenCount < kMostCalls)
-        seen[seenCount++] = call;
+    if ((watchedSet.load(std::memory_order_relaxed) & (platform::FileCallSet{1} << static_cast<int>(call))) == 0)
+        return;
+    const std::size_t at = seenCount.fetch_add(1, std::memory_order_relaxed);
+    if (at < kMostCalls) seen[at] = call;
 }
 
 int redirect(int descriptor, const std::string& path) {
@@ -91,7 +96,7 @@ SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Cou
         if ((!directory.empty() && chdir(directory.c_str()) != 0) || redirect(1, out) != 0 || redirect(2, err) != 0)
             return 126;
         if (before) before();
-        watchedSet = countdown.calls;
+        watchedSet.store(countdown.calls, std::memory_order_relaxed);
         platform::watchFileCalls(&watch);
         platform::armCountdown(countdown);
         const int status = runCommand(args);
@@ -101,7 +106,7 @@ SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Cou
         std::fflush(nullptr);
         if (std::FILE* list = std::fopen(calls.c_str(), "wb")) {
             std::fwrite(&failed, sizeof failed, 1, list);
-            std::fwrite(seen, sizeof seen[0], seenCount, list);
+            std::fwrite(seen, sizeof seen[0], std::min(seenCount.load(), kMostCalls), list);
             std::fclose(list);
         }
         return status;
