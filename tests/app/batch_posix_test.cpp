@@ -186,13 +186,15 @@ TEST_F(BatchProgress, ShowsProgressOnlyOnATerminal) {
     const ToolRun plain = runWithErrors({}, {"-applyMaterials", "-j", "1", root.string()}, {}, errors);
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(readText(errors), "");
-    if (std::system("command -v script >/dev/null") != 0)
-        GTEST_SKIP() << "script is not installed (Debian package bsdutils)";
+    if (std::system("command -v script >/dev/null && command -v flock >/dev/null") != 0)
+        GTEST_SKIP() << "script or flock is not installed (Debian packages bsdutils, util-linux)";
     for (const std::string& mesh : meshes) writeBytes(mesh, oldMesh);  // so that each is rewritten again
-    // script gives the tool a terminal for both outputs; -j 1 makes the run
-    // last well over the redraw interval.
-    const std::string command =
-        shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) + " 2>&1";
+    // script gives the tool a terminal for both outputs. The last mesh's
+    // lock, held by another process for 1.5 s, keeps the run going well past
+    // the redraw interval (it waits for the lock, then rewrites the mesh).
+    const std::string command = "flock " + shellQuoted(meshes.back()) + " sleep 1.5 & sleep 0.3; " +
+                                shellQuoted(toolPath()) + " -applyMaterials -j 1 " + shellQuoted(root.string()) +
+                                " 2>&1; status=$?; wait; exit $status";
     const std::string log = dir.file("terminal");
     ASSERT_EQ(std::system(("script -qec " + shellQuoted(command) + " " + shellQuoted(log) + " >/dev/null").c_str()), 0);
     const std::string shown = readText(log);
