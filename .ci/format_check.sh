@@ -7,6 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 format=${CLANG_FORMAT:-clang-format-14}
 command -v "$format" >/dev/null || format=clang-format
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h' |
-                     grep -E '^(app|commands|archive|mesh|materialtext|safewrite|messages|platform|model|tests|bench|fuzz)/')
+# The product's layers (cmake/layers.txt), the tests, benchmarks and fuzzers.
+folders=$(sed -nE 's/^([a-z]+):.*/\1/p' cmake/layers.txt | tr '\n' '|')
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | grep -E "^(${folders}tests|bench|fuzz)/")
 "$format" --dry-run --Werror "${files[@]}"

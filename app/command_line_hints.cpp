@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/help_texts.h"
+#include "app/help_texts.h"
 #include "messages/console.h"
 #include "messages/printable_name.h"
 #include "model/ascii.h"

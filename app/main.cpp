@@ -6,23 +6,23 @@
 #include <string>
 
 #include "app/command_line_hints.h"
+#include "app/dropped_paths.h"
+#include "app/help_texts.h"
 #include "app/version.h"
-#include "commands/apply_material.h"
-#include "commands/batch.h"
-#include "commands/check_material.h"
-#include "commands/check_textures.h"
-#include "commands/dropped_paths.h"
-#include "commands/get_material.h"
-#include "commands/help_texts.h"
-#include "commands/list_materials.h"
-#include "commands/replace_names.h"
-#include "commands/restore_meshes.h"
+#include "engine/batch.h"
+#include "engine/restore_meshes.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "model/ascii.h"
 #include "platform/console_window.h"
 #include "platform/platform.h"
+#include "replace/replace_names.h"
+#include "reports/check_textures.h"
+#include "reports/list_materials.h"
 #include "safewrite/interrupt.h"
+#include "single/apply_material.h"
+#include "single/check_material.h"
+#include "single/get_material.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/mesh_rewrite.h"
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
 #include "mesh/views_feed.h"
+#include "single/mesh_rewrite.h"
 #include "tests/support/in_memory.h"
 #include "tests/support/material_set_text.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/mesh_messages.h"
+#include "common/mesh_messages.h"
 #include "fuzz/fuzz_support.h"
 #include "mesh/mesh_file.h"
 #include "platform/byte_source.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/apply_material.h"
-#include "commands/get_material.h"
 #include "fuzz/fuzz_support.h"
 #include "materialtext/material_text_reader.h"
 #include "mesh/mesh_file.h"
+#include "single/apply_material.h"
+#include "single/get_material.h"
 #include "tests/support/in_memory.h"
 #include "tests/support/material_set_text.h"
 #include "tests/support/mesh_builder.h"

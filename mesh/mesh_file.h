@@ -3,7 +3,7 @@
 // every material, the hand-out of those materials, and the one merge of a
 // text into them, written to a sink the caller gives. It opens the file it
 // reads and nothing else: locking, replacing and publishing are the
-// commands' (commands/mesh_rewrite.h), and so is printing what it found.
+// commands' (single/mesh_rewrite.h), and so is printing what it found.
 #pragma once
 
 #include <cstdint>

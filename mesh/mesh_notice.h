@@ -1,6 +1,6 @@
 // What a read of a mesh found to tell, in the order it was found: warnings
 // that do not stop the read, and the failure that does. The format prints
-// nothing; the commands print each (commands/mesh_messages.h).
+// nothing; the commands print each (common/mesh_messages.h).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // detailMessage as "morvMaterials: <file>: <text>" and are for people: unlike
 // the fixed texts on standard output (message_texts.h) they may be reworded.
 // Each layer keeps its own texts beside its code (materialtext/reader_details.h,
-// commands/command_details.h; the mesh, which prints nothing, has its
+// common/command_details.h; the mesh, which prints nothing, has its
 // notices' texts in messages/mesh_details.h); names in them
 // are quoted with quoted() of messages/printable_name.h.
 #pragma once

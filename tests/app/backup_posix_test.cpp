@@ -5,7 +5,7 @@
 // hashes; the refusals that write nothing; --backup-append; -restoreMeshes,
 // which gives every mesh back byte for byte with its identity, keeps one
 // changed since unless --force, and checks the kept copy. (An interrupt at
-// every step: tests/commands/backup_interrupt_posix_test.cpp.)
+// every step: tests/engine/backup_interrupt_posix_test.cpp.)
 // POSIX links, inodes and signals: the Windows build leaves this suite out.
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/apply_material.h"
 #include "mesh/mesh_file.h"
+#include "single/apply_material.h"
 #include "tests/support/case_name.h"
 #include "tests/support/material_compare.h"
 #include "tests/support/mesh_builder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/mesh_messages.h"
+#include "common/mesh_messages.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "platform/byte_source.h"

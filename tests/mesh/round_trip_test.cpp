@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/apply_material.h"
-#include "commands/get_material.h"
+#include "single/apply_material.h"
+#include "single/get_material.h"
 #include "tests/support/case_name.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/apply_material.h"
-#include "commands/get_material.h"
 #include "platform/file_calls_windows.h"
 #include "platform/platform.h"
+#include "single/apply_material.h"
+#include "single/get_material.h"
 #include "tests/support/case_name.h"
 #include "tests/support/crate_edit.h"
 #include "tests/support/test_files.h"

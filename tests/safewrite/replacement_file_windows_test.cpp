@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/apply_material.h"
+#include "single/apply_material.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 

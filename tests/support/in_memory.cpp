@@ -1,6 +1,6 @@
 #include "tests/support/in_memory.h"
 
-#include "commands/mesh_messages.h"
+#include "common/mesh_messages.h"
 
 #include <cstring>
 #include <new>

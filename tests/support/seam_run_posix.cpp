@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <limits>
 
-#include "commands/apply_material.h"
-#include "commands/batch.h"
-#include "commands/batch_command_line.h"
-#include "commands/get_material.h"
-#include "commands/replace_names.h"
-#include "commands/replace_names_command_line.h"
-#include "commands/replace_report.h"
+#include "engine/batch.h"
+#include "engine/batch_command_line.h"
 #include "platform/platform.h"
+#include "replace/replace_names.h"
+#include "replace/replace_names_command_line.h"
+#include "replace/replace_report.h"
 #include "safewrite/interrupt.h"
+#include "single/apply_material.h"
+#include "single/get_material.h"
 #include "tests/support/process.h"
 
 namespace morv::testing {

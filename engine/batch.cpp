@@ -1,0 +1,417 @@
+#include "engine/batch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/archive_source.h"
+#include "common/command_details.h"
+#include "engine/batch_report.h"
+#include "engine/batch_steps.h"
+#include "engine/command_line_options.h"
+#include "engine/group_publisher.h"
+#include "engine/mesh_queue.h"
+#include "engine/mesh_walk.h"
+#include "engine/ordered_mesh_walk.h"
+#include "engine/worker_threads.h"
+#include "messages/console.h"
+#include "platform/platform.h"
+#include "platform/utf8_path.h"
+#include "safewrite/interrupt.h"
+#include "single/apply_material.h"
+#include "single/check_material.h"
+#include "single/export_keeping_edits.h"
+
+namespace morv {
+namespace {
+
+// The text of a mesh: beside it, or under the texts folder at the mesh's
+// place below the folder it was found in.
+std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
+    if (!options.textsFolder) return std::string(mesh.path).append(textSuffix);
+    std::string path = *options.textsFolder;
+    if (!platform::isPathSeparator(path.back())) path += static_cast<char>(std::filesystem::path::preferred_separator);
+    return path.append(mesh.belowFolder).append(textSuffix);
+}
+
+// A text that is a FIFO, socket or device: opening it could wait for good.
+bool isSpecialFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(pathFromBytes(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+// What a look-up of a mesh's text found.
+enum class TextLookUp { There, Missing, DanglingLink, Failed };
+
+// Only "no such file" is no text; anything else (a loop of links, a folder
+// that may not be searched, a failing disk) is told with the system's reason.
+TextLookUp lookUpText(const std::string& path, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path text = pathFromBytes(path);
+    const fs::file_status status = fs::status(text, error);
+    if (status.type() == fs::file_type::not_found) {
+        std::error_code ignored;
+        return fs::is_symlink(fs::symlink_status(text, ignored)) ? TextLookUp::DanglingLink : TextLookUp::Missing;
+    }
+    if (!error) return TextLookUp::There;
+    reason = error.message();
+    return TextLookUp::Failed;
+}
+
+// Inside a folder, "apply what I edited": a mesh without a text is passed
+// over (true). A text that is a link to nothing is also none, told as such.
+// A text that cannot be looked at fails its mesh, in its turn (failInTurn).
+bool passedOverWithoutText(BatchReport& report, const FoundMesh& mesh, const std::string& text,
+                           const std::function<void(const FoundMesh&, std::string)>& failInTurn) {
+    std::string reason;
+    switch (lookUpText(text, reason)) {
+    case TextLookUp::There: return false;
+    case TextLookUp::Failed: failInTurn(mesh, detail::textNotLookedAt(text, reason)); return true;
+    case TextLookUp::DanglingLink: detailMessage(text, detail::textIsADanglingLink); break;
+    case TextLookUp::Missing: break;
+    }
+    report.meshWithoutText();
+    return true;
+}
+
+// --texts for an apply names a folder there is: otherwise every mesh would
+// be passed over as without a text.
+bool textsFolderIsThere(const BatchOptions& options) {
+    std::error_code error;
+    if (!options.textsFolder || options.command != BatchCommand::ApplyMaterials ||
+        std::filesystem::is_directory(pathFromBytes(*options.textsFolder), error))
+        return true;
+    detailMessage(*options.textsFolder,
+                  error ? detail::textsNotAFolder(error.message()) : detail::textsNotAFolder("not a folder"));
+    return false;
+}
+
+MeshOutcome outcomeOf(TextExport result) {
+    switch (result) {
+    case TextExport::Written: return MeshOutcome::Done;
+    case TextExport::Unchanged: return MeshOutcome::Unchanged;
+    case TextExport::Kept: return MeshOutcome::Kept;
+    case TextExport::Failed: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+MeshOutcome outcomeOf(CheckOutcome result) {
+    switch (result) {
+    case CheckOutcome::WouldChange: return MeshOutcome::WouldChange;
+    case CheckOutcome::ChangesNothing: return MeshOutcome::Unchanged;
+    case CheckOutcome::Unusable: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+PendingMesh::State stateOf(CommandResult deferredApply) {
+    switch (deferredApply) {
+    case CommandResult::Done: return PendingMesh::State::Waiting;
+    case CommandResult::Unchanged: return PendingMesh::State::Unchanged;
+    case CommandResult::Failed: return PendingMesh::State::Failed;
+    }
+    return PendingMesh::State::Failed;
+}
+
+MeshOutcome outcomeOf(PendingMesh::State state) {
+    switch (state) {
+    case PendingMesh::State::Done: return MeshOutcome::Done;
+    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
+    case PendingMesh::State::Kept: return MeshOutcome::Kept;
+    case PendingMesh::State::Waiting:
+    case PendingMesh::State::Failed: return MeshOutcome::Failed;
+    }
+    return MeshOutcome::Failed;
+}
+
+// One mesh's work, handed on in walk order. A mesh taken after an
+// interrupt is not started; one that failed before it was handed out (its
+// text is no regular file, or cannot be looked at) carries its detail in
+// the step's reason.
+struct BatchDone {
+    bool started = false;
+    MeshOutcome outcome = MeshOutcome::Failed;
+    HeldMessages messages;
+    std::optional<PendingMesh> toPublish;  // an apply's mesh, for the publisher
+};
+
+MeshOutcome exportMesh(const WalkedPath& step, const BatchOptions& options) {
+    const ExistingText existing = options.force  ? ExistingText::Replace
+                                  : options.drop ? ExistingText::KeepInDrop
+                                                 : ExistingText::Keep;
+    const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
+    if (step.member.archive)
+        return outcomeOf(exportKeepingEdits(step.member, step.path, step.text.c_str(), existing, folders));
+    return outcomeOf(exportKeepingEdits(step.path.c_str(), step.text.c_str(), existing, folders));
+}
+
+// A mesh whose work threw (memory ran out) fails by itself; its temporary,
+// if any, went with its PendingMesh.
+BatchDone doBatchStep(const WalkedPath& step, const BatchOptions& options, bool publishes, const BackupPlan& plan,
+                      const BackupFolder* backups) {
+    BatchDone done;
+    if (interrupt::requested()) return done;
+    done.started = true;
+    MessageCapture capture(done.messages);
+    if (!step.reason.empty()) {
+        detailMessage(step.path, step.reason);
+        return done;
+    }
+    try {
+        if (publishes) {
+            PendingMesh mesh;
+            mesh.path = step.path;
+            mesh.backupName = backupNameOf(MeshWork{step.path, step.text, step.below}, plan, backups);
+            {
+                MessageCapture meshCapture(mesh.messages);
+                mesh.state = stateOf(applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred));
+            }
+            done.toPublish = std::move(mesh);
+        } else if (options.command == BatchCommand::ApplyMaterials) {
+            done.outcome = outcomeOf(checkMaterialOutcome(step.path.c_str(), step.text.c_str()));
+        } else {
+            done.outcome = exportMesh(step, options);
+        }
+    } catch (...) {
+        done.toPublish.reset();
+        tellCaughtException(step.path);
+        done.outcome = MeshOutcome::Failed;
+    }
+    return done;
+}
+
+// In walk order: an apply's mesh to the publisher (which tells the meshes in
+// the order they come), every other mesh told at once.
+void handOnInWalkOrder(const WalkedPath& step, BatchDone& done, GroupPublisher* publisher, BatchReport& report) {
+    if (!done.started) return;
+    if (publisher && done.toPublish) {
+        publisher->handIn(std::move(*done.toPublish));
+        return;
+    }
+    report.meshFinished(step.path, done.outcome, done.messages);
+}
+
+// The key a text is told apart by: its path, on Windows without regard to
+// the letter case of ASCII letters, as the file systems there fold names.
+std::string textKey(std::string path) {
+#if defined(_WIN32)
+    for (char& c : path)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+// With --texts, two meshes found in two folders given at the same path below
+// them (or two same-named meshes given themselves) would share one text, and
+// each would take the other's names. True, after a detail naming both and
+// the text, when any two do; only folders are read to find out.
+bool textsSharedByTwoMeshes(const BatchOptions& options) {
+    std::map<std::string, std::string> meshOfText;
+    bool shared = false;
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            std::string text = textPathOf(options, mesh);
+            const auto [at, isNew] = meshOfText.try_emplace(textKey(text), mesh.path);
+            if (isNew) return true;
+            detailMessage(text, detail::textOfTwoMeshes(at->second, mesh.path));
+            shared = true;
+            return false;
+        },
+        [](const std::string&, std::string_view) {},  // told by the batch's own walk
+    };
+    walkMeshes(options.paths, calls);
+    return shared;
+}
+
+}  // namespace
+
+// What a worker holds open at most while it rewrites a mesh (the mesh, its
+// lock, its text, the folder, the temporary, the file replaced, a probe),
+// and what a mesh on its way to the publisher holds (its folder, its lock,
+// the file replaced and, with --backup, the folder its old bytes are kept in).
+constexpr std::size_t filesPerWorker = 9;
+constexpr std::size_t filesPerPendingMesh = 4;
+constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
+
+// What the workers need at the least, as measured on Linux (one worker runs
+// in 14 files, sixteen in 64): the worker count comes from these, the room
+// for meshes on their way from the more careful figures above.
+constexpr std::size_t leastFilesPerWorker = 5;
+constexpr std::size_t leastFilesOfTheProcess = 11;
+
+std::size_t leastOpenFiles() { return leastFilesOfTheProcess + filesPerPendingMesh + leastFilesPerWorker; }
+
+// Each worker past the first also has meshes finished ahead of their turn
+// on their way (publishedAheadPerThread), each holding its files.
+constexpr std::size_t filesPerFurtherWorker = leastFilesPerWorker + filesPerPendingMesh;
+
+unsigned workersFor(unsigned wanted, std::size_t openFileLimit) {
+    if (openFileLimit < leastOpenFiles()) return 0;
+    const std::size_t further = (openFileLimit - leastOpenFiles()) / filesPerFurtherWorker;
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, 1 + further));
+}
+
+// The temporaries a worker has tracked at once: the new file and, while it
+// rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
+// the publisher has its one. A quarter of the tracker's room stays spare.
+constexpr std::size_t temporariesPerWorker = 2;
+constexpr std::size_t trackedRoom = std::size_t{interrupt::trackedSlots} * 3 / 4;
+constexpr std::size_t leastCapacity = 256;
+static_assert(trackedRoom >= leastCapacity + temporariesPerWorker * maxThreadCount,
+              "the most threads with the least capacity fit the interrupt tracker");
+
+// Enough meshes on their way to keep the workers busy while a group is
+// synced, few enough that an interrupt is not kept waiting for long. Each
+// holds a temporary tracked for removal on an interrupt: those handed in and
+// those being written stay well inside the tracker's room. And all of them
+// together stay inside the process's limit of open files.
+std::size_t publisherCapacityFor(unsigned threads, std::size_t openFileLimit) {
+    const std::size_t wanted =
+        std::clamp<std::size_t>(128u * threads, leastCapacity, trackedRoom - temporariesPerWorker * threads);
+    const std::size_t held =
+        filesOfTheProcess + (filesPerWorker + filesPerPendingMesh * publishedAheadPerThread) * threads;
+    const std::size_t room = openFileLimit > held ? (openFileLimit - held) / filesPerPendingMesh : 0;
+    return std::clamp<std::size_t>(room, 1, wanted);
+}
+
+namespace {
+
+// A run's backup folder (--backup), opened before its walk, and its plan.
+struct RunBackup {
+    BackupPlan plan;
+    std::optional<BackupFolder> folder;
+};
+
+// The batch runs on as many threads as the system starts (at least one),
+// and an exception out of the walk stops it: the meshes already taken are
+// finished and published, and every temporary goes.
+WalkEnd walkBatch(const BatchOptions& options, unsigned threads, BatchReport& report, RunBackup& backup) {
+    const bool applies = options.command == BatchCommand::ApplyMaterials;
+    BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
+    const bool publishes = applies && !options.dryRun;
+    ordered::HandOut<BatchDone> handOut((publishes ? publishedAheadPerThread : ordered::aheadPerThread) * threads);
+    std::optional<GroupPublisher> publisher;
+    const auto tell = [&report](const PendingMesh& mesh) {
+        report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+    };
+    if (publishes && !startPublisher(publisher, tell, threads, options.commandWord, backupFolder))
+        return WalkEnd::NotStarted;
+    GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
+    auto consume = [&](const WalkedPath& step, BatchDone& done) {
+        handOnInWalkOrder(step, done, publishTo, report);
+        return true;
+    };
+    std::vector<std::jthread> workers = startWorkers(
+        threads,
+        [&] {
+            ordered::HandOut<BatchDone>::Taker taker(handOut);
+            std::size_t index = 0;
+            WalkedPath step;
+            while (handOut.take(taker, index, step)) {
+                BatchDone done = doBatchStep(step, options, publishTo != nullptr, backup.plan, backupFolder);
+                handOut.finish(index, std::move(step), std::move(done), consume);
+            }
+        },
+        options.commandWord);
+    const ordered::ClosesHandOut closes(handOut);  // before the workers are joined, on every path
+    if (workers.empty()) return WalkEnd::NotStarted;
+    // Every mesh goes through the hand-out, so that it is told in its turn.
+    const auto putInTurn = [&](const FoundMesh& mesh, std::string failure) {
+        if (interrupt::requested() || !handOut.put({mesh.path, false, std::move(failure), mesh.belowFolder,
+                                                    textPathOf(options, mesh), mesh.member}))
+            return false;
+        report.meshFound();
+        return true;
+    };
+    const MeshWalkCalls calls{
+        [&](const FoundMesh& mesh) {
+            if (mesh.member.archive && !staysBelowFolder(mesh.belowFolder))
+                return putInTurn(mesh, detail::memberLeavesTextsFolder);
+            const std::string text = textPathOf(options, mesh);
+            return putInTurn(mesh, isSpecialFile(text) ? detail::textNotARegularFile(text) : std::string());
+        },
+        [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
+        // Inside a folder, "apply what I edited": a mesh without a text is passed over.
+        [&](const FoundMesh& mesh) {
+            if (options.doneElsewhere && options.doneElsewhere(mesh.path)) return true;
+            return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh),
+                                                    [&](const FoundMesh& failed, std::string failure) {
+                                                        putInTurn(failed, std::move(failure));
+                                                    });
+        },
+    };
+    return walkGuarded(options.paths, calls, options.commandWord);
+}
+
+}  // namespace
+
+BatchResult runBatch(const BatchOptions& options) {
+    if (!textsFolderIsThere(options)) return BatchResult::UnusableCommandLine;
+    if (options.textsFolder && textsSharedByTwoMeshes(options)) return BatchResult::UnusableCommandLine;
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return BatchResult::Failed;
+    const bool applies = options.command == BatchCommand::ApplyMaterials;
+    BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
+                       options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes);
+    // The meshes the run passes over as without a text, found without a word.
+    const auto withoutText = [&](const FoundMesh& mesh) {
+        std::string reason;
+        return applies && lookUpText(textPathOf(options, mesh), reason) != TextLookUp::There;
+    };
+    RunBackup backup;
+    if (options.backup) {
+        switch (startBackup(*options.backup, options.paths, withoutText, options.dryRun, options.commandWord,
+                            backup.plan, backup.folder)) {
+        case BackupStart::Usable: break;
+        case BackupStart::Refused: return BatchResult::UnusableCommandLine;
+        case BackupStart::NotOpened: return BatchResult::Failed;
+        }
+    }
+    return runToItsEnd(report, options.commandWord, BatchResult::Failed,
+                       [&] { return walkBatch(options, threads, report, backup); });
+}
+
+bool runBatchInto(const BatchOptions& options, BatchReport& report) {
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return false;
+    RunBackup none;
+    WalkEnd end = WalkEnd::Stopped;
+    try {
+        end = walkBatch(options, threads, report, none);
+    } catch (...) {  // memory ran out around the walk
+        tellCaughtException(options.commandWord);
+    }
+    return end == WalkEnd::Finished;
+}
+
+BatchResult runBatchCommand(int argc, char** argv) {
+    BatchOptions options;
+    if (!parseBatchCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
+    // Archives are read only; an export of one writes its texts under --texts alone.
+    if (options.command == BatchCommand::ApplyMaterials) {
+        if (refuseArchives(options.paths)) return BatchResult::UnusableCommandLine;
+    } else if (!options.textsFolder) {
+        bool refused = false;
+        for (const std::string& path : options.paths) {
+            if (!isArchivePath(path)) continue;
+            detailMessage(path, detail::archiveNeedsTexts);
+            refused = true;
+        }
+        if (refused) return BatchResult::UnusableCommandLine;
+    }
+    return runBatch(options);
+}
+
+}  // namespace morv

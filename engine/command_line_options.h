@@ -1,0 +1,76 @@
+// The strict command line of the commands made for scripts (the batch,
+// replace and report commands). Options may stand anywhere before "--" and
+// take the usual forms: "-j 4", "-j4", "--jobs 4", "--jobs=4"; flags without a
+// value may be grouped ("-qn"). "--" ends the options; "-" alone is an
+// operand. Any other word beginning with "-" that names no option is refused.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/backup_plan.h"
+
+namespace morv {
+
+struct OptionSpec {
+    std::string_view shortNames;  // letters that name it after one dash ("jJ"); may be empty
+    std::string_view longName;    // the name after two dashes ("jobs"); may be empty
+    bool takesValue = false;
+};
+
+struct GivenOption {
+    std::size_t spec = 0;  // index into the specs passed to parseOptions
+    std::string value;     // empty for a flag
+};
+
+struct ParsedCommandLine {
+    std::vector<GivenOption> options;   // in the order given
+    std::vector<std::string> operands;  // the other words, in order
+};
+
+enum class CommandLineParse { Usable, Unusable };
+
+// Reads words, the command line after commandWord. Returns Unusable after a
+// detail line on standard error ("morvMaterials: <commandWord>: ...") for a
+// word beginning with "-" that names no option, an option that needs a value
+// and has none, or a value given to a flag ("--quiet=x"); parsed is then
+// unspecified. Nothing else is checked here (operand counts, values).
+CommandLineParse parseOptions(std::string_view commandWord, std::span<char* const> words,
+                              std::span<const OptionSpec> specs, ParsedCommandLine& parsed);
+
+// The words of a command line after its command word, argv[1]: none when
+// there is no command word.
+std::span<char* const> wordsAfterCommand(int argc, char** argv);
+
+// True when any given option is specs[spec].
+bool hasOption(const ParsedCommandLine& parsed, std::size_t spec);
+
+// The value of the last given specs[spec], if given.
+std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t spec);
+
+// The threads of "-j N": a whole decimal number from 1 to maxThreadCount.
+inline constexpr unsigned maxThreadCount = 256;
+std::optional<unsigned> threadCountFrom(std::string_view text);
+
+// The threads when none are asked for: the machine's cores, at most maxThreadCount.
+unsigned defaultThreadCount();
+
+// Sets threads to the count of the last given specs[jobs] ("-j N"), or to
+// defaultThreadCount() when none is given. Returns false, after a detail
+// line on standard error after commandWord, when its value is no count
+// (see threadCountFrom).
+bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
+                     unsigned& threads);
+
+// Reads --backup DIR (the last given specs[backup]) and --backup-append
+// (specs[append]) into request. Returns false, after a detail line on
+// standard error after commandWord, for an empty DIR or --backup-append
+// without --backup.
+bool readBackupRequest(const ParsedCommandLine& parsed, std::size_t backup, std::size_t append,
+                       std::string_view commandWord, std::optional<BackupRequest>& request);
+
+}  // namespace morv

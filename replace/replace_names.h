@@ -1,0 +1,25 @@
+// The "-replaceNames" command: a literal replacement in the names of every
+// mesh of files and folders, made in the meshes directly (no text is read
+// or written), walked, threaded and rewritten as -applyMaterials does it.
+#pragma once
+
+#include "replace/replace_names_command_line.h"
+#include "replace/replace_report.h"
+
+namespace morv {
+
+// Runs the replacement. Call interrupt::install(Response::FinishWork)
+// first: an interrupt then stops the hand-out of meshes, lets those in
+// flight finish, prints the summary so far and ends the process by that
+// interrupt. Meshes in which no name changed are not written; a dry run
+// writes and creates nothing.
+// Returns NamesChanged when at least one name changed (or, in a dry run,
+// would change) and no mesh or path failed; NothingChangedOrFailed otherwise.
+ReplaceResult runReplaceNames(const ReplaceOptions& options);
+
+// The whole command: reads the command line (argv[1] is the command word)
+// and runs it. Returns runReplaceNames's result, or UnusableCommandLine
+// (after a detail on standard error) before anything is read or written.
+ReplaceResult runReplaceNamesCommand(int argc, char** argv);
+
+}  // namespace morv

@@ -1,0 +1,314 @@
+#include "reports/check_textures.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/archive_source.h"
+#include "common/command_details.h"
+#include "common/read_mesh_into.h"
+#include "engine/command_line_options.h"
+#include "engine/ordered_mesh_walk.h"
+#include "mesh/mesh_file.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
+#include "platform/platform.h"
+#include "platform/utf8_path.h"
+#include "replace/replace_names.h"
+#include "reports/case_fixes.h"
+#include "reports/report_names.h"
+#include "reports/report_page.h"
+#include "reports/texture_index.h"
+#include "reports/texture_page.h"
+#include "reports/texture_report.h"
+#include "reports/texture_tally.h"
+#include "safewrite/interrupt.h"
+
+namespace morv {
+namespace {
+
+enum CheckOption : std::size_t { Jobs, Root, Format, Bom, FixCase, DryRun, Quiet, Backup, BackupAppend };
+constexpr std::array<OptionSpec, 9> checkOptions{{
+    {"jJ", "jobs", true},
+    {"", "root", true},
+    {"", "format", true},
+    {"", "bom", false},
+    {"", "fix-case", false},
+    {"n", "dry-run", false},
+    {"q", "quiet", false},
+    {"", "backup", true},
+    {"", "backup-append", false},
+}};
+
+constexpr std::size_t outputBufferSize = 1 << 16;
+
+std::optional<TextureFormat> formatNamed(std::string_view name) {
+    if (name == "text") return TextureFormat::Text;
+    if (name == "csv") return TextureFormat::Csv;
+    if (name == "jsonl") return TextureFormat::Jsonl;
+    if (name == "html") return TextureFormat::Html;
+    return std::nullopt;
+}
+
+bool unusable(std::string_view command, std::string_view what) {
+    detailMessage(command, what);
+    return false;
+}
+
+bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
+    const std::string_view command = argv[1];
+    options.commandWord = command;
+    ParsedCommandLine parsed;
+    const std::span<char* const> words = wordsAfterCommand(argc, argv);
+    if (parseOptions(command, words, checkOptions, parsed) != CommandLineParse::Usable) return false;
+    if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
+    for (const GivenOption& option : parsed.options)
+        if (option.spec == Root) options.roots.push_back(option.value);
+    if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
+        const std::optional<TextureFormat> format = formatNamed(*name);
+        if (!format) return unusable(command, detail::badTextureFormat);
+        options.format = *format;
+    }
+    options.bom = hasOption(parsed, Bom);
+    if (options.bom && options.format != TextureFormat::Csv) return unusable(command, detail::bomWithoutCsv);
+    options.fixCase = hasOption(parsed, FixCase);
+    options.dryRun = hasOption(parsed, DryRun);
+    options.quiet = hasOption(parsed, Quiet);
+    if (!readBackupRequest(parsed, Backup, BackupAppend, command, options.backup)) return false;
+    if (!options.fixCase && (options.dryRun || options.quiet || options.backup))
+        return unusable(command, detail::fixOptionWithoutFixCase);
+    if (options.fixCase && options.format != TextureFormat::Text) return unusable(command, detail::fixCaseInText);
+    if (options.roots.empty() || parsed.operands.empty()) return unusable(command, detail::checkTexturesUsage);
+    options.paths = std::move(parsed.operands);
+    return true;
+}
+
+// A mesh's texture paths, in file order, with where each stands.
+struct MeshTextures {
+    bool read = false;
+    std::vector<NamedTexture> textures;
+    HeldMessages messages;
+};
+
+class TextureSink : public walk::NoticesNothing {
+public:
+    explicit TextureSink(std::vector<NamedTexture>& textures) : textures_(textures) {}
+    void geom(std::uint32_t) { place_.nextGeom(); }
+    void level(std::uint32_t) { place_.nextLevel(); }
+    void material(std::int32_t) { place_.nextMaterial(); }
+    void texture(std::string_view name) {
+        const auto index = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
+        textures_.push_back(
+            {{index(place_.at.geom), index(place_.at.level), index(place_.at.material), index(place_.texture++)},
+             std::string(name)});
+    }
+
+private:
+    std::vector<NamedTexture>& textures_;
+    walk::Position place_;
+};
+
+MeshTextures texturesOf(const std::string& meshPath, const ArchiveMemberRef& member) {
+    MeshTextures result;
+    MessageCapture capture(result.messages);
+    result.read = member.archive ? readMemberInto<TextureSink>(member, meshPath, result.textures, result.textures)
+                                 : readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
+    return result;
+}
+
+// Adds a root, a folder or an archive. UnusableCommandLine when it is
+// neither (or a folder that cannot be read); Problems, after the detail of
+// why, for an archive there that cannot be read.
+ReportResult addRoot(TextureIndex& index, const std::string& root,
+                     const std::function<void(const std::string&, std::string_view)>& folderNotRead) {
+    if (isArchivePath(root)) {
+        OpenedArchive archive;
+        std::string why;
+        if (!openArchive(root, archive, why)) {
+            detailMessage(root, why);
+            std::error_code error;
+            return std::filesystem::exists(pathFromBytes(root), error) ? ReportResult::Problems
+                                                                       : ReportResult::UnusableCommandLine;
+        }
+        std::vector<std::string> paths;
+        for (const std::size_t member : membersInWalkOrder(archive, false))
+            paths.push_back(memberPath(archive.directory.members[member].name));
+        index.addFiles(root, std::move(paths));
+        return ReportResult::Clean;
+    }
+    if (!index.addRoot(root, folderNotRead)) {
+        detailMessage(root, detail::rootNotAFolder);
+        return ReportResult::UnusableCommandLine;
+    }
+    return ReportResult::Clean;
+}
+
+// One walk over the meshes, their texture paths tallied.
+struct CheckPass {
+    explicit CheckPass(const TextureIndex& index) : tally(index) {}
+    TextureTally tally;
+    std::size_t read = 0;
+    std::size_t failed = 0;
+    std::size_t notRead = 0;
+};
+
+// Walks options.paths and tallies every mesh's texture paths, each taken
+// through renamed first when it is given and names it. Null when not one
+// thread could be started (after a detail).
+std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, const TextureIndex& index, std::FILE* out,
+                                       const std::unordered_map<std::string, std::string>* renamed) {
+    auto pass = std::make_unique<CheckPass>(index);
+    const auto consume = [&](const WalkedPath& step, const MeshTextures& mesh) {
+        if (step.notRead) {
+            std::fflush(out);
+            detailMessage(step.path, step.reason);
+            ++pass->notRead;
+            return true;
+        }
+        mesh.messages.printDetails();
+        if (!mesh.read) {
+            ++pass->failed;
+            return true;
+        }
+        ++pass->read;
+        if (!renamed) {
+            pass->tally.addMesh(step.path, mesh.textures);
+            return true;
+        }
+        std::vector<NamedTexture> textures = mesh.textures;
+        for (NamedTexture& texture : textures)
+            if (const auto it = renamed->find(texture.name); it != renamed->end()) texture.name = it->second;
+        pass->tally.addMesh(step.path, textures);
+        return true;
+    };
+    try {
+        forEachMeshInWalkOrder<MeshTextures>(options.paths, options.threads, texturesOf, consume);
+    } catch (const std::system_error& error) {
+        detailMessage(options.commandWord, error.what());
+        return nullptr;
+    }
+    return pass;
+}
+
+// The lines of a run of --fix-case, and its summary with the references
+// left alone as ambiguous.
+ReplaceWording fixWording(bool dryRun, std::size_t ambiguous, ReplaceCounts& counts) {
+    ReplaceWording wording;
+    wording.changedMesh = dryRun ? text::fixMeshWouldBeFixed : text::fixMeshFixed;
+    wording.summary = [dryRun, ambiguous, &counts](const ReplaceCounts& done) {
+        counts = done;
+        return fixSummaryLine(done, ambiguous, dryRun);
+    };
+    return wording;
+}
+
+// Rewrites every reference that fixes names, in every mesh of
+// options.paths, through -replaceNames's run (a dry run writes nothing),
+// keeping each mesh's old bytes in options.backup first when asked.
+enum class FixRun { Done, MeshFailed, Refused };
+FixRun fixCaseMismatches(const TextureCheckOptions& options, const CaseFixes& fixes) {
+    ReplaceOptions replace;
+    replace.commandWord = options.commandWord;
+    replace.threads = options.threads;
+    replace.dryRun = options.dryRun;
+    replace.quiet = options.quiet;
+    replace.paths = options.paths;
+    replace.backup = options.backup;
+    replace.edit = [&fixes](MaterialField field, std::string_view name) {
+        if (field != MaterialField::Texture) return std::string(name);
+        const auto it = fixes.names.find(std::string(name));
+        return it == fixes.names.end() ? std::string(name) : it->second;
+    };
+    ReplaceCounts counts;
+    replace.wording = fixWording(options.dryRun, fixes.ambiguousReferences, counts);
+    // Meshes in flight when an interrupt comes are finished (or rolled
+    // back), then the run ends; before and after it, an interrupt just ends.
+    interrupt::install(interrupt::Response::FinishWork);
+    const ReplaceResult result = runReplaceNames(replace);
+    interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
+    if (result == ReplaceResult::UnusableCommandLine) return FixRun::Refused;  // the backup folder, before any write
+    return counts.failed == 0 ? FixRun::Done : FixRun::MeshFailed;
+}
+
+// Writes the report in options.format to out: the problems in the order
+// first met, then (as text) the summary.
+void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOptions& options, std::size_t meshesRead,
+                 std::size_t meshesFailed) {
+    if (options.format == TextureFormat::Html) {
+        std::string page = reportPageStart(ReportPage::Textures);
+        appendTexturePageData(page, tally, meshesRead, meshesFailed);
+        page.append(reportPageEnd(ReportPage::Textures));
+        std::fwrite(page.data(), 1, page.size(), out);
+        return;
+    }
+    std::string bytes = problemRowsHeader(options.format, options.bom);
+    for (const TextureProblem& problem : tally.problems()) {
+        if (options.format == TextureFormat::Text) {
+            bytes.append(problemBlock(tally, problem));
+        } else {
+            appendProblemRows(bytes, tally, problem, options.format);
+        }
+        if (bytes.size() >= outputBufferSize) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            bytes.clear();
+        }
+    }
+    if (options.format == TextureFormat::Text)
+        bytes.append(textureSummaryLine(tally.counts(), meshesRead, meshesFailed));
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+}  // namespace
+
+ReportResult checkTextures(const TextureCheckOptions& options) {
+    TextureIndex index;
+    std::size_t foldersNotRead = 0;
+    const auto folderNotRead = [&](const std::string& folder, std::string_view reason) {
+        detailMessage(folder, reason);
+        ++foldersNotRead;
+    };
+    for (const std::string& root : options.roots)
+        if (const ReportResult added = addRoot(index, root, folderNotRead); added != ReportResult::Clean) return added;
+    std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
+    std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
+    std::unique_ptr<CheckPass> pass = checkMeshes(options, index, out, nullptr);
+    if (!pass) return ReportResult::Problems;
+    bool fixFailed = false;
+    if (options.fixCase) {
+        const CaseFixes fixes = caseFixesOf(pass->tally);
+        const FixRun fixed = fixCaseMismatches(options, fixes);
+        if (fixed == FixRun::Refused) return ReportResult::UnusableCommandLine;
+        fixFailed = fixed == FixRun::MeshFailed;
+        // What is left: the meshes read again (a dry run reads them with its fixes made).
+        pass = checkMeshes(options, index, out, options.dryRun ? &fixes.names : nullptr);
+        if (!pass) return ReportResult::Problems;
+    }
+    writeReport(out, pass->tally, options, pass->read, pass->failed);
+    // A report that standard output did not take whole (a full disk, a
+    // reader that has gone) is no report.
+    const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+    if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
+    if (written && pass->read + pass->failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
+    const bool clean = written && !fixFailed && pass->tally.problems().empty() && pass->read > 0 && pass->failed == 0 &&
+                       pass->notRead == 0 && foldersNotRead == 0;
+    return clean ? ReportResult::Clean : ReportResult::Problems;
+}
+
+ReportResult runCheckTexturesCommand(int argc, char** argv) {
+    TextureCheckOptions options;
+    if (!readCheckCommandLine(argc, argv, options)) return ReportResult::UnusableCommandLine;
+    // --fix-case rewrites meshes: archives are read only (as roots they are only looked into).
+    if (options.fixCase && refuseArchives(options.paths)) return ReportResult::UnusableCommandLine;
+    return checkTextures(options);
+}
+
+}  // namespace morv

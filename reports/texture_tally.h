@@ -1,0 +1,96 @@
+// The texture paths of -checkTextures's meshes, grouped by the real file
+// they name: each spelling looked up once, each problem with its spellings,
+// its references and the meshes that hold them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "reports/texture_index.h"
+
+namespace morv {
+
+// Where a mesh names a texture: geom, lod and material count from 0 in file
+// order, index is the texture's position in its material.
+struct TexturePlace {
+    std::uint32_t geom = 0;
+    std::uint32_t lod = 0;
+    std::uint32_t material = 0;
+    std::uint32_t index = 0;
+};
+
+// One texture path as a mesh names it.
+struct NamedTexture {
+    TexturePlace place;
+    std::string name;
+};
+
+// One reference that is a problem.
+struct ProblemReference {
+    std::size_t mesh = 0;      // into TextureTally::meshes()
+    std::size_t spelling = 0;  // into TextureTally::spellings()
+    TexturePlace place;
+};
+
+// A spelling of a texture path, as written, with what its lookup found.
+struct TextureSpelling {
+    std::string name;
+    std::size_t problem = 0;  // into TextureTally::problems(), unless lookup is Found
+    TextureLookup lookup = TextureLookup::Missing;
+};
+
+// One real file that is missing, outside the roots, or named in another
+// letter case than the one on disk.
+struct TextureProblem {
+    TextureLookup lookup = TextureLookup::Missing;  // never Found
+    TextureMatch match;                             // what the lookup found, for OtherCase
+    std::vector<std::size_t> spellings;             // the spellings that are problems, in the order first met
+    std::vector<ProblemReference> references;       // in walk order
+    std::size_t meshes = 0;                         // that hold a reference
+    bool ambiguous() const { return match.belowRoot.size() > 1; }
+};
+
+struct TextureCounts {
+    std::size_t references = 0;  // every texture path of every mesh read
+    std::size_t paths = 0;       // the real files named
+    std::size_t found = 0;       // of them: every reference found exactly
+    std::size_t caseMismatches = 0;
+    std::size_t missing = 0;
+    std::size_t outside = 0;
+};
+
+class TextureTally {
+public:
+    explicit TextureTally(const TextureIndex& index) : index_(index) {}
+
+    // Adds the texture paths of one mesh read, in file order. Meshes are
+    // added in walk order.
+    void addMesh(const std::string& meshPath, const std::vector<NamedTexture>& textures);
+
+    // The problems, in the order their first reference was met.
+    const std::vector<TextureProblem>& problems() const { return problems_; }
+    const std::vector<TextureSpelling>& spellings() const { return spellings_; }
+    // The meshes that hold a reference that is a problem, in walk order.
+    const std::vector<std::string>& meshes() const { return meshes_; }
+    TextureCounts counts() const;
+
+private:
+    static constexpr std::size_t noProblem = static_cast<std::size_t>(-1);
+
+    std::size_t spellingOf(std::string_view name);
+
+    const TextureIndex& index_;
+    std::vector<TextureSpelling> spellings_;
+    std::unordered_map<std::string, std::size_t> bySpelling_;
+    // By realFileKey: the real file's problem, once a spelling of it is one.
+    std::unordered_map<std::string, std::size_t> byKey_;
+    std::vector<TextureProblem> problems_;
+    std::vector<std::string> meshes_;
+    std::size_t references_ = 0;
+};
+
+}  // namespace morv

@@ -1,0 +1,66 @@
+#include "single/check_material.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/mesh_read_lock.h"
+#include "materialtext/material_text_reader.h"
+#include "mesh/views_feed.h"
+#include "messages/console.h"
+#include "messages/message_texts.h"
+#include "single/change_line.h"
+#include "single/mesh_rewrite.h"
+#include "single/text_details.h"
+
+namespace morv {
+namespace {
+
+// The change lines are printed only once the whole text has been found to
+// fit, so they are collected first.
+void printChanges(const std::vector<std::string>& changes) {
+    for (const std::string& line : changes) formattedMessage("%s", line.c_str());
+    const std::string count = std::to_string(changes.size());
+    formattedMessage(text::checkSummary, count.c_str(), changes.size() == 1 ? "change" : "changes");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
+    return checkMaterialOutcome(meshPath, materialPath) == CheckOutcome::Unusable ? CommandResult::Failed
+                                                                                  : CommandResult::Done;
+}
+
+CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {
+    MaterialText text;
+    TextOrigin origin;
+    if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin); }))
+        return CheckOutcome::Unusable;
+    noteTextOfAnotherMesh(materialPath, origin, meshPath);
+    WriterLock reading;
+    if (!lockMeshForReading(meshPath, reading)) {
+        streamMessage(text::unableToUpdateMeshFile);
+        return CheckOutcome::Unusable;
+    }
+    try {
+        std::vector<std::string> changes;
+        MergeListener listener = countDetails(materialPath, origin);
+        listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
+        const ViewsFeed feed(text.views);
+        const MergeResult result = checkMesh(meshPath, feed.feed(), listener);
+        if (result != MergeResult::Done && result != MergeResult::Unchanged) {
+            streamMessage(text::unableToUpdateMeshFile);
+            return CheckOutcome::Unusable;
+        }
+        printChanges(changes);
+        return result == MergeResult::Unchanged ? CheckOutcome::ChangesNothing : CheckOutcome::WouldChange;
+    } catch (const std::bad_alloc&) {
+        outOfMemoryMessage(meshPath);
+        streamMessage(text::unableToUpdateMeshFile);
+        return CheckOutcome::Unusable;
+    }
+}
+
+}  // namespace morv

@@ -1,0 +1,160 @@
+#include "single/export_keeping_edits.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/command_details.h"
+#include "materialtext/keywords.h"
+#include "messages/console.h"
+#include "messages/detail_texts.h"
+#include "messages/message_texts.h"
+#include "messages/printable_name.h"
+#include "platform/file_buffer.h"
+#include "platform/utf8_path.h"
+#include "safewrite/replacement_file.h"
+#include "single/get_material.h"
+#include "single/mesh_overwrite_guard.h"
+
+namespace morv {
+namespace {
+
+// The text without its "// FILE:" line, which names the mesh as the export
+// was given it and so differs between runs from other folders. The line ends
+// at a CR or an LF, as the reader's lines do.
+std::string_view withoutFileLine(std::string_view text) {
+    if (!text.starts_with(keyword::writtenHeader)) return text;
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return std::string_view();
+    return text.substr(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+}
+
+// True when both hold the same lines: CR LF, CR and LF each end a line, as
+// for the reader (a text written in text mode on Windows, or edited there).
+bool sameLines(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    // The byte at at, a line end of any kind read as LF; steps over it.
+    const auto next = [](std::string_view text, std::size_t& at) {
+        const char c = text[at++];
+        if (c != '\r') return c;
+        if (at < text.size() && text[at] == '\n') ++at;
+        return '\n';
+    };
+    while (i < a.size() && j < b.size())
+        if (next(a, i) != next(b, j)) return false;
+    return i == a.size() && j == b.size();
+}
+
+// The bytes of the text already there; false when there is none to read
+// (then the export writes one, and fails as getMaterial does where it cannot).
+bool readExisting(const char* textPath, std::string& bytes) {
+    FileBuffer buffer;
+    IoFailure why;
+    try {
+        if (!buffer.readWholeFile(textPath, why)) {
+            bytes.clear();
+            return why.step == IoStep::Empty;  // an emptied text is a text too
+        }
+        bytes.assign(reinterpret_cast<const char*>(buffer.data.get()), buffer.size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Creates the folders path goes in. False, with the system's reason, when
+// one cannot be made.
+bool createFoldersOf(const char* path, std::string& reason) {
+    namespace fs = std::filesystem;
+    const fs::path folder = pathFromBytes(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || fs::create_directories(folder, error) || !error) return true;
+    reason = error.message();
+    return false;
+}
+
+TextExport writeFailed() {
+    streamMessage(text::unableToWriteMaterialFile);
+    return TextExport::Failed;
+}
+
+TextExport writeFailed(const char* textPath, const std::string& why) {
+    writeFailed();
+    detailMessage(textPath, why);
+    return TextExport::Failed;
+}
+
+// Writes fresh, the text made from the mesh, over the text at textPath, as
+// getMaterial does (never over a mesh; the old text kept until the new one
+// is whole), so that the mesh is read once and each of its messages told once.
+TextExport writeFreshText(const char* meshPath, const char* textPath, std::string_view fresh) {
+    if (wouldOverwriteMesh(meshPath, textPath)) {
+        streamMessage((text::wouldOverwriteMeshPrefix + printableName(textPath)).c_str());
+        return writeFailed(textPath, detail::wouldOverwriteMesh());
+    }
+    ReplacementFile file;
+    if (!file.begin(textPath, ReplacementFile::Mode::Text))
+        return writeFailed(textPath, detail::ioFailure(file.failure()));
+    std::fwrite(fresh.data(), 1, fresh.size(), file.stream());  // a short write fails the commit
+    if (!file.commit(ReplacementFile::Durability::Unsynced))
+        return writeFailed(textPath, detail::ioFailure(file.failure()));
+    return TextExport::Written;
+}
+
+}  // namespace
+
+TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders) {
+    std::string current;
+    if (readExisting(textPath, current)) {
+        std::string fresh;
+        if (materialTextOf(meshPath, fresh) != CommandResult::Done) return TextExport::Failed;
+        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
+        if (existing != ExistingText::Replace) {
+            detailMessage(textPath,
+                          existing == ExistingText::KeepInDrop ? detail::editedTextKeptInDrop : detail::editedTextKept);
+            return TextExport::Kept;
+        }
+        try {
+            return writeFreshText(meshPath, textPath, fresh);
+        } catch (const std::bad_alloc&) {
+            // Unwinding has removed the temporary: the text there keeps its bytes.
+            outOfMemoryMessage(textPath);
+            return writeFailed();
+        }
+    }
+    std::string reason;
+    if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
+        streamMessage(text::unableToWriteMaterialFile);
+        detailMessage(textPath, detail::folderNotMade(reason));
+        return TextExport::Failed;
+    }
+    return getMaterial(meshPath, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
+}
+
+TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
+                              ExistingText existing, TextFolders folders) {
+    // A member is read once: its text is made before anything else.
+    std::string fresh;
+    if (materialTextOf(member, meshName, fresh) != CommandResult::Done) return TextExport::Failed;
+    std::string current;
+    if (readExisting(textPath, current)) {
+        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
+        if (existing == ExistingText::Keep) {
+            detailMessage(textPath, detail::editedTextKept);
+            return TextExport::Kept;
+        }
+    }
+    std::string reason;
+    if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
+        streamMessage(text::unableToWriteMaterialFile);
+        detailMessage(textPath, detail::folderNotMade(reason));
+        return TextExport::Failed;
+    }
+    return writeMaterialTextFile(fresh, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
+}
+
+}  // namespace morv
