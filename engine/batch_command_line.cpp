@@ -14,8 +14,8 @@ namespace {
 // Both commands' options, at the same places; an option of the other
 // command has no names here, so it is refused as unknown.
 enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, Backup, BackupAppend, OptionCount };
-constexpr OptionSpec notAnOption{"", "", false};
-constexpr std::array<OptionSpec, OptionCount> exportOptions{{
+constexpr OptionRule notAnOption{"", "", false};
+constexpr std::array<OptionRule, OptionCount> exportOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"", "texts", true},
@@ -24,7 +24,7 @@ constexpr std::array<OptionSpec, OptionCount> exportOptions{{
     notAnOption,
     notAnOption,
 }};
-constexpr std::array<OptionSpec, OptionCount> applyOptions{{
+constexpr std::array<OptionRule, OptionCount> applyOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"", "texts", true},
@@ -52,9 +52,9 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     options.commandWord = argv[1];
     ParsedCommandLine parsed;
     const std::span<char* const> words = wordsAfterCommand(argc, argv);
-    const std::span<const OptionSpec> specs =
-        options.command == BatchCommand::GetMaterials ? std::span<const OptionSpec>(exportOptions) : applyOptions;
-    if (parseOptions(options.commandWord, words, specs, parsed) != CommandLineParse::Usable) return false;
+    const std::span<const OptionRule> rules =
+        options.command == BatchCommand::GetMaterials ? std::span<const OptionRule>(exportOptions) : applyOptions;
+    if (parseOptions(options.commandWord, words, rules, parsed) != CommandLineParse::Usable) return false;
     options.quiet = hasOption(parsed, Quiet);
     options.force = hasOption(parsed, Force);
     options.dryRun = hasOption(parsed, DryRun);

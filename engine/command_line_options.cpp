@@ -11,35 +11,35 @@
 namespace morv {
 namespace {
 
-// The index of the spec with that name, or nothing.
-std::optional<std::size_t> specWithShortName(std::span<const OptionSpec> specs, char letter) {
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].shortNames.find(letter) != std::string_view::npos) return i;
+// The index of the rule with that name, or nothing.
+std::optional<std::size_t> ruleWithShortName(std::span<const OptionRule> rules, char letter) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].shortNames.find(letter) != std::string_view::npos) return i;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> specWithLongName(std::span<const OptionSpec> specs, std::string_view name) {
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (!specs[i].longName.empty() && specs[i].longName == name) return i;
+std::optional<std::size_t> ruleWithLongName(std::span<const OptionRule> rules, std::string_view name) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!rules[i].longName.empty() && rules[i].longName == name) return i;
     }
     return std::nullopt;
 }
 
 // Reads one word of two dashes ("--jobs", "--jobs=4"); a value may be the next word.
 bool readLongOption(std::string_view commandWord, std::span<char* const> words, std::size_t& at,
-                    std::span<const OptionSpec> specs, ParsedCommandLine& parsed) {
+                    std::span<const OptionRule> rules, ParsedCommandLine& parsed) {
     const std::string_view word = words[at];
     const std::string_view body = word.substr(2);
     const std::size_t equals = body.find('=');
-    const std::optional<std::size_t> found = specWithLongName(specs, body.substr(0, equals));
+    const std::optional<std::size_t> found = ruleWithLongName(rules, body.substr(0, equals));
     if (!found) {
         detailMessage(commandWord, detail::unknownOption(word, commandWord));
         return false;
     }
-    const std::size_t spec = *found;
-    GivenOption given{spec, {}};
-    if (!specs[spec].takesValue) {
+    const std::size_t rule = *found;
+    GivenOption given{rule, {}};
+    if (!rules[rule].takesValue) {
         if (equals != std::string_view::npos) {
             detailMessage(commandWord, detail::optionTakesNoValue(word.substr(0, 2 + equals), commandWord));
             return false;
@@ -59,18 +59,18 @@ bool readLongOption(std::string_view commandWord, std::span<char* const> words, 
 // Reads one word of one dash: grouped flags ("-qn"), the last of which may
 // take a value, attached ("-j4") or as the next word ("-j 4").
 bool readShortOptions(std::string_view commandWord, std::span<char* const> words, std::size_t& at,
-                      std::span<const OptionSpec> specs, ParsedCommandLine& parsed) {
+                      std::span<const OptionRule> rules, ParsedCommandLine& parsed) {
     const std::string_view word = words[at];
     for (std::size_t letter = 1; letter < word.size(); ++letter) {
-        const std::optional<std::size_t> found = specWithShortName(specs, word[letter]);
+        const std::optional<std::size_t> found = ruleWithShortName(rules, word[letter]);
         if (!found) {
             // The whole word is named: "-dry-run" is refused as itself.
             detailMessage(commandWord, detail::unknownOption(word, commandWord));
             return false;
         }
-        const std::size_t spec = *found;
-        GivenOption given{spec, {}};
-        if (specs[spec].takesValue) {
+        const std::size_t rule = *found;
+        GivenOption given{rule, {}};
+        if (rules[rule].takesValue) {
             if (letter + 1 < word.size()) {
                 given.value = word.substr(letter + 1);
             } else if (at + 1 < words.size()) {
@@ -90,7 +90,7 @@ bool readShortOptions(std::string_view commandWord, std::span<char* const> words
 }  // namespace
 
 CommandLineParse parseOptions(std::string_view commandWord, std::span<char* const> words,
-                              std::span<const OptionSpec> specs, ParsedCommandLine& parsed) {
+                              std::span<const OptionRule> rules, ParsedCommandLine& parsed) {
     parsed = {};
     bool optionsEnded = false;
     for (std::size_t at = 0; at < words.size(); ++at) {
@@ -103,8 +103,8 @@ CommandLineParse parseOptions(std::string_view commandWord, std::span<char* cons
             optionsEnded = true;
             continue;
         }
-        const bool read = word[1] == '-' ? readLongOption(commandWord, words, at, specs, parsed)
-                                         : readShortOptions(commandWord, words, at, specs, parsed);
+        const bool read = word[1] == '-' ? readLongOption(commandWord, words, at, rules, parsed)
+                                         : readShortOptions(commandWord, words, at, rules, parsed);
         if (!read) return CommandLineParse::Unusable;
     }
     return CommandLineParse::Usable;
@@ -114,17 +114,17 @@ std::span<char* const> wordsAfterCommand(int argc, char** argv) {
     return {argv + 2, argc >= 2 ? static_cast<std::size_t>(argc - 2) : 0};
 }
 
-bool hasOption(const ParsedCommandLine& parsed, std::size_t spec) {
+bool hasOption(const ParsedCommandLine& parsed, std::size_t rule) {
     for (const GivenOption& option : parsed.options) {
-        if (option.spec == spec) return true;
+        if (option.rule == rule) return true;
     }
     return false;
 }
 
-std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t spec) {
+std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t rule) {
     std::optional<std::string_view> value;
     for (const GivenOption& option : parsed.options) {
-        if (option.spec == spec) value = option.value;
+        if (option.rule == rule) value = option.value;
     }
     return value;
 }

@@ -16,14 +16,14 @@
 
 namespace morv {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view shortNames;  // letters that name it after one dash ("jJ"); may be empty
     std::string_view longName;    // the name after two dashes ("jobs"); may be empty
     bool takesValue = false;
 };
 
 struct GivenOption {
-    std::size_t spec = 0;  // index into the specs passed to parseOptions
+    std::size_t rule = 0;  // index into the rules passed to parseOptions
     std::string value;     // empty for a flag
 };
 
@@ -40,17 +40,17 @@ enum class CommandLineParse { Usable, Unusable };
 // and has none, or a value given to a flag ("--quiet=x"); parsed is then
 // unspecified. Nothing else is checked here (operand counts, values).
 CommandLineParse parseOptions(std::string_view commandWord, std::span<char* const> words,
-                              std::span<const OptionSpec> specs, ParsedCommandLine& parsed);
+                              std::span<const OptionRule> rules, ParsedCommandLine& parsed);
 
 // The words of a command line after its command word, argv[1]: none when
 // there is no command word.
 std::span<char* const> wordsAfterCommand(int argc, char** argv);
 
-// True when any given option is specs[spec].
-bool hasOption(const ParsedCommandLine& parsed, std::size_t spec);
+// True when any given option is rules[rule].
+bool hasOption(const ParsedCommandLine& parsed, std::size_t rule);
 
-// The value of the last given specs[spec], if given.
-std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t spec);
+// The value of the last given rules[rule], if given.
+std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t rule);
 
 // The threads of "-j N": a whole decimal number from 1 to maxThreadCount.
 inline constexpr unsigned maxThreadCount = 256;
@@ -59,15 +59,15 @@ std::optional<unsigned> threadCountFrom(std::string_view text);
 // The threads when none are asked for: the machine's cores, at most maxThreadCount.
 unsigned defaultThreadCount();
 
-// Sets threads to the count of the last given specs[jobs] ("-j N"), or to
+// Sets threads to the count of the last given rules[jobs] ("-j N"), or to
 // defaultThreadCount() when none is given. Returns false, after a detail
 // line on standard error after commandWord, when its value is no count
 // (see threadCountFrom).
 bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
                      unsigned& threads);
 
-// Reads --backup DIR (the last given specs[backup]) and --backup-append
-// (specs[append]) into request. Returns false, after a detail line on
+// Reads --backup DIR (the last given rules[backup]) and --backup-append
+// (rules[append]) into request. Returns false, after a detail line on
 // standard error after commandWord, for an empty DIR or --backup-append
 // without --backup.
 bool readBackupRequest(const ParsedCommandLine& parsed, std::size_t backup, std::size_t append,

@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t queueCapacity = 4096;
 
 enum RestoreOption : std::size_t { Jobs, Quiet, DryRun, Force, Backup, BackupAppend };
-constexpr std::array<OptionSpec, 6> restoreOptions{{
+constexpr std::array<OptionRule, 6> restoreOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"n", "dry-run", false},

@@ -13,7 +13,7 @@ namespace morv {
 namespace {
 
 enum ReplaceOption : std::size_t { Jobs, Quiet, DryRun, Whole, IgnoreCase, In, Rules, Backup, BackupAppend, Path };
-constexpr std::array<OptionSpec, 10> replaceOptions{{
+constexpr std::array<OptionRule, 10> replaceOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"n", "dry-run", false},
@@ -72,7 +72,7 @@ bool readRules(const ParsedCommandLine& parsed, std::vector<std::string>& operan
     std::vector<ReplaceRule>& rules = options.replacement.rules;
     if (hasOption(parsed, Rules)) {
         for (const GivenOption& option : parsed.options)
-            if (option.spec == Rules &&
+            if (option.rule == Rules &&
                 readRulesFile(option.value.c_str(), options.replacement.pathPrefix, rules) != RulesFileRead::Read)
                 return false;
         return true;

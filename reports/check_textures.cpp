@@ -37,7 +37,7 @@ namespace morv {
 namespace {
 
 enum CheckOption : std::size_t { Jobs, Root, Format, Bom, FixCase, DryRun, Quiet, Backup, BackupAppend };
-constexpr std::array<OptionSpec, 9> checkOptions{{
+constexpr std::array<OptionRule, 9> checkOptions{{
     {"jJ", "jobs", true},
     {"", "root", true},
     {"", "format", true},
@@ -72,7 +72,7 @@ bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     if (parseOptions(command, words, checkOptions, parsed) != CommandLineParse::Usable) return false;
     if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
     for (const GivenOption& option : parsed.options)
-        if (option.spec == Root) options.roots.push_back(option.value);
+        if (option.rule == Root) options.roots.push_back(option.value);
     if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
         const std::optional<TextureFormat> format = formatNamed(*name);
         if (!format) return unusable(command, detail::badTextureFormat);

@@ -19,7 +19,7 @@ namespace morv {
 namespace {
 
 enum ListOption : std::size_t { Jobs, Format, Bom };
-constexpr std::array<OptionSpec, 3> listOptions{{
+constexpr std::array<OptionRule, 3> listOptions{{
     {"jJ", "jobs", true},
     {"", "format", true},
     {"", "bom", false},

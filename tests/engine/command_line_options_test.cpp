@@ -12,7 +12,7 @@ namespace morv {
 namespace {
 
 enum Spec : std::size_t { Jobs, Quiet, DryRun, Texts };
-constexpr std::array<OptionSpec, 4> specs{{
+constexpr std::array<OptionRule, 4> rules{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"n", "dry-run", false},
@@ -23,7 +23,7 @@ struct ParseCase {
     const char* name;
     std::vector<std::string> words;
     bool usable;
-    std::string options;                // "spec=value" pieces, in order, joined by ";"
+    std::string options;                // "rule=value" pieces, in order, joined by ";"
     std::vector<std::string> operands;  // when usable
 };
 
@@ -33,7 +33,7 @@ std::string describe(const ParsedCommandLine& parsed) {
     std::string text;
     for (const GivenOption& option : parsed.options) {
         if (!text.empty()) text += ";";
-        text += std::to_string(option.spec) + "=" + option.value;
+        text += std::to_string(option.rule) + "=" + option.value;
     }
     return text;
 }
@@ -44,7 +44,7 @@ TEST_P(OptionParse, ReadsEveryUsualFormAndRefusesTheRest) {
     for (std::string& word : words) argv.push_back(word.data());
     ParsedCommandLine parsed;
     ::testing::internal::CaptureStderr();
-    const CommandLineParse result = parseOptions("-batch", argv, specs, parsed);
+    const CommandLineParse result = parseOptions("-batch", argv, rules, parsed);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     if (!GetParam().usable) {
         EXPECT_EQ(result, CommandLineParse::Unusable);
