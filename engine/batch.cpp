@@ -42,10 +42,7 @@ std::string textPathOf(const BatchOptions& options, const FoundMesh& mesh) {
 
 // A text that is a FIFO, socket or device: opening it could wait for good.
 bool isSpecialFile(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(pathFromBytes(path), error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
+    return platform::lookAtPath(path).kind == platform::PathLook::Kind::Special;
 }
 
 // What a look-up of a mesh's text found.
@@ -54,17 +51,17 @@ enum class TextLookUp { There, Missing, DanglingLink, Failed };
 // Only "no such file" is no text; anything else (a loop of links, a folder
 // that may not be searched, a failing disk) is told with the system's reason.
 TextLookUp lookUpText(const std::string& path, std::string& reason) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path text = pathFromBytes(path);
-    const fs::file_status status = fs::status(text, error);
-    if (status.type() == fs::file_type::not_found) {
-        std::error_code ignored;
-        return fs::is_symlink(fs::symlink_status(text, ignored)) ? TextLookUp::DanglingLink : TextLookUp::Missing;
+    const platform::PathLook look = platform::lookAtPath(path);
+    switch (look.kind) {
+    case platform::PathLook::Kind::Missing: return look.link ? TextLookUp::DanglingLink : TextLookUp::Missing;
+    case platform::PathLook::Kind::Unreadable:
+        reason = platform::systemErrorText(look.systemCode);
+        return TextLookUp::Failed;
+    case platform::PathLook::Kind::Folder:
+    case platform::PathLook::Kind::File:
+    case platform::PathLook::Kind::Special: break;
     }
-    if (!error) return TextLookUp::There;
-    reason = error.message();
-    return TextLookUp::Failed;
+    return TextLookUp::There;
 }
 
 // Inside a folder, "apply what I edited": a mesh without a text is passed

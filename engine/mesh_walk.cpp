@@ -71,27 +71,21 @@ struct FolderEntries {
 // A mesh's name that leads nowhere: a link to nothing or a loop of links
 // (a broken deployment) is told; a file gone since the folder was read is not.
 void tellBrokenLink(const fs::path& path, const MeshWalkCalls& calls) {
-    std::error_code error;
-    const fs::file_status entry = fs::symlink_status(path, error);
-    if (error && entry.type() != fs::file_type::not_found) {
-        calls.notRead(bytesOfPath(path), detail::folderNotRead(error.message()));
-        return;
-    }
-    if (!fs::is_symlink(entry)) return;
-    const fs::file_status target = fs::status(path, error);
-    if (target.type() == fs::file_type::not_found) {
+    const platform::PathLook look = platform::lookAtPath(bytesOfPath(path));
+    if (look.kind == platform::PathLook::Kind::Unreadable) {
+        calls.notRead(bytesOfPath(path), detail::folderNotRead(platform::systemErrorText(look.systemCode)));
+    } else if (look.kind == platform::PathLook::Kind::Missing && look.link) {
         calls.notRead(bytesOfPath(path), detail::linkToNothing);
-    } else if (error) {
-        calls.notRead(bytesOfPath(path), detail::folderNotRead(error.message()));
     }
 }
 
-// Why an entry that is there could not be looked at (its path too long for
-// the system, say), or empty when it is simply gone.
+// Why an entry that is there could not be looked at itself (a folder that
+// may not be searched, say), or empty when it is simply gone or is a link
+// that leads nowhere.
 std::string unreachableEntry(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    return error && status.type() != fs::file_type::not_found ? error.message() : std::string();
+    const platform::PathLook look = platform::lookAtPath(bytesOfPath(path));
+    return look.kind == platform::PathLook::Kind::Unreadable && !look.link ? platform::systemErrorText(look.systemCode)
+                                                                           : std::string();
 }
 
 // Reads one folder. Returns false (after calls.notRead) when it cannot be

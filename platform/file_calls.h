@@ -78,6 +78,9 @@ namespace morv::platform {
     X(bool, isSameFile, (const char* a, const char* b), (a, b), false)                                          \
     X(bool, identityOf, (const char* path, FileIdentity& identity), (path, identity), false)                    \
     X(WalkEntry, walkEntryOf, (const std::string& path), (path), WalkEntry::Missing)                            \
+    X(PathLook, lookAtPath, (const std::string& path), (path),                                                 \
+      (PathLook{PathLook::Kind::Unreadable, false, lastSystemError()}))                                         \
+    X(bool, makeFolders, (const std::string& path), (path), false)                                              \
     X(bool, folderNames, (const std::string& path, std::vector<std::string>& names, std::string& reason),       \
       (path, names, reason), (reason = systemErrorText(lastSystemError()), false))                              \
     X(bool, removeInFolder, (const Folder& folder, NativeFile& file, const std::string& name),                  \

@@ -3,6 +3,9 @@
 // a path. Each function has one implementation in platform_posix.cpp and one
 // in platform_windows.cpp (namespace os), reached through the file-call
 // seam (platform/file_calls.h); the build compiles the one for its system.
+// Every path may be of any length: on POSIX systems one past the system's
+// limit is reached through folder descriptors (platform/path_at_posix.h), on
+// Windows through its \\?\ form.
 #pragma once
 
 #include <compare>
@@ -337,10 +340,32 @@ enum class WalkEntry {
 };
 WalkEntry walkEntryOf(const std::string& path);
 
+// What stands at path, its links followed, for a caller that must tell
+// "nothing there" from a look-up that failed.
+struct PathLook {
+    enum class Kind {
+        Missing,     // nothing there, or a link to nothing
+        Folder,      // a folder, or a link to one
+        File,        // a regular file, or a link to one
+        Special,     // a FIFO, socket or device, or a link to one
+        Unreadable,  // it cannot be looked at: systemCode tells why (a loop of links, a folder that may not be
+                     // searched, a failing disk)
+    };
+    Kind kind = Kind::Missing;
+    bool link = false;  // the last component is a symbolic link (with Missing: a link to nothing)
+    std::uint32_t systemCode = 0;
+};
+PathLook lookAtPath(const std::string& path);
+
+// Makes the folder at path and every folder above it that is not there yet.
+// Returns true when it is there (made now or before); false, lastSystemError()
+// telling why, when one cannot be made or something else has its name.
+bool makeFolders(const std::string& path);
+
 // The names in the folder at path ("." and ".." left out), in the order
 // the system gives them. Returns false, with the system's reason, when the
 // folder cannot be read to its end; names then holds what was read. Through
-// std::filesystem on POSIX systems; on Windows through FindFirstFileExW on
+// the folder's descriptor on POSIX systems; on Windows through FindFirstFileExW on
 // the long form of the path, which reads folders past 260 characters (the
 // MinGW runtime's folder reading lists the working folder for those).
 bool folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason);

@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/file_calls.h"
+#include "platform/path_at_posix.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 
@@ -47,11 +49,27 @@ std::string systemErrorText(std::uint32_t code) {
 
 bool isPathSeparator(char c) { return c == '/'; }
 
+namespace {
+// stat (flags 0) or lstat (AT_SYMLINK_NOFOLLOW) for a path of any length.
+bool statAt(const std::string& path, struct stat& info, int flags) {
+    const PathAt at(path);
+    return at.reached() && fstatat(at.folder(), at.name(), &info, flags) == 0;
+}
+}  // namespace
+
 unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 std::FILE* os::openForReading(const char* path) {
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr) return nullptr;
+    const PathAt at(path);
+    const int fd = at.reached() ? openat(at.folder(), at.name(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+        return nullptr;
+    }
     struct stat info {};
     if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
         const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
@@ -241,11 +259,13 @@ bool os::copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, 
 }
 
 TargetState os::probeTarget(const std::string& path) {
+    const PathAt at(path);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? TargetState::Missing : TargetState::NotWritable;
+    if (!at.reached() || fstatat(at.folder(), at.name(), &info, 0) != 0)
+        return errno == ENOENT ? TargetState::Missing : TargetState::NotWritable;
     if (!S_ISREG(info.st_mode)) return TargetState::NotRegular;
     // O_NONBLOCK keeps the probe from waiting should the file turn into a pipe.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(at.folder(), at.name(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return TargetState::NotWritable;
     close(fd);
     return TargetState::Writable;
@@ -261,10 +281,12 @@ enum class LinkStep { NotALink, Followed, Unreadable };
 // One step along a chain of symbolic links: next is where path points,
 // relative to path's folder. next may be path itself.
 LinkStep followLink(const std::string& path, std::string& next) {
+    const PathAt at(path);
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return LinkStep::NotALink;
+    if (!at.reached() || fstatat(at.folder(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+        return LinkStep::NotALink;
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    const ssize_t length = readlinkat(at.folder(), at.name(), link.data(), link.size());
     if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return LinkStep::Unreadable;
     link.resize(static_cast<std::size_t>(length));
     next = !link.empty() && link[0] == '/' ? link : morv::directoryOf(path).append(link);
@@ -295,7 +317,8 @@ int fdOf(const Folder& folder) { return static_cast<int>(folder.handle.get()); }
 }  // namespace
 
 bool os::openFolder(const std::string& path, Folder& folder) {
-    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const PathAt at(path.empty() ? "." : path);
+    const int fd = at.reached() ? openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd < 0) return false;
     folder.handle = NativeFile(fd);
     folder.path = path;
@@ -386,8 +409,9 @@ void os::syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std
     std::map<dev_t, int> outcome;  // each file system synced, and its errno (0: synced)
     // A sync of a file system makes every rename done on it before durable.
     const auto covered = [&outcome](const std::string& path) {
+        const std::string folder = morv::directoryOf(path);
         struct stat info {};
-        if (stat(morv::directoryOf(path).c_str(), &info) != 0) return false;
+        if (!statAt(folder.empty() ? "." : folder, info, 0)) return false;
         const auto at = outcome.find(info.st_dev);
         return at != outcome.end() && at->second == 0;
     };
@@ -419,9 +443,11 @@ NativeFile os::openToLock(const std::string& path) {
     // Only a regular file is locked. A FIFO is not even opened: a reader
     // opened and closed here would let its writer in and then leave it
     // writing to no reader, so the mesh's own read would wait for ever.
+    const PathAt at(path);
     struct stat named {};
-    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return NativeFile();
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!at.reached() || fstatat(at.folder(), at.name(), &named, 0) != 0 || !S_ISREG(named.st_mode))
+        return NativeFile();
+    const int fd = openat(at.folder(), at.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return NativeFile();
     NativeFile file(fd);
     struct stat info {};
@@ -444,9 +470,10 @@ LockAttempt os::tryLockForWriting(const NativeFile& file) { return tryFlock(file
 LockAttempt os::tryLockForReading(const NativeFile& file) { return tryFlock(file, LOCK_SH); }
 
 bool os::pathNamesFile(const std::string& path, const NativeFile& file) {
+    const PathAt at(path);
     struct stat named {};
     struct stat held {};
-    if (stat(path.c_str(), &named) != 0 || fstat(fdOf(file), &held) != 0) return false;
+    if (!at.reached() || fstatat(at.folder(), at.name(), &named, 0) != 0 || fstat(fdOf(file), &held) != 0) return false;
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
@@ -523,8 +550,11 @@ OutputPath os::classifyOutputPath(const char* path, int& descriptor) {
         if (isOwnDescriptorEntry(hop, descriptor)) return OutputPath::OwnDescriptor;
         if (followLink(hop, hop) != LinkStep::Followed) break;
     }
+    const PathAt at(path);
     struct stat info {};
-    if (stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return OutputPath::File;
+    if (!at.reached() || fstatat(at.folder(), at.name(), &info, 0) != 0 || S_ISREG(info.st_mode) ||
+        S_ISDIR(info.st_mode))
+        return OutputPath::File;
     return OutputPath::Device;
 }
 
@@ -558,9 +588,12 @@ int connectToSocket(const char* path) {
 }  // namespace
 
 std::FILE* os::openDeviceForWriting(const char* path) {
+    const PathAt at(path);
     struct stat info {};
-    const bool socketFile = stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
-    const int fd = socketFile ? connectToSocket(path) : open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const bool socketFile = at.reached() && fstatat(at.folder(), at.name(), &info, 0) == 0 && S_ISSOCK(info.st_mode);
+    const int fd = socketFile     ? connectToSocket(path)
+                   : at.reached() ? openat(at.folder(), at.name(), O_WRONLY | O_NOCTTY | O_CLOEXEC)
+                                  : -1;
     if (fd < 0) return nullptr;
     std::FILE* stream = fdopen(fd, "w");
     if (stream == nullptr) close(fd);
@@ -570,34 +603,104 @@ std::FILE* os::openDeviceForWriting(const char* path) {
 bool os::isSameFile(const char* a, const char* b) {
     struct stat first {};
     struct stat second {};
-    if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+    if (!statAt(a, first, 0) || !statAt(b, second, 0)) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool os::identityOf(const char* path, FileIdentity& identity) {
     struct stat info {};
-    if (stat(path, &info) != 0) return false;
+    if (!statAt(path, info, 0)) return false;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return true;
 }
 
 WalkEntry os::walkEntryOf(const std::string& path) {
+    const PathAt at(path);
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return WalkEntry::Missing;
+    if (!at.reached() || fstatat(at.folder(), at.name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return WalkEntry::Missing;
     if (S_ISDIR(info.st_mode)) return WalkEntry::Folder;
     const bool link = S_ISLNK(info.st_mode);
-    if (link && stat(path.c_str(), &info) != 0) return WalkEntry::Missing;
+    if (link && fstatat(at.folder(), at.name(), &info, 0) != 0) return WalkEntry::Missing;
     if (S_ISDIR(info.st_mode)) return WalkEntry::FolderLink;
     return S_ISREG(info.st_mode) ? WalkEntry::Other : WalkEntry::Special;
 }
 
+PathLook os::lookAtPath(const std::string& path) {
+    struct stat info {};
+    PathLook look;
+    if (!statAt(path, info, AT_SYMLINK_NOFOLLOW)) {
+        look.kind = errno == ENOENT ? PathLook::Kind::Missing : PathLook::Kind::Unreadable;
+        look.systemCode = look.kind == PathLook::Kind::Missing ? 0 : lastSystemError();
+        return look;
+    }
+    look.link = S_ISLNK(info.st_mode);
+    if (look.link && !statAt(path, info, 0)) {
+        look.kind = errno == ENOENT ? PathLook::Kind::Missing : PathLook::Kind::Unreadable;
+        look.systemCode = look.kind == PathLook::Kind::Missing ? 0 : lastSystemError();
+        return look;
+    }
+    look.kind = S_ISDIR(info.st_mode)   ? PathLook::Kind::Folder
+                : S_ISREG(info.st_mode) ? PathLook::Kind::File
+                                        : PathLook::Kind::Special;
+    return look;
+}
+
+bool os::makeFolders(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder == "/" || folder == ".") return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int error = 0;
+        {
+            const PathAt at(folder);
+            if (at.reached() && mkdirat(at.folder(), at.name(), 0777) == 0) return true;
+            error = errno;
+        }
+        errno = error;
+        if (error == EEXIST) {
+            struct stat info {};
+            if (statAt(folder, info, 0) && S_ISDIR(info.st_mode)) return true;
+            errno = ENOTDIR;
+            return false;
+        }
+        // A missing folder above it is made first, then this one again.
+        if (error != ENOENT || attempt > 0 || !os::makeFolders(morv::directoryOf(folder))) return false;
+    }
+    return false;
+}
+
+namespace {
+struct FolderStream {
+    DIR* stream = nullptr;
+    FolderStream(const FolderStream&) = delete;
+    FolderStream& operator=(const FolderStream&) = delete;
+    explicit FolderStream(DIR* opened) : stream(opened) {}
+    ~FolderStream() {
+        if (stream != nullptr) closedir(stream);
+    }
+};
+}  // namespace
+
+// Read through the folder's own descriptor, so that a folder past the
+// system's path limit is read as any other.
 bool os::folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {
-    std::error_code error;
-    std::filesystem::directory_iterator it(path, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        names.push_back(it->path().filename().string());
-    if (!error) return true;
-    reason = error.message();
+    const PathAt at(path.empty() ? "." : path);
+    const int fd = at.reached() ? openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const FolderStream folder(fd < 0 ? nullptr : fdopendir(fd));
+    if (folder.stream == nullptr) {
+        reason = systemErrorText(lastSystemError());
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder.stream);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno == 0) return true;
+    reason = systemErrorText(lastSystemError());
     return false;
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/file_calls.h"
 #include "platform/file_calls_windows.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 namespace morv::platform {
@@ -625,6 +626,59 @@ WalkEntry os::walkEntryOf(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return WalkEntry::Missing;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return WalkEntry::Other;
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? WalkEntry::FolderLink : WalkEntry::Folder;
+}
+
+namespace {
+bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+}  // namespace
+
+// A reparse point is a link: what it leads to is looked at by opening it.
+PathLook os::lookAtPath(const std::string& path) {
+    const std::wstring wide = systemPath(path);
+    PathLook look;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        look.kind = isNotFound(error) ? PathLook::Kind::Missing : PathLook::Kind::Unreadable;
+        look.systemCode = isNotFound(error) ? 0 : error;
+        return look;
+    }
+    look.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (look.link) {
+        const HANDLE file =
+            CreateFileW(wide.c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) != 0;
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!known) {
+            look.kind = isNotFound(error) ? PathLook::Kind::Missing : PathLook::Kind::Unreadable;
+            look.systemCode = isNotFound(error) ? 0 : error;
+            return look;
+        }
+        attributes = info.dwFileAttributes;
+    }
+    look.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathLook::Kind::Folder : PathLook::Kind::File;
+    return look;
+}
+
+bool os::makeFolders(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && isPathSeparator(folder.back())) folder.pop_back();
+    if (folder.empty() || folder == "." || (folder.size() == 2 && folder[1] == ':')) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (CreateDirectoryW(systemPath(folder).c_str(), nullptr) != 0) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) {
+            const DWORD attributes = GetFileAttributesW(systemPath(folder).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+            SetLastError(ERROR_DIRECTORY);
+            return false;
+        }
+        // A missing folder above it is made first, then this one again.
+        if (error != ERROR_PATH_NOT_FOUND || attempt > 0 || !os::makeFolders(morv::directoryOf(folder))) return false;
+    }
+    return false;
 }
 
 bool os::folderNames(const std::string& path, std::vector<std::string>& names, std::string& reason) {

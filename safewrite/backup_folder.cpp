@@ -128,8 +128,7 @@ KeepResult BackupFolder::keep(ReplacementFile& replacement, const std::string& m
     kept.name = baseNameOf(kept.path);
     kept.line = {meshPath, below, {}, {}};
     const std::string folder = directoryOf(kept.path);
-    std::error_code ignored;  // a folder that cannot be made is told by its open
-    std::filesystem::create_directories(pathFromBytes(folder), ignored);
+    platform::makeFolders(folder);  // a folder that cannot be made is told by its open
     if (!platform::openFolder(folder, kept.folder)) return failed(IoStep::Create);
 
     const platform::NativeFile old =

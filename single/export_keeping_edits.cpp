@@ -1,11 +1,9 @@
 #include "single/export_keeping_edits.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "common/command_details.h"
 #include "materialtext/keywords.h"
@@ -14,6 +12,8 @@
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
 #include "platform/file_buffer.h"
+#include "platform/path_parts.h"
+#include "platform/platform.h"
 #include "platform/utf8_path.h"
 #include "safewrite/replacement_file.h"
 #include "single/get_material.h"
@@ -69,11 +69,9 @@ bool readExisting(const char* textPath, std::string& bytes) {
 // Creates the folders path goes in. False, with the system's reason, when
 // one cannot be made.
 bool createFoldersOf(const char* path, std::string& reason) {
-    namespace fs = std::filesystem;
-    const fs::path folder = pathFromBytes(path).parent_path();
-    std::error_code error;
-    if (folder.empty() || fs::create_directories(folder, error) || !error) return true;
-    reason = error.message();
+    const std::string folder = directoryOf(path);
+    if (folder.empty() || platform::makeFolders(folder)) return true;
+    reason = platform::systemErrorText(platform::lastSystemError());
     return false;
 }
 

@@ -3,7 +3,8 @@
 // is told as a FIFO is, in every command that walks folders; a mesh's text
 // that cannot be looked at fails that mesh, and only a text that is not
 // there (or a link to nothing, told as such) leaves it without one. A tree
-// deeper than the system's path limit is never left silently.
+// deeper than the system's path limit is walked whole, and a folder that
+// cannot be entered is never left silently.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,9 +61,27 @@ TEST(BatchLinks, ALinkWithAMeshNameThatLeadsNowhereIsToldByEveryWalk) {
     }
 }
 
-// A mesh in every folder of a chain of 25 with 200-byte names, made by
-// descriptors, as no path reaches the deepest of them.
-void makeDeepTree(const fs::path& root, const std::vector<std::uint8_t>& mesh) {
+// The name of level's folder.
+std::string deepName(int level) {
+    std::string name(200, 'x');
+    name[0] = 'd';
+    name[1] = static_cast<char>('0' + level / 10);
+    name[2] = static_cast<char>('0' + level % 10);
+    return name;
+}
+
+// The path of level's folder below the tree's root, as the tool prints it.
+std::string deepFolder(int level) {
+    std::string path;
+    for (int at = 0; at <= level; ++at) path.append("/").append(deepName(at));
+    return path;
+}
+
+// A mesh in every folder of a chain of 25 with 200-byte names (5,000 bytes
+// deep, past the system's 4,096), made by descriptors, as no path reaches the
+// deepest of them. locked (when not negative) is the level whose folder is
+// made unreadable and unsearchable.
+void makeDeepTree(const fs::path& root, const std::vector<std::uint8_t>& mesh, int locked = -1) {
     int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     for (int level = 0; level < 25; ++level) {
@@ -72,12 +91,12 @@ void makeDeepTree(const fs::path& root, const std::vector<std::uint8_t>& mesh) {
         ASSERT_GE(file, 0);
         ASSERT_EQ(write(file, mesh.data(), mesh.size()), static_cast<ssize_t>(mesh.size()));
         close(file);
-        std::string name(200, 'x');
-        char number[8];
-        std::snprintf(number, sizeof number, "d%02d", level);
-        name.replace(0, 3, number);
+        const std::string name = deepName(level);
         ASSERT_EQ(mkdirat(folder, name.c_str(), 0755), 0);
         const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (level == locked) {
+            ASSERT_EQ(fchmodat(folder, name.c_str(), 0, 0), 0);
+        }
         close(folder);
         ASSERT_GE(below, 0);
         folder = below;
@@ -85,27 +104,111 @@ void makeDeepTree(const fs::path& root, const std::vector<std::uint8_t>& mesh) {
     close(folder);
 }
 
-TEST(BatchDeepTree, AFolderPastThePathLimitIsToldNeverLeftSilently) {
+// Each level's mesh and text as bytes, read through descriptors ("" for a
+// file that is not there).
+std::vector<std::string> deepFiles(const fs::path& root, const char* suffix) {
+    std::vector<std::string> files;
+    int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 25 && folder >= 0; ++level) {
+        char name[48];
+        std::snprintf(name, sizeof name, "m%d.staticMesh%s", level, suffix);
+        std::string bytes;
+        if (const int file = openat(folder, name, O_RDONLY | O_CLOEXEC); file >= 0) {
+            char buffer[4096];
+            for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;)
+                bytes.append(buffer, static_cast<std::size_t>(got));
+            close(file);
+        }
+        files.push_back(bytes);
+        const int below = openat(folder, deepName(level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = below;
+    }
+    if (folder >= 0) close(folder);
+    return files;
+}
+
+// Every command of the walk reaches every level, the deepest mesh's path
+// 5,000 bytes long, and prints each path from the argument on as it does
+// any other; what it writes lands at every level.
+TEST(BatchDeepTree, EveryMeshOfATreePastThePathLimitIsDone) {
     TempDir dir;
     fs::create_directories(dir.path() / "mod");
     fs::create_directories(dir.path() / "root");
-    makeDeepTree(dir.path() / "mod", testing::buildMesh(testing::crateExample()).bytes);
+    const std::vector<std::uint8_t> mesh = testing::buildMesh(testing::crateExample()).bytes;
+    makeDeepTree(dir.path() / "mod", mesh);
+    struct Case {
+        std::vector<std::string> args;
+        const char* told;  // in standard output, once the run is done
+    };
+    const Case cases[] = {
+        {{"-getMaterials", "-j", "2"}, "meshes done 25, unchanged 0, kept 0, without a text 0, failed 0"},
+        {{"-applyMaterials", "-j", "2"}, "meshes done 0, unchanged 25, kept 0, without a text 0, failed 0"},
+        {{"-replaceNames", "-j", "2", "wood", "oak"}, "meshes changed 25"},
+        {{"-listMaterials", "-j", "2", "--format", "csv"}, "m24.staticMesh"},
+        {{"-checkTextures", "--root", "root"}, "meshes read 25, not read 0"},
+        {{"-getMaterials", "--texts", "texts"}, "meshes done 25, unchanged 0, kept 0, without a text 0, failed 0"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args.push_back("mod");
+        const ToolRun run = testing::runTool(args, {}, dir.path().string());
+        EXPECT_EQ(run.exitCode, args[0] == "-checkTextures" ? 1 : 0);  // no texture is in the empty root
+        EXPECT_EQ(run.errors, "");
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output.substr(run.output.size() - 300);
+        if (args[0] != "-checkTextures") {
+            EXPECT_NE(run.output.find("mod" + deepFolder(23) + "/m24.staticMesh"), std::string::npos);
+        }
+    }
+    const std::vector<std::string> texts = deepFiles(dir.path() / "mod", ".txt");
+    const std::vector<std::string> mirrored = deepFiles(dir.path() / "texts", ".txt");
+    const std::vector<std::string> meshes = deepFiles(dir.path() / "mod", "");
+    ASSERT_EQ(texts.size(), 25u);
+    ASSERT_EQ(mirrored.size(), 25u);
+    for (std::size_t level = 0; level < 25; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_NE(texts[level].find("wood"), std::string::npos) << "exported before the names changed";
+        EXPECT_EQ(mirrored[level].find("wood"), std::string::npos) << "exported after";
+        EXPECT_NE(mirrored[level].find("oak"), std::string::npos);
+        EXPECT_NE(meshes[level], std::string(mesh.begin(), mesh.end())) << "its names changed";
+    }
+}
+
+// A folder the walk cannot enter is told, a detail and a Not read: line,
+// and the run ends with 1; every mesh above it is still done.
+TEST(BatchDeepTree, AFolderThatCannotBeEnteredIsToldNeverLeftSilently) {
+    MORV_SKIP_UNLESS(testing::FaultTool::PermissionsBind);
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod");
+    fs::create_directories(dir.path() / "root");
+    makeDeepTree(dir.path() / "mod", testing::buildMesh(testing::crateExample()).bytes, 22);
     const std::vector<std::vector<std::string>> commands = {
         {"-getMaterials", "-j", "2"},  {"-applyMaterials", "-j", "2"},       {"-replaceNames", "wood", "oak"},
         {"-listMaterials", "-j", "2"}, {"-checkTextures", "--root", "root"},
     };
-    const std::string told = ": entries cannot be looked at, skipped: File name too long\n";
+    const std::string locked = "mod" + deepFolder(22);
     for (std::vector<std::string> args : commands) {
         SCOPED_TRACE(args[0]);
         args.push_back("mod");
-        const ToolRun run = testing::runTool(args, {}, dir.path().string());
+        const ToolRun run = testing::runTool(args, testing::withoutPermissionOverride(), dir.path().string());
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.errors.starts_with("morvMaterials: mod/d00x")) << run.errors.substr(0, 300);
-        EXPECT_NE(run.errors.find(told), std::string::npos) << run.errors.substr(0, 300);
+        EXPECT_EQ(run.errors, "morvMaterials: " + locked + ": cannot be read, skipped: Permission denied\n");
+        if (args[0] == "-getMaterials") {
+            EXPECT_NE(run.output.find("meshes done 23,"), std::string::npos) << run.output.substr(0, 300);
+        }
         if (args[0] != "-listMaterials" && args[0] != "-checkTextures") {
-            EXPECT_NE(run.output.find("\nNot read: mod/d00x"), std::string::npos) << run.output.substr(0, 300);
+            EXPECT_NE(run.output.find("\nNot read: " + locked + "\n"), std::string::npos);
         }
     }
+    int folder = open((dir.path() / "mod").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 22; ++level) {
+        const int below = openat(folder, deepName(level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = below;
+    }
+    EXPECT_EQ(fchmodat(folder, deepName(22).c_str(), 0755, 0), 0);  // so that the test's folder can go
+    close(folder);
 }
 
 // A text's folder under --texts that may not be made is told with the
