@@ -40,7 +40,7 @@ enum class Dropped { Mesh, Text, TextWithoutMesh, CollisionMesh, Folder, Other }
 struct DroppedPath {
     std::string path;
     Dropped what = Dropped::Other;
-    std::string mesh;  // a text's mesh
+    std::string mesh;  // a text's mesh (for a text without it: the one missing)
 };
 
 // A text is "<mesh file name>.txt" (".txt" in any letter case where that is
@@ -66,15 +66,16 @@ DroppedPath classify(const std::string& path) {
         std::string mesh = path.substr(0, path.size() - suffix.size());
         if (isHandledKind(kindOf(mesh))) {
             if (typeOf(mesh) == fs::file_type::regular && isTextOf(path, mesh)) return {path, Dropped::Text, mesh};
-            return {path, Dropped::TextWithoutMesh, {}};
+            return {path, Dropped::TextWithoutMesh, std::move(mesh)};
         }
     }
     return {path, Dropped::Other, {}};
 }
 
-const char* whyPassedOver(Dropped what) {
-    switch (what) {
-    case Dropped::TextWithoutMesh: return detail::droppedTextWithoutMesh;
+std::string whyPassedOver(const DroppedPath& dropped) {
+    switch (dropped.what) {
+    case Dropped::TextWithoutMesh:
+        return detail::droppedTextWithoutMesh(bytesOfPath(pathFromBytes(dropped.mesh).filename()));
     case Dropped::CollisionMesh: return detail::droppedCollisionMesh;
     default: return detail::droppedPathNotUsable;
     }
@@ -138,7 +139,7 @@ BatchResult runDroppedPaths(std::span<char* const> paths) {
             if (!toApply.contains(path.path)) pathsToExport.push_back(path.path);
             break;
         case Dropped::Folder: pathsToExport.push_back(path.path); break;
-        default: report.pathPassedOver(path.path, whyPassedOver(path.what));
+        default: report.pathPassedOver(path.path, whyPassedOver(path));
         }
     }
 

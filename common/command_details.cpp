@@ -93,6 +93,10 @@ std::string noThreadStarted(std::string_view reason) {
     return std::string("cannot start a thread, nothing was done: ").append(reason);
 }
 
+std::string droppedTextWithoutMesh(std::string_view meshName) {
+    return std::string("no mesh beside it: ").append(meshName);
+}
+
 std::string textNotARegularFile(std::string_view textPath) {
     return std::string("its text ")
         .append(textPath)

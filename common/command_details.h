@@ -77,9 +77,10 @@ inline constexpr const char editedTextKept[] = "text exists and differs; --force
 // The same in a drop, which cannot pass --force (and --force would undo the edit).
 inline constexpr const char editedTextKeptInDrop[] = "its text was edited: drop the text to apply it";
 // A dropped path that is none of a mesh, a mesh's text or a folder; a text
-// named after a mesh that is not beside it; a CollisionMesh, which is not read.
+// named after a mesh (meshName, its file name) that is not beside it; a
+// CollisionMesh, which is not read.
 inline constexpr const char droppedPathNotUsable[] = "not a mesh, a mesh's text or a folder";
-inline constexpr const char droppedTextWithoutMesh[] = "no mesh beside it";
+std::string droppedTextWithoutMesh(std::string_view meshName);
 inline constexpr const char droppedCollisionMesh[] = "a CollisionMesh, which the tool does not read";
 // The report commands: their command lines, a --format that is not one of
 // the listings, a root that is no folder, and standard output that did not

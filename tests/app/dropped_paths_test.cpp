@@ -174,18 +174,20 @@ TEST_P(PassedOver, NamesThePathAndWhyAndReadsNothing) {
 const std::string aStrayNote = "heli: swap the rotor texture\n";
 const std::string notAMesh = "not a mesh, and no mesh beside it is named so\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Drops, PassedOver,
-    ::testing::Values(
-        PassedOverCase{"AStrayText", "heli edits.txt", aStrayNote, "not a mesh, a mesh's text or a folder"},
-        PassedOverCase{"ATexture", "wood_c.tga", "TGA bytes", "not a mesh, a mesh's text or a folder"},
-        PassedOverCase{"ATextNamedLikeTheMeshButNotAfterIt", "crate.txt", aStrayNote,
-                       "not a mesh, a mesh's text or a folder"},
-        PassedOverCase{"ATextWithoutItsMesh", "barrel.staticMesh.txt", notAMesh, "no mesh beside it"},
-        PassedOverCase{"ATextWithoutItsMeshInCapitals", "BARREL.STATICMESH.TXT", notAMesh, "no mesh beside it"},
-        PassedOverCase{"ACollisionMesh", "crate.collisionMesh", notAMesh,
-                       "a CollisionMesh, which the tool does not read"}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Drops, PassedOver,
+                         ::testing::Values(PassedOverCase{"AStrayText", "heli edits.txt", aStrayNote,
+                                                          "not a mesh, a mesh's text or a folder"},
+                                           PassedOverCase{"ATexture", "wood_c.tga", "TGA bytes",
+                                                          "not a mesh, a mesh's text or a folder"},
+                                           PassedOverCase{"ATextNamedLikeTheMeshButNotAfterIt", "crate.txt", aStrayNote,
+                                                          "not a mesh, a mesh's text or a folder"},
+                                           PassedOverCase{"ATextWithoutItsMesh", "barrel.staticMesh.txt", notAMesh,
+                                                          "no mesh beside it: barrel.staticMesh"},
+                                           PassedOverCase{"ATextWithoutItsMeshInCapitals", "BARREL.STATICMESH.TXT",
+                                                          notAMesh, "no mesh beside it: BARREL.STATICMESH"},
+                                           PassedOverCase{"ACollisionMesh", "crate.collisionMesh", notAMesh,
+                                                          "a CollisionMesh, which the tool does not read"}),
+                         testing::CaseName());
 
 // Select all and drop: the mesh is applied from its edited text, and not
 // exported again over the edit.
