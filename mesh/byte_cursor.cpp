@@ -30,6 +30,14 @@ const std::uint8_t* ByteCursor::readBytes(const char* field, std::uint64_t n) {
     return p;
 }
 
+void ByteCursor::prefetch(std::uint64_t n) {
+    if (!ok() || n == 0 || n > size_ - offset_) return;
+    if (window_.data != nullptr && offset_ >= window_.start && offset_ <= window_.end && n <= window_.end - offset_)
+        return;
+    // A read that fails here is made again, and told, by the field's own.
+    window_ = source_.bytesFrom(offset_, n);
+}
+
 std::uint8_t ByteCursor::readU8(const char* field) {
     const std::uint8_t* p = bytes(field, 1);
     return p == nullptr ? 0 : *p;

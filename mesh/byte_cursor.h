@@ -56,6 +56,12 @@ public:
     // allocating anything for it.
     bool canHold(const char* field, std::uint32_t count, std::uint32_t itemSize);
 
+    // Brings the next n bytes in with one read, so that the fields read next
+    // come from them, when they all lie inside and are not held already;
+    // nothing otherwise (a field past the end then fails as it would). For a
+    // source that reads exactly what is asked, several small fields at once.
+    void prefetch(std::uint64_t n);
+
 private:
     bool fits(const char* field, std::uint64_t bytes);
     // The next n bytes: from the window when they lie in it (inline, as a

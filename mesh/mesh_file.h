@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,7 @@ public:
     bool parseWith(MeshKind kind, std::string name, ByteSource& source, Sink& sink) {
         file_.reset();
         buffer_ = FileBuffer{};
+        loaded_.reset();
         name_ = std::move(name);
         kind_ = kind;
         materials_.clear();
@@ -131,7 +133,10 @@ public:
     // Closes the loaded file (a rewrite closes it before its new file takes
     // its place: Windows does not rename over an open file). Nothing of it
     // may be read after.
-    void closeFile() { file_.reset(); }
+    void closeFile() {
+        loaded_.reset();
+        file_.reset();
+    }
 
     // What the last read found to tell, in the order found.
     const std::vector<MeshNotice>& notices() const { return notices_; }
@@ -151,6 +156,10 @@ public:
 private:
     FileHandle file_;
     FileBuffer buffer_;
+    // The source over file_ or buffer_ that every read of them goes through,
+    // made at the first: a walk after the load finds the bytes the load's
+    // last read brought in (a small section whole) without reading again.
+    mutable std::optional<ByteSource> loaded_;
     std::string name_;
     std::uint64_t size_ = 0;
     MeshKind kind_ = MeshKind::Unknown;
@@ -177,7 +186,7 @@ private:
     // parse's walk of the section, keeping the materials or not.
     bool parseSection(ByteSource& source, Materials keep);
     // The loaded file's bytes: the open file in ranges, or buffer.
-    ByteSource loadedBytes() const;
+    ByteSource& loadedBytes() const;
     // Appends length bytes of the loaded file, from offset on, to stream.
     bool copyBytes(std::uint64_t offset, std::uint64_t length, std::FILE* stream) const;
     // The first comparison of a merge, known from the load: false after
@@ -200,7 +209,7 @@ bool MeshFile::walkSection(ByteSource& source, Sink& sink) {
 template <typename Sink>
 bool MeshFile::loadMaterials(Sink& sink) {
     notices_.clear();
-    ByteSource source = loadedBytes();
+    ByteSource& source = loadedBytes();
     if (walkSection(source, sink)) return true;
     noteReadFailure(source);
     return false;
@@ -209,7 +218,7 @@ bool MeshFile::loadMaterials(Sink& sink) {
 template <typename Sink>
 bool MeshFile::walkMaterials(Sink& sink) const {
     notices_.clear();
-    ByteSource source = loadedBytes();
+    ByteSource& source = loadedBytes();
     ByteCursor cursor(source, materialSectionOffset_);
     if (walk::readMaterialSection(cursor, kind_, version_, lodCounts_, sink)) return true;
     noteCursorFailure(cursor.failure(), false);

@@ -73,6 +73,25 @@ bool walkKeeping(MeshFile::Materials keep, MaterialSet& materials, Walk walk) {
     return false;
 }
 
+// The geometry part is read field by field (a few hints join neighbours
+// into one read): its large blocks are stepped over, so none of their bytes
+// is read. The material section after it is read through the source's
+// window again.
+class ExactReads {
+public:
+    explicit ExactReads(ByteSource& source) : source_(source), was_(source.readsExactly()) { source.readExactly(true); }
+    ~ExactReads() { source_.readExactly(was_); }
+    ExactReads(const ExactReads&) = delete;
+    ExactReads& operator=(const ExactReads&) = delete;
+
+private:
+    ByteSource& source_;
+    bool was_;
+};
+
+// The fixed header up to and with geomCount.
+constexpr std::uint64_t fixedHeaderSize = 25;
+
 }  // namespace
 
 bool MeshFile::load(const char* path, Materials keep) {
@@ -98,6 +117,7 @@ bool MeshFile::loadUpToMaterials(const char* path) {
         return false;
     };
     if (*path == '\0') return unreadable({IoStep::EmptyPath, 0});
+    loaded_.reset();
     file_.reset(platform::openForReading(path));
     if (!file_) return unreadable({IoStep::Open, platform::lastSystemError()});
     // Unbuffered: positioned reads bypass the stream, and finding the length
@@ -107,7 +127,7 @@ bool MeshFile::loadUpToMaterials(const char* path) {
     if (platform::fileLength(file_.get(), length)) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
-        ByteSource source = ByteSource::fileRanges(file_.get(), length);
+        ByteSource& source = loaded_.emplace(ByteSource::fileRanges(file_.get(), length));
         if (parseUpToMaterials(source)) return true;
         noteReadFailure(source);
         return false;
@@ -116,8 +136,7 @@ bool MeshFile::loadUpToMaterials(const char* path) {
     IoFailure why;
     if (!buffer_.readWhole(file_.get(), why)) return unreadable(why);
     file_.reset();
-    ByteSource source = ByteSource::inMemory(buffer_.data.get(), buffer_.size);
-    return parseUpToMaterials(source);
+    return parseUpToMaterials(loadedBytes());
 }
 
 void MeshFile::noteReadFailure(const ByteSource& source) const {
@@ -147,6 +166,7 @@ bool MeshFile::parseSection(ByteSource& source, Materials keep) {
 bool MeshFile::parse(MeshKind kind, ByteSource& source, Materials keep) {
     file_.reset();
     buffer_ = FileBuffer{};
+    loaded_.reset();
     name_.clear();
     kind_ = kind;
     return parseSection(source, keep);
@@ -155,15 +175,18 @@ bool MeshFile::parse(MeshKind kind, ByteSource& source, Materials keep) {
 bool MeshFile::parse(MeshKind kind, FileBuffer bytes, Materials keep) {
     file_.reset();
     buffer_ = std::move(bytes);
+    loaded_.reset();
     name_.clear();
     kind_ = kind;
-    ByteSource source = ByteSource::inMemory(buffer_.data.get(), buffer_.size);
-    return parseSection(source, keep);
+    return parseSection(loadedBytes(), keep);
 }
 
-ByteSource MeshFile::loadedBytes() const {
-    if (file_) return ByteSource::fileRanges(file_.get(), size_);
-    return ByteSource::inMemory(buffer_.data.get(), buffer_.size);
+ByteSource& MeshFile::loadedBytes() const {
+    if (!loaded_) {
+        if (file_) loaded_.emplace(ByteSource::fileRanges(file_.get(), size_));
+        else loaded_.emplace(ByteSource::inMemory(buffer_.data.get(), buffer_.size));
+    }
+    return *loaded_;
 }
 
 bool MeshFile::parseUpToMaterials(ByteSource& source) {
@@ -171,12 +194,14 @@ bool MeshFile::parseUpToMaterials(ByteSource& source) {
     materialSectionEnd_ = 0;
     lodCounts_.clear();
     size_ = source.size();
+    const ExactReads exact(source);
     ByteCursor cursor(source);
     const auto fail = [&]() {
         noteCursorFailure(cursor.failure(), true);
         return false;
     };
 
+    cursor.prefetch(fixedHeaderSize);
     cursor.readU32("headerWordA");
     version_ = cursor.readU32("version");
     if (!cursor.ok()) return fail();
@@ -190,6 +215,7 @@ bool MeshFile::parseUpToMaterials(ByteSource& source) {
     cursor.skip("headerWords", 3, layout::wordSize);
     cursor.readU8("headerByte");
     geomCount_ = cursor.readU32("geomCount");
+    cursor.prefetch(std::uint64_t{geomCount_} * layout::wordSize + layout::wordSize);  // with attributeCount
     const auto* lodCountBytes = cursor.take("lodCounts", geomCount_, layout::wordSize);
     if (lodCountBytes == nullptr) return fail();
     lodCounts_.resize(geomCount_);
@@ -197,6 +223,8 @@ bool MeshFile::parseUpToMaterials(ByteSource& source) {
         lodCounts_[g] = layout::decodeWord(lodCountBytes + layout::wordSize * g);
 
     const std::uint32_t attributeCount = cursor.readU32("attributeCount");
+    // The attributes, primitiveType, vertexStride and vertexCount.
+    cursor.prefetch(std::uint64_t{attributeCount} * layout::vertexAttributeSize + 3 * layout::wordSize);
     cursor.skip("vertexAttributes", attributeCount, layout::vertexAttributeSize);
     const std::uint64_t primitiveTypeOffset = cursor.offset();
     const std::uint32_t primitiveType = cursor.readU32("primitiveType");
@@ -214,6 +242,8 @@ bool MeshFile::parseUpToMaterials(ByteSource& source) {
     cursor.skip("vertexData", vertexCount, vertexStride);
     const std::uint32_t indexCount = cursor.readU32("indexCount");
     cursor.skip("indexData", indexCount, layout::indexSize);
+    if (geomCount_ > 0 && lodCounts_[0] > 0)  // the first level's record with the word before it
+        cursor.prefetch((layout::hasPostIndexWord(kind_) ? layout::wordSize : 0) + layout::lodRecordSize(version_));
     if (layout::hasPostIndexWord(kind_)) cursor.readU32("postIndexWord");
     if (!cursor.ok()) return fail();
 

@@ -13,7 +13,13 @@ SourceSpan ByteSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
         return span;
     }
     if (file_ == nullptr) return SourceSpan{data_, 0, size_};
-    const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(n, windowSize_), size_ - offset);
+    if (offset >= heldStart_ && offset <= heldEnd_ && n <= heldEnd_ - offset)
+        return SourceSpan{window_.get(), heldStart_, heldEnd_};
+    readFailed_ = false;
+    readFailureCode_ = 0;
+    heldStart_ = heldEnd_ = 0;
+    const std::uint64_t ahead = exact_ ? n : std::max<std::uint64_t>(n, windowSize_);
+    const std::uint64_t wanted = std::min<std::uint64_t>(ahead, size_ - offset);
     const auto length = static_cast<std::size_t>(wanted);
     if (windowCapacity_ < length) {
         window_ = std::make_unique_for_overwrite<std::uint8_t[]>(length);
@@ -24,6 +30,8 @@ SourceSpan ByteSource::bytesFrom(std::uint64_t offset, std::uint64_t n) {
         readFailureCode_ = platform::lastSystemError();
         return SourceSpan{};
     }
+    heldStart_ = offset;
+    heldEnd_ = offset + wanted;
     return SourceSpan{window_.get(), offset, offset + wanted};
 }
 

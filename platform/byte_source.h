@@ -46,13 +46,20 @@ public:
 
     std::uint64_t size() const { return size_; }
 
+    // While exact, a file's reads fetch only the bytes asked for rather than
+    // a window: a reader that steps over large blocks between small fields
+    // (a mesh's geometry) then reads none of what it steps over.
+    void readExactly(bool exact) { exact_ = exact; }
+    bool readsExactly() const { return exact_; }
+
     // Bytes from offset on, at least n of them; the caller has checked that
-    // n <= size() - offset. For a file, data is nullptr when the file
+    // n <= size() - offset. For a file, bytes the last read brought in are
+    // handed out again without a read (a second walk over a small section); data is nullptr when the file
     // delivers fewer bytes than its size said (it was cut short meanwhile) or
     // reports a read error. Throws std::bad_alloc when no memory is to be had.
     SourceSpan bytesFrom(std::uint64_t offset, std::uint64_t n);
 
-    // Why the last bytesFrom gave no data: true and the system's code (0 when
+    // Why the last bytesFrom of a file gave no data (cleared by the next): true and the system's code (0 when
     // the file ended early), for the detail line of a failed read.
     bool readFailed() const { return readFailed_; }
     std::uint32_t readFailureCode() const { return readFailureCode_; }
@@ -73,6 +80,9 @@ private:
     // they are read over, a cost as large as the read for a small mesh.
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowCapacity_ = 0;
+    std::uint64_t heldStart_ = 0;  // the file's bytes the window holds: [heldStart_, heldEnd_)
+    std::uint64_t heldEnd_ = 0;
+    bool exact_ = false;
     bool readFailed_ = false;
     std::uint32_t readFailureCode_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "platform/byte_source.h"
+#include "platform/file_calls.h"
 #include "platform/file_handle.h"
 #include "tests/support/in_memory.h"
 #include "tests/support/material_compare.h"
@@ -179,6 +180,68 @@ TEST(RangeReaderLoad, AFileCutShortWhileReadIsUnreadable) {
         EXPECT_EQ(p.materialSectionOffset, 0u);
         EXPECT_EQ(p.materialSectionEnd, 0u);
         EXPECT_TRUE(p.materials.empty());
+    }
+}
+
+// The reads of a file through the seam, as (offset, length).
+std::vector<std::pair<std::uint64_t, std::size_t>> seenReads;
+
+bool recordingReadAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
+    seenReads.emplace_back(offset, length);
+    return platform::systemFileCalls().readAt(stream, offset, into, length);
+}
+
+struct RecordsReads {
+    RecordsReads() {
+        seenReads.clear();
+        platform::fileCalls().readAt = &recordingReadAt;
+    }
+    ~RecordsReads() { platform::fileCalls() = platform::systemFileCalls(); }
+    RecordsReads(const RecordsReads&) = delete;
+    RecordsReads& operator=(const RecordsReads&) = delete;
+};
+
+// A listing's reads (the load with its section checked, then the walk that
+// prints it): the header, the levels' records and the section, never a byte
+// of the vertex or index blocks, and the section read once where it fits
+// the window; in all at most 1.2 times the bytes the mesh has besides those
+// blocks (the static entries stepped over are counted among them).
+TEST(RangeReaderLoad, ReadsTheHeaderRecordsAndSectionNeverTheVertexOrIndexData) {
+    for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
+        SCOPED_TRACE(testing::extensionOf(kind));
+        MeshDesc desc = fixture(kind, 11);
+        desc.vertexStride = 32;
+        desc.vertexCount = 20000;  // 640,000 bytes, ten times the window
+        desc.indexCount = 40000;
+        const testing::BuiltMesh built = testing::buildMesh(desc);
+        testing::TempDir dir;
+        const std::string path = dir.file(std::string("m") + testing::extensionOf(kind));
+        testing::writeBytes(path, built.bytes);
+        const std::uint64_t vertexStart = 25 + 4 * desc.geoms.size() + 4 + 8 * desc.attributeCount + 12;
+        const std::uint64_t vertexEnd = vertexStart + std::uint64_t{desc.vertexCount} * desc.vertexStride;
+        const std::uint64_t indexStart = vertexEnd + 4;  // after indexCount
+        const std::uint64_t indexEnd = indexStart + std::uint64_t{desc.indexCount} * 2;
+        std::size_t read = 0;
+        {
+            const RecordsReads recording;
+            MeshFile mesh;
+            ASSERT_TRUE(mesh.load(path.c_str(), MeshFile::Materials::CheckOnly));
+            walk::CheckOnly sink;
+            ASSERT_TRUE(mesh.walkMaterials(sink));
+            ASSERT_EQ(mesh.materialSectionOffset(), built.materialSectionOffset) << "the reads gave the right bytes";
+        }
+        const auto overlaps = [](std::uint64_t offset, std::size_t length, std::uint64_t start, std::uint64_t end) {
+            return offset < end && offset + length > start;
+        };
+        for (const auto& [offset, length] : seenReads) {
+            EXPECT_FALSE(overlaps(offset, length, vertexStart, vertexEnd) ||
+                         overlaps(offset, length, indexStart, indexEnd))
+                << "a read of " << length << " bytes at " << offset << " overlaps the vertex block [" << vertexStart
+                << ", " << vertexEnd << ") or the index block [" << indexStart << ", " << indexEnd << ")";
+            read += length;
+        }
+        const std::uint64_t needed = built.bytes.size() - (vertexEnd - vertexStart) - (indexEnd - indexStart);
+        EXPECT_LE(read * 10, needed * 12) << read << " bytes read of " << needed;
     }
 }
 
