@@ -408,7 +408,7 @@ BatchResult runBatchCommand(int argc, char** argv) {
         }
         if (refused) return BatchResult::UnusableCommandLine;
     }
-    return runBatch(options);
+    return caughtAtTheEdge(options.commandWord, BatchResult::Failed, [&] { return runBatch(options); });
 }
 
 }  // namespace morv

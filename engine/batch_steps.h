@@ -81,6 +81,20 @@ Result endRun(Report& report, std::string_view commandWord, bool stopped, Result
     return stopped ? failed : result;
 }
 
+// A batch command's edge: memory that runs out outside every mesh's work
+// and every walk (while the run is set up: its backup folder opened, its
+// manifest read) ends the command with failed after its message, rather
+// than the process without a word and with its temporaries left.
+template <typename Result, typename Command>
+Result caughtAtTheEdge(std::string_view commandWord, Result failed, Command command) {
+    try {
+        return command();
+    } catch (...) {
+        tellCaughtException(commandWord);
+        return failed;
+    }
+}
+
 // A whole run: run starts the workers and walks (its workers are joined
 // when it returns), then endRun prints the summary. Memory that runs out
 // in run stops it, after its message, as a stopped walk does. A run that

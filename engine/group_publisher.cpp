@@ -55,8 +55,16 @@ void GroupPublisher::keepOldBytes(PendingMesh& mesh) const {
 
 void GroupPublisher::handIn(PendingMesh mesh) {
     if (backups_ != nullptr && !mesh.backupName.empty() && mesh.state == PendingMesh::State::Waiting &&
-        mesh.deferred->waiting)
-        keepOldBytes(mesh);
+        mesh.deferred->waiting) {
+        try {
+            keepOldBytes(mesh);
+        } catch (...) {  // memory ran out: the mesh fails, its new file goes with it
+            MessageCapture capture(mesh.messages);
+            tellCaughtException(mesh.path);
+            streamMessage(text::unableToUpdateMeshFile);
+            mesh.state = PendingMesh::State::Failed;
+        }
+    }
     std::unique_lock lock(mutex_);
     waitUntil(lock, [&] { return onTheirWay_ < capacity_; });
     gathered_.push_back(std::move(mesh));

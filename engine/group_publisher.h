@@ -68,7 +68,8 @@ public:
     GroupPublisher& operator=(const GroupPublisher&) = delete;
 
     // Hands a mesh in, waiting while capacity meshes are not yet renamed;
-    // keeps its old bytes first, on the calling thread.
+    // keeps its old bytes first, on the calling thread (memory that runs
+    // out there fails the mesh, with its message).
     // Meshes are reported in the order they were handed in.
     void handIn(PendingMesh mesh);
 

@@ -22,6 +22,7 @@
 
 #include "common/archive_member.h"
 #include "engine/mesh_walk.h"
+#include "engine/worker_threads.h"
 
 namespace morv {
 
@@ -117,7 +118,9 @@ public:
     // Files the result of step index; the thread that finds the step due
     // finished hands it on, and every one after it that is finished too,
     // while the others go on working. A consume that returns false stops
-    // everything: nothing more is handed on, taken or put.
+    // everything: nothing more is handed on, taken or put. One that throws
+    // (memory ran out) has the step's path told with the exception, and the
+    // hand-out goes on.
     template <typename Consume>
     void finish(std::size_t index, WalkedPath step, Result result, Consume& consume) {
         std::unique_lock lock(doneMutex_);
@@ -133,7 +136,14 @@ public:
                 std::pair<WalkedPath, Result> entry = std::move(*due);  // consume may take the result's parts
                 due.reset();
                 lock.unlock();
-                goOn = consume(entry.first, entry.second);
+                try {
+                    goOn = consume(entry.first, entry.second);
+                } catch (...) {
+                    // Memory ran out even to tell the step: it is named, and
+                    // what it holds (a temporary) goes with it here.
+                    tellCaughtException(entry.first.path);
+                    goOn = true;
+                }
             }
             lock.lock();
             ++due_;

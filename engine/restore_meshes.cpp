@@ -249,7 +249,7 @@ BatchResult runRestoreMeshesCommand(int argc, char** argv) {
     RestoreOptions options;
     if (!parseRestoreCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
     if (refuseArchives({options.folder})) return BatchResult::UnusableCommandLine;
-    return runRestoreMeshes(options);
+    return caughtAtTheEdge(options.commandWord, BatchResult::Failed, [&] { return runRestoreMeshes(options); });
 }
 
 }  // namespace morv

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <new>
 #include <utility>
 
 namespace morv::platform {
@@ -20,23 +21,29 @@ std::atomic<int> strikeSignal{0};
 std::atomic<void (*)(FileCall)> watcher{nullptr};
 std::atomic<FileCall> struck{FileCall::count};
 
-// True when this call is to fail; ends the process or raises the signal
-// itself for the other actions.
-bool strikes(FileCall call) {
+// What becomes of one call under the countdown.
+enum class Strike { None, Fail, RunOutAfter };
+
+// Fail when this call is to fail, RunOutAfter when memory is to run out
+// once it is made; ends the process or raises the signal itself for the
+// other actions.
+Strike strikes(FileCall call) {
     if (void (*watch)(FileCall) = watcher.load(std::memory_order_relaxed)) watch(call);
     const std::size_t at = strikeAt.load(std::memory_order_relaxed);
-    if (at == 0) return false;
-    if ((countedCalls.load(std::memory_order_relaxed) & (FileCallSet{1} << static_cast<int>(call))) == 0) return false;
-    if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != at) return false;
+    if (at == 0) return Strike::None;
+    if ((countedCalls.load(std::memory_order_relaxed) & (FileCallSet{1} << static_cast<int>(call))) == 0)
+        return Strike::None;
+    if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != at) return Strike::None;
     struck.store(call, std::memory_order_relaxed);
     switch (strikeAction.load(std::memory_order_relaxed)) {
     case FaultAction::Kill: endAtOnce();
-    case FaultAction::Interrupt: std::raise(strikeSignal.load(std::memory_order_relaxed)); return false;
+    case FaultAction::Interrupt: std::raise(strikeSignal.load(std::memory_order_relaxed)); return Strike::None;
+    case FaultAction::OutOfMemory: return Strike::RunOutAfter;
     case FaultAction::Fail: break;
     }
     const std::uint32_t code = strikeCode.load(std::memory_order_relaxed);
     setLastSystemError(code != 0 ? code : ioErrorCode());
-    return true;
+    return Strike::Fail;
 }
 
 // A failed sync of a batch's files fails each of them.
@@ -70,10 +77,14 @@ FileCalls& fileCalls() {
 }
 
 // Each call of platform.h that touches a file: counted, then made.
-#define MORV_SEAM_STEP(result, name, parameters, arguments, failure) \
-    result name parameters {                                         \
-        if (strikes(FileCall::name)) return failure;                 \
-        return fileCalls().name arguments;                           \
+#define MORV_SEAM_STEP(result, name, parameters, arguments, failure)                                     \
+    result name parameters {                                                                             \
+        switch (strikes(FileCall::name)) {                                                               \
+        case Strike::None: break;                                                                        \
+        case Strike::Fail: return failure;                                                               \
+        case Strike::RunOutAfter: static_cast<void>(fileCalls().name arguments); throw std::bad_alloc(); \
+        }                                                                                                \
+        return fileCalls().name arguments;                                                               \
     }
 MORV_FILE_CALLS(MORV_SEAM_STEP)
 #undef MORV_SEAM_STEP

@@ -136,6 +136,10 @@ enum class FaultAction {
     Fail,       // the call fails with the countdown's code, as the system's failure would
     Kill,       // the process ends at once, as by SIGKILL (for a child made to be killed)
     Interrupt,  // the countdown's signal is raised, then the call is made
+    // The call is made, then memory runs out (std::bad_alloc is thrown), as
+    // in an allocation just after it. Only for calls whose callers may let
+    // an exception through (not those of destructors: count them apart).
+    OutOfMemory,
 };
 
 struct Countdown {

@@ -140,7 +140,8 @@ ReplaceResult runReplaceNamesCommand(int argc, char** argv) {
     if (parseReplaceCommandLine(argc, argv, options) != ReplaceCommandLine::Usable)
         return ReplaceResult::UnusableCommandLine;
     if (refuseArchives(options.paths)) return ReplaceResult::UnusableCommandLine;
-    return runReplaceNames(options);
+    return caughtAtTheEdge(options.commandWord, ReplaceResult::NothingChangedOrFailed,
+                           [&] { return runReplaceNames(options); });
 }
 
 }  // namespace morv

@@ -155,18 +155,33 @@ KeepResult BackupFolder::keep(ReplacementFile& replacement, const std::string& m
         }
     }
 
-    // A copy, removed again on an interrupt until it is whole.
+    // A copy, removed again on an interrupt until it is whole, and on an
+    // exception (memory that runs out) on the way.
     platform::NativeFile file;
     std::optional<int> slot;
+    platform::NativeFile handle;
+    struct RemovedUnlessWhole {
+        const KeptBytes& kept;
+        platform::NativeFile& handle;
+        std::optional<int>& slot;
+        bool whole = false;
+        ~RemovedUnlessWhole() {
+            if (!whole) platform::removeInFolder(kept.folder, handle, kept.name);
+            handle.reset();
+            interrupt::untrack(slot);
+        }
+    };
+    std::optional<RemovedUnlessWhole> removed;
     {
         const interrupt::HeldBack held;
+        removed.emplace(RemovedUnlessWhole{kept, handle, slot});
         const platform::CreateResult created =
             platform::createInFolder(kept.folder, kept.name, platform::NewFileAccess::Default, file);
+        if (created != platform::CreateResult::Created) removed->whole = true;  // none of ours to remove
         if (created == platform::CreateResult::NameTaken) return KeepResult::NameTaken;
         if (created == platform::CreateResult::Failed) return failed(IoStep::Create);
         slot = interrupt::track(kept.folder, kept.name);
     }
-    platform::NativeFile handle;
     platform::keepHandleOf(file, handle);
     IoFailure failure;
     {
@@ -181,9 +196,8 @@ KeepResult BackupFolder::keep(ReplacementFile& replacement, const std::string& m
         if (stream && std::fclose(stream.release()) != 0 && failure.step == IoStep::None)
             failure = {IoStep::Write, platform::lastSystemError()};
     }
-    if (failure.step != IoStep::None) platform::removeInFolder(kept.folder, handle, kept.name);
-    handle.reset();
-    interrupt::untrack(slot);
+    removed->whole = failure.step == IoStep::None;
+    removed.reset();  // a copy not whole goes
     if (failure.step == IoStep::None) return KeepResult::Kept;
     why = failure;
     return KeepResult::Failed;

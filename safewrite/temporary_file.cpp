@@ -31,15 +31,20 @@ std::string temporaryName(const std::string& targetName, const std::string& suff
 platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
                                            TemporaryRole role, platform::NewFileAccess access, std::string& name) {
     const std::size_t limit = platform::nameLimit(folder);
+    std::string before;
+    before.swap(name);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
+        std::string candidate = temporaryName(targetName, uniqueSuffix(role), limit);
+        // The caller holds the name before the file is there (swaps allocate
+        // nothing), so that no failed allocation can come between the two.
+        name.swap(candidate);
         platform::NativeFile file;
-        switch (platform::createInFolder(folder, candidate, access, file)) {
-        case platform::CreateResult::NameTaken: continue;
-        case platform::CreateResult::Failed: return platform::NativeFile();
-        case platform::CreateResult::Created: name = candidate; return file;
-        }
+        const platform::CreateResult created = platform::createInFolder(folder, name, access, file);
+        if (created == platform::CreateResult::Created) return file;
+        name.swap(candidate);
+        if (created == platform::CreateResult::Failed) break;
     }
+    name.swap(before);
     return platform::NativeFile();
 }
 

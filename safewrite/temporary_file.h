@@ -18,7 +18,9 @@ enum class TemporaryRole {
 // ".crate.staticMesh.morv-new-4242-0.tmp". The target's part of the name is
 // cut short where needed so that the whole fits the folder's name limit.
 // Returns the file open for reading and writing, and its name; not open when
-// no temporary can be created there (name is then left as it was).
+// no temporary can be created there (name is then left as it was). The name
+// is in name before the file is made: should an exception leave here once
+// the file is there, name is what to remove it by.
 platform::NativeFile createTemporaryBeside(const platform::Folder& folder, const std::string& targetName,
                                            TemporaryRole role, platform::NewFileAccess access, std::string& name);
 

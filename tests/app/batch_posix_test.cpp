@@ -420,5 +420,86 @@ TEST(BatchAccess, KeepsTextsApartFromAReadOnlyModFolder) {
     EXPECT_EQ(beside, (std::vector<std::string>{"a.staticMesh", "b.staticMesh", "sub"}));
 }
 
+// ---------------------------------------------------------------------------
+// Memory that runs out just after a file of the run is made (the seam makes
+// the call, then throws std::bad_alloc, as an allocation right after it
+// would): whichever file it was (a mesh's new bytes, the copy of a
+// hard-linked mesh's old bytes, a backup's copy), at one thread or several,
+// no temporary stays and no stray copy is kept, every mesh is old or new,
+// and the run ends with a status, not a signal.
+
+struct OutOfMemoryCase {
+    const char* name;
+    std::vector<std::string> args;  // run in the case's folder, over "mod"
+    bool backedUpFirst = false;     // an apply with --backup backup runs before
+};
+
+class BatchOutOfMemory : public ::testing::TestWithParam<OutOfMemoryCase> {};
+
+TEST_P(BatchOutOfMemory, LeavesNoTemporaryWhereverItRunsOut) {
+    TempDir dir;
+    const std::vector<std::uint8_t> oldMesh = buildMesh(crateExample()).bytes;
+    const std::vector<std::string> meshes = {"mod/a.staticMesh", "mod/b.staticMesh", "mod/c.staticMesh"};
+    fs::create_directories(dir.path() / "mod");
+    fs::create_directories(dir.path() / "elsewhere");
+    for (const std::string& mesh : meshes) writeBytes(dir.file(mesh), oldMesh);
+    ASSERT_EQ(runTool({"-getMaterials", "mod"}, {}, dir.path().string()).exitCode, 0);
+    for (const std::string& mesh : meshes) editFirstShader(dir.file(mesh + ".txt"));
+    ASSERT_EQ(runTool({"-applyMaterial", "mod/a.staticMesh", "mod/a.staticMesh.txt"}, {}, dir.path().string()).exitCode,
+              255);
+    const std::vector<std::uint8_t> newMesh = readBytes(dir.file("mod/a.staticMesh"));
+    const auto reset = [&] {
+        fs::remove_all(dir.path() / "backup");
+        fs::remove(dir.path() / "elsewhere/b.staticMesh");
+        for (const std::string& mesh : meshes) writeBytes(dir.file(mesh), oldMesh);
+        // b is rewritten in place, through a copy of its old bytes.
+        fs::create_hard_link(dir.path() / "mod/b.staticMesh", dir.path() / "elsewhere/b.staticMesh");
+        if (GetParam().backedUpFirst) {
+            ASSERT_EQ(runTool({"-applyMaterials", "--backup", "backup", "mod"}, {}, dir.path().string()).exitCode, 0);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(reset());
+    const platform::FileCallSet creations = platform::callSet({platform::FileCall::createInFolder});
+    const std::size_t made = callsOfRun(GetParam().args, creations, dir.path().string()).size();
+    ASSERT_GT(made, 0u) << "no file made";
+    for (std::size_t k = 1; k <= made; ++k) {
+        SCOPED_TRACE("memory runs out after file " + std::to_string(k) + " of " + std::to_string(made));
+        ASSERT_NO_FATAL_FAILURE(reset());
+        platform::Countdown countdown;
+        countdown.at = k;
+        countdown.calls = creations;
+        countdown.action = platform::FaultAction::OutOfMemory;
+        const ToolRun run = runThroughSeam(GetParam().args, countdown, dir.path().string()).run;
+        EXPECT_TRUE(run.exitCode < 128 || run.exitCode == 254) << "ended by a signal\n" << run.output << run.errors;
+        EXPECT_NE(run.output.find("ERROR! Out of memory!"), std::string::npos) << run.output;
+        EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{});
+        for (const std::string& mesh : meshes) {
+            const std::vector<std::uint8_t> bytes = readBytes(dir.file(mesh));
+            EXPECT_TRUE(bytes == oldMesh || bytes == newMesh) << mesh << " is neither old nor new";
+        }
+        EXPECT_TRUE(readBytes(dir.file("elsewhere/b.staticMesh")) == readBytes(dir.file("mod/b.staticMesh")))
+            << "the hard link keeps one file";
+        // A backup folder holds its manifest and the copies it names, nothing more.
+        if (fs::exists(dir.path() / "backup")) {
+            const std::string manifest = readText(dir.file("backup/morvMaterials-backup.tsv"));
+            for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "backup")) {
+                if (!entry.is_regular_file() || entry.path().filename() == "morvMaterials-backup.tsv") continue;
+                EXPECT_NE(manifest.find(entry.path().filename().string()), std::string::npos)
+                    << entry.path() << " kept without its manifest line";
+            }
+        }
+        if (HasFailure()) break;  // one broken step tells enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BatchOutOfMemory,
+    ::testing::Values(OutOfMemoryCase{"OneMesh", {"-applyMaterial", "mod/b.staticMesh", "mod/b.staticMesh.txt"}},
+                      OutOfMemoryCase{"OneThread", {"-applyMaterials", "-j", "1", "mod"}},
+                      OutOfMemoryCase{"EightThreads", {"-applyMaterials", "-j", "8", "mod"}},
+                      OutOfMemoryCase{"WithABackup", {"-applyMaterials", "-j", "4", "--backup", "backup", "mod"}},
+                      OutOfMemoryCase{"Restore", {"-restoreMeshes", "-j", "4", "backup"}, true}),
+    CaseName());
+
 }  // namespace
 }  // namespace morv::testing

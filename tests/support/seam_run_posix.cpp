@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 
 #include "engine/batch.h"
 #include "engine/batch_command_line.h"
+#include "engine/restore_meshes.h"
 #include "platform/platform.h"
 #include "replace/replace_names.h"
 #include "replace/replace_names_command_line.h"
@@ -50,7 +52,7 @@ int redirect(int descriptor, const std::string& path) {
     return 0;
 }
 
-// The tool's main for the single-file, batch and replace commands.
+// The tool's main for the single-file, batch, restore and replace commands.
 int runCommand(const std::vector<std::string>& args) {
     platform::prepareStandardStreams();
     std::vector<std::string> words = {"morvMaterials"};
@@ -62,6 +64,11 @@ int runCommand(const std::vector<std::string>& args) {
     if (!args.empty() && batchCommandNamed(args[0].c_str())) {
         interrupt::install(interrupt::Response::FinishWork);
         const BatchResult result = runBatchCommand(argc, argv.data());
+        return result == BatchResult::Done ? 0 : result == BatchResult::UnusableCommandLine ? 2 : 1;
+    }
+    if (!args.empty() && isRestoreMeshesCommand(args[0].c_str())) {
+        interrupt::install(interrupt::Response::FinishWork);
+        const BatchResult result = runRestoreMeshesCommand(argc, argv.data());
         return result == BatchResult::Done ? 0 : result == BatchResult::UnusableCommandLine ? 2 : 1;
     }
     if (!args.empty() && isReplaceNamesCommand(args[0].c_str())) {
@@ -99,7 +106,12 @@ SeamRun runThroughSeam(const std::vector<std::string>& args, const platform::Cou
         watchedSet.store(countdown.calls, std::memory_order_relaxed);
         platform::watchFileCalls(&watch);
         platform::armCountdown(countdown);
-        const int status = runCommand(args);
+        int status = 0;
+        try {
+            status = runCommand(args);
+        } catch (...) {
+            std::terminate();  // as out of the tool's main: nothing of the test's unwinds in the child
+        }
         const platform::FileCall failed = platform::struckCall();
         platform::armCountdown({});
         platform::watchFileCalls(nullptr);
@@ -134,7 +146,12 @@ int startThroughSeam(const std::vector<std::string>& args, const std::string& di
         redirect(2, "/dev/null") != 0)
         _exit(126);
     if (before) before();
-    const int status = runCommand(args);
+    int status = 0;
+    try {
+        status = runCommand(args);
+    } catch (...) {
+        std::terminate();
+    }
     std::fflush(nullptr);
     _exit(status);
 }
