@@ -34,15 +34,19 @@ constexpr std::string_view getMaterialHelp =
     "      output). An existing text is replaced; a mesh file never is.\n";
 
 constexpr std::string_view applyMaterialHelp =
-    "  -applyMaterial MESH TEXT\n"
+    "  -applyMaterial [--strict] MESH TEXT\n"
     "      Rewrite MESH with the names and types of TEXT (- is standard input),\n"
-    "      after checking that TEXT has the structure of MESH.\n";
+    "      after checking that TEXT has the structure of MESH.\n"
+    "      --strict           refuse TEXT for any line not read as written (see\n"
+    "                         -applyMaterials --strict)\n";
 
 constexpr std::string_view checkMaterialHelp =
-    "  -checkMaterial MESH TEXT\n"
+    "  -checkMaterial [--strict] MESH TEXT\n"
     "      Check that TEXT fits MESH and list what -applyMaterial would change;\n"
     "      nothing is written. Exit status 0 when it fits, 1 when it does not or\n"
-    "      a file cannot be read, 2 when a path is missing.\n";
+    "      a file cannot be read, 2 when a path is missing.\n"
+    "      --strict           it fits only when read as -applyMaterials --strict\n"
+    "                         reads it\n";
 
 constexpr std::string_view manyMeshesHeading =
     "\n"
@@ -61,10 +65,17 @@ constexpr std::string_view getMaterialsHelp =
     "      -f, --force        replace such texts too\n";
 
 constexpr std::string_view applyMaterialsHelp =
-    "  -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] PATH...\n"
+    "  -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR]\n"
+    "                  [--] PATH...\n"
     "      Apply the text of every mesh that has one; a mesh the text would not\n"
     "      change is left alone. Meshes in folders without a text are passed over.\n"
+    "      A line of a text that is passed over or read as best it can be (a\n"
+    "      misspelt keyword, a type that is not a whole number, a line that\n"
+    "      belongs to no material) is told on standard error with its number.\n"
     "      -n, --dry-run      list what each text would change; write nothing\n"
+    "      --strict           fail the mesh, writing nothing, for any such line,\n"
+    "                         a material without its Technique: or Type: line,\n"
+    "                         or a texture count that differs from the mesh's\n"
     "      --backup DIR       keep the old bytes of every mesh replaced in DIR\n"
     "                         (see -restoreMeshes)\n"
     "      --backup-append    add to a DIR that holds an earlier run's backup,\n"

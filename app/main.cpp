@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/command_line_hints.h"
 #include "app/dropped_paths.h"
@@ -42,6 +43,30 @@ void printUsage() {
 
 bool asksForVersion(const char* option) {
     return morv::equalsIgnoringAsciiCase(option, "--version") || morv::equalsIgnoringAsciiCase(option, "-version");
+}
+
+// "-applyMaterial" and "-checkMaterial" take "--strict" before their paths,
+// and "-checkMaterial" also after them (where the single-file commands
+// ignore what follows): it is taken out of argv, so that the paths keep
+// their fixed places.
+morv::TextRules takeStrictOption(int& argc, char** argv) {
+    const auto strictAt = [&](int i) { return i < argc && std::string_view(argv[i]) == "--strict"; };
+    const auto removeAt = [&](int i) {
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        argv[--argc] = nullptr;
+    };
+    const bool apply = morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial");
+    const bool check = morv::equalsIgnoringAsciiCase(argv[1], "-checkMaterial");
+    if (!apply && !check) return morv::TextRules::Lenient;
+    if (strictAt(2)) {
+        removeAt(2);
+        return morv::TextRules::Strict;
+    }
+    if (check && strictAt(4)) {
+        removeAt(4);
+        return morv::TextRules::Strict;
+    }
+    return morv::TextRules::Lenient;
 }
 
 // -getMaterial and -applyMaterial keep the statuses scripts know them by.
@@ -125,16 +150,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool check = argc >= 2 && morv::equalsIgnoringAsciiCase(argv[1], "-checkMaterial");
+    const morv::TextRules rules = argc >= 2 ? takeStrictOption(argc, argv) : morv::TextRules::Lenient;
     if (argc <= 3) {
         printUsage();
         if (argc >= 2) morv::hintAtMistypedCommand(argv[1]);
         return check ? 2 : 0;
     }
     if (morv::equalsIgnoringAsciiCase(argv[1], "-applyMaterial"))
-        return singleFileStatus(morv::applyMaterial(argv[2], argv[3]));
+        return singleFileStatus(morv::applyMaterial(argv[2], argv[3], rules));
     if (morv::equalsIgnoringAsciiCase(argv[1], "-getMaterial"))
         return singleFileStatus(morv::getMaterial(argv[2], argv[3]));
-    if (check) return morv::checkMaterial(argv[2], argv[3]) == morv::CommandResult::Done ? 0 : 1;
+    if (check) return morv::checkMaterial(argv[2], argv[3], rules) == morv::CommandResult::Done ? 0 : 1;
     printUsage();
     morv::hintAtMistypedCommand(argv[1]);
     return 0;

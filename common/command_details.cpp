@@ -1,5 +1,7 @@
 #include "common/command_details.h"
 
+#include "materialtext/reader_details.h"
+
 #include <filesystem>
 
 #include "messages/detail_texts.h"
@@ -28,10 +30,10 @@ std::string materialCountDiffers(std::size_t line, std::size_t geom, std::size_t
 }
 
 std::string textureCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t material,
-                                std::size_t inText, std::size_t inMesh) {
+                                std::size_t inText, std::size_t inMesh, TextRules rules) {
     return atLine(line) + "geometry node " + std::to_string(geom) + ", level " + std::to_string(level) + ", material " +
            std::to_string(material) + " has " + counted(inText, "texture", "textures") + " in the text, " +
-           std::to_string(inMesh) + " in the mesh; the mesh keeps " + std::to_string(inMesh);
+           std::to_string(inMesh) + " in the mesh" + outcome("the mesh keeps " + std::to_string(inMesh), rules);
 }
 
 std::string exportedFromAnotherMesh(std::size_t line, std::string_view headerPath, std::string_view meshPath) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "materialtext/text_rules.h"
 #include "platform/io_failure.h"
 
 namespace morv::detail {
@@ -24,8 +25,9 @@ std::string levelCountDiffers(std::size_t line, std::size_t geom, std::size_t in
 std::string materialCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t inText,
                                  std::size_t inMesh);
 // A material's texture count differs; line is its "Shader:" line.
+// Under TextRules::Strict the text is refused; otherwise the mesh keeps its count.
 std::string textureCountDiffers(std::size_t line, std::size_t geom, std::size_t level, std::size_t material,
-                                std::size_t inText, std::size_t inMesh);
+                                std::size_t inText, std::size_t inMesh, TextRules rules);
 
 // A text read twice (counted, then merged) that was not the same the second time.
 inline constexpr const char textChangedWhileRead[] = "changed while it was read; nothing was changed";
@@ -66,7 +68,7 @@ std::string noThreadStarted(std::string_view reason);
 inline constexpr const char exportBatchUsage[] =
     "usage: morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...";
 inline constexpr const char applyBatchUsage[] =
-    "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] <path>...";
+    "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR] [--] <path>...";
 inline constexpr const char batchUsage[] =
     "usage: morvMaterials -getMaterials|-applyMaterials [options] [--] <path>...; see morvMaterials --help";
 // A -j value that is not a whole number from 1 to most.

@@ -171,11 +171,12 @@ BatchDone doBatchStep(const WalkedPath& step, const BatchOptions& options, bool 
             mesh.backupName = backupNameOf(MeshWork{step.path, step.text, step.below}, plan, backups);
             {
                 MessageCapture meshCapture(mesh.messages);
-                mesh.state = stateOf(applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred));
+                mesh.state =
+                    stateOf(applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred, options.rules));
             }
             done.toPublish = std::move(mesh);
         } else if (options.command == BatchCommand::ApplyMaterials) {
-            done.outcome = outcomeOf(checkMaterialOutcome(step.path.c_str(), step.text.c_str()));
+            done.outcome = outcomeOf(checkMaterialOutcome(step.path.c_str(), step.text.c_str(), options.rules));
         } else {
             done.outcome = exportMesh(step, options);
         }

@@ -13,13 +13,14 @@ namespace {
 
 // Both commands' options, at the same places; an option of the other
 // command has no names here, so it is refused as unknown.
-enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, Backup, BackupAppend, OptionCount };
+enum BatchOption : std::size_t { Jobs, Quiet, Texts, Force, DryRun, Backup, BackupAppend, Strict, OptionCount };
 constexpr OptionRule notAnOption{"", "", false};
 constexpr std::array<OptionRule, OptionCount> exportOptions{{
     {"jJ", "jobs", true},
     {"q", "quiet", false},
     {"", "texts", true},
     {"f", "force", false},
+    notAnOption,
     notAnOption,
     notAnOption,
     notAnOption,
@@ -32,6 +33,7 @@ constexpr std::array<OptionRule, OptionCount> applyOptions{{
     {"n", "dry-run", false},
     {"", "backup", true},
     {"", "backup-append", false},
+    {"", "strict", false},
 }};
 
 }  // namespace
@@ -58,6 +60,7 @@ bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options) {
     options.quiet = hasOption(parsed, Quiet);
     options.force = hasOption(parsed, Force);
     options.dryRun = hasOption(parsed, DryRun);
+    options.rules = hasOption(parsed, Strict) ? TextRules::Strict : TextRules::Lenient;
     if (const std::optional<std::string_view> texts = lastValueOf(parsed, Texts)) {
         if (texts->empty()) {
             detailMessage(options.commandWord, detail::textsFolderMissing);

@@ -1,6 +1,7 @@
 // The command line of the batch commands:
 //   morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...
-//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR [--backup-append]] [--] <path>...
+//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR [--backup-append]]
+//                 [--] <path>...
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/backup_plan.h"
+#include "materialtext/text_rules.h"
 
 namespace morv {
 
@@ -22,6 +24,9 @@ struct BatchOptions {
     bool quiet = false;              // -q: only failed meshes and the summary
     bool force = false;              // -f, export only: texts that differ are replaced
     bool dryRun = false;             // -n, apply only: what would change, nothing written
+    // --strict, apply only: a text with a suspect line, or a texture count
+    // that differs from its mesh's, fails that mesh before anything is written.
+    TextRules rules = TextRules::Lenient;
     // --texts DIR: the texts live under DIR, mirroring the paths below each
     // folder given, rather than beside the meshes.
     std::optional<std::string> textsFolder;
@@ -39,8 +44,8 @@ std::optional<BatchCommand> batchCommandNamed(const char* word);
 
 // Reads argv[2] on, strictly (see command_line_options.h): the option
 // "-j N" (also -jN, -J N, --jobs N, --jobs=N), -q (--quiet), --texts DIR,
-// and -f (--force) for -getMaterials or -n (--dry-run), --backup DIR and
-// --backup-append (only with --backup) for -applyMaterials,
+// and -f (--force) for -getMaterials or -n (--dry-run), --strict, --backup
+// DIR and --backup-append (only with --backup) for -applyMaterials,
 // anywhere before "--", and one or more paths. Without -j the threads are the
 // machine's cores.
 // Returns true when options is filled; false when the line is unusable,

@@ -23,6 +23,8 @@ inline constexpr std::size_t longest = technique.size();
 // and as the reader takes it (the space optional).
 inline constexpr std::string_view writtenHeader = "// FILE: ";
 inline constexpr std::string_view header = writtenHeader.substr(0, writtenHeader.size() - 1);
+// A line that begins as the header's lines do is a comment.
+inline constexpr std::string_view comment = "//";
 
 // How far the writer indents each line under its geometry node's.
 inline constexpr std::string_view lodIndent = " ";

@@ -9,6 +9,7 @@
 #include "materialtext/keywords.h"
 #include "materialtext/line_reader.h"
 #include "materialtext/reader_details.h"
+#include "materialtext/text_rules.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -21,6 +22,8 @@ namespace {
 struct TypeNumber {
     std::int32_t value = 0;
     bool hasDigits = false;
+    bool whole = true;    // nothing but blanks after the digits
+    bool inRange = true;  // within a signed 32-bit type
 };
 
 // The "Type:" number: optional sign, then decimal digits, modulo 2^32.
@@ -31,13 +34,34 @@ TypeNumber parseType(std::string_view text) {
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
     TypeNumber number;
     std::uint32_t value = 0;
+    std::uint64_t magnitude = 0;  // held back from growing past what no type reaches
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
+        value = value * 10u + digit;
+        if (magnitude <= limit) magnitude = magnitude * 10u + digit;
         number.hasDigits = true;
     }
+    number.inRange = magnitude <= limit;
+    number.whole = skipNameBlanks(text.substr(i)).empty();
     if (negative) value = 0u - value;
     number.value = static_cast<std::int32_t>(value);
     return number;
+}
+
+// The line's first word: up to its first blank of 0x01-0x20.
+std::string_view firstWord(std::string_view line) {
+    std::size_t length = 0;
+    while (length < line.size() && !isNameBlank(static_cast<unsigned char>(line[length]))) ++length;
+    return line.substr(0, length);
+}
+
+// What may follow "geom" and "lod": their number (which is not read), or nothing.
+bool isNodeNumber(std::string_view rest) {
+    rest = skipNameBlanks(rest);
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+    return skipNameBlanks(rest.substr(i)).empty();
 }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -70,7 +94,8 @@ std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
 
 // Builds a set line by line into a target; current is whether the last
 // taken "Shader:" line began the target's last material. With an origin it
-// notes the header, and with a name to report as it reports suspect lines.
+// notes the header and counts the suspect lines (those passed over or read
+// as best it can), and with a name to report as it tells each of them.
 //
 // A target has: hasGeom(), lastGeomHasLevel(), addGeom(line), addLevel(line),
 // addMaterial(shader, line), setTechnique(name), setType(value),
@@ -78,42 +103,93 @@ std::optional<SuspectLine> misspeltKeyword(std::string_view line) {
 template <typename Target>
 class SetBuilder {
 public:
-    SetBuilder(Target& target, TextOrigin* origin, std::optional<std::string_view> reportAs)
-        : target_(target), origin_(origin), reportAs_(reportAs) {}
+    SetBuilder(Target& target, TextOrigin* origin, std::optional<std::string_view> reportAs,
+               TextRules rules = TextRules::Lenient)
+        : target_(target), origin_(origin), reportAs_(reportAs), rules_(rules) {}
 
     void take(std::string_view line, std::size_t lineNumber);
+    // After the last line: the last material is complete.
+    void finish() { endMaterial(); }
 
 private:
     using Action = void (SetBuilder::*)(std::string_view rest, std::size_t lineNumber);
 
-    void geom(std::string_view, std::size_t lineNumber) {
+    void geom(std::string_view rest, std::size_t lineNumber) {
+        endMaterial();
+        nodeNumber(rest, lineNumber, keyword::geom);
         target_.addGeom(lineNumber);
-        current_ = false;
     }
-    void lod(std::string_view, std::size_t lineNumber) {
-        current_ = false;
+    void lod(std::string_view rest, std::size_t lineNumber) {
+        endMaterial();
+        nodeNumber(rest, lineNumber, keyword::lod);
         if (target_.hasGeom()) target_.addLevel(lineNumber);
+        else suspect([&] { return detail::misplacedKeyword(lineNumber, misplacedLevel, keyword::lod, rules_); });
     }
     void shader(std::string_view rest, std::size_t lineNumber) {
+        endMaterial();
         current_ = target_.lastGeomHasLevel();
-        if (current_) target_.addMaterial(skipNameBlanks(rest), lineNumber);
+        if (!current_) {
+            suspect([&] { return detail::misplacedKeyword(lineNumber, misplacedMaterial, keyword::shader, rules_); });
+            return;
+        }
+        target_.addMaterial(skipNameBlanks(rest), lineNumber);
+        materialLine_ = lineNumber;
+        suspectsBefore_ = suspects_;
+        techniqueSeen_ = typeSeen_ = false;
     }
-    void technique(std::string_view rest, std::size_t) {
-        if (current_) target_.setTechnique(skipNameBlanks(rest));
+    void technique(std::string_view rest, std::size_t lineNumber) {
+        if (!value(lineNumber, keyword::technique, techniqueSeen_)) return;
+        target_.setTechnique(skipNameBlanks(rest));
     }
     void type(std::string_view rest, std::size_t lineNumber) {
-        if (!current_) return;
+        if (!value(lineNumber, keyword::type, typeSeen_)) return;
         const TypeNumber number = parseType(rest);
         target_.setType(number.value);
-        if (!number.hasDigits) report(detail::typeNotANumber(lineNumber, skipBlanks(rest)));
+        if (!number.hasDigits) suspect([&] { return detail::typeNotANumber(lineNumber, skipBlanks(rest), rules_); });
+        else if (!number.inRange)
+            suspect([&] { return detail::typeOutOfRange(lineNumber, skipBlanks(rest), number.value, rules_); });
+        else if (!number.whole)
+            suspect([&] { return detail::typeNotWhole(lineNumber, skipBlanks(rest), number.value, rules_); });
     }
-    void texture(std::string_view rest, std::size_t) {
-        if (current_) target_.addTexture(skipNameBlanks(rest));
-    }
+    void texture(std::string_view, std::size_t lineNumber);
     void notKeyword(std::string_view line, std::size_t lineNumber);
-    void report(const std::string& what) const {
-        if (reportAs_) detailMessage(*reportAs_, what);
+
+    // A "Technique:" or "Type:" line: true when it is taken (there is a
+    // current material), telling it when the material had one already.
+    bool value(std::size_t lineNumber, std::string_view keyword, bool& seen) {
+        if (!current_) {
+            suspect([&] { return detail::misplacedKeyword(lineNumber, misplacedValue, keyword, rules_); });
+            return false;
+        }
+        if (seen) suspect([&] { return detail::repeatedValue(lineNumber, keyword, materialLine_, rules_); });
+        seen = true;
+        return true;
     }
+    void nodeNumber(std::string_view rest, std::size_t lineNumber, std::string_view keyword) {
+        if (isNodeNumber(rest)) return;
+        suspect([&] { return detail::nodeLineWithText(lineNumber, firstWordOf_, keyword, rules_); });
+    }
+    // The material taken last is complete: it lacks no line the writer writes.
+    // A material with a suspect line of its own has been told about already
+    // (a misspelt "Type" line is the reason it has none).
+    void endMaterial() {
+        if (!current_) return;
+        current_ = false;
+        if (suspects_ != suspectsBefore_) return;
+        if (!techniqueSeen_) suspect([&] { return detail::missingValue(materialLine_, keyword::technique, rules_); });
+        if (!typeSeen_) suspect([&] { return detail::missingValue(materialLine_, keyword::type, rules_); });
+    }
+    // Counts a suspect line and tells it, making its text only when it is told.
+    template <typename Text>
+    void suspect(Text text) {
+        ++suspects_;
+        if (origin_) ++origin_->suspectLines;
+        if (reportAs_) detailMessage(*reportAs_, text());
+    }
+
+    static constexpr detail::Misplaced misplacedLevel = detail::Misplaced::LevelWithoutGeom;
+    static constexpr detail::Misplaced misplacedMaterial = detail::Misplaced::MaterialWithoutLevel;
+    static constexpr detail::Misplaced misplacedValue = detail::Misplaced::ValueWithoutMaterial;
 
     // The reader's keywords in the order they are tried, with what each does
     // with the rest of its line (what follows the keyword's own bytes).
@@ -130,8 +206,15 @@ private:
     Target& target_;
     TextOrigin* origin_;
     std::optional<std::string_view> reportAs_;
-    bool current_ = false;      // the target's last material takes the lines that follow
-    bool keywordSeen_ = false;  // a header counts only before the first keyword line
+    TextRules rules_;
+    std::string_view firstWordOf_;  // of the line being taken, for a "geom" or "lod" line's detail
+    bool current_ = false;          // the target's last material takes the lines that follow
+    bool keywordSeen_ = false;      // a header counts only before the first keyword line
+    std::size_t materialLine_ = 0;  // the current material's "Shader:" line
+    bool techniqueSeen_ = false;    // of the current material
+    bool typeSeen_ = false;
+    std::size_t suspects_ = 0;        // told so far
+    std::size_t suspectsBefore_ = 0;  // told before the current material
 };
 
 template <typename Target>
@@ -147,10 +230,17 @@ void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
         if (line.size() > 2 && third(line) != third(keyword.text)) continue;
         if (!line.starts_with(keyword.text) && !startsWithKeyword(line, keyword.text)) continue;
         keywordSeen_ = true;
+        firstWordOf_ = firstWord(line);
         (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);
         return;
     }
     notKeyword(line, lineNumber);
+}
+
+template <typename Target>
+void SetBuilder<Target>::texture(std::string_view rest, std::size_t lineNumber) {
+    if (current_) target_.addTexture(skipNameBlanks(rest));
+    else suspect([&] { return detail::misplacedKeyword(lineNumber, misplacedValue, keyword::texture, rules_); });
 }
 
 template <typename Target>
@@ -163,9 +253,16 @@ void SetBuilder<Target>::notKeyword(std::string_view line, std::size_t lineNumbe
         origin_->headerLine = lineNumber;
         return;
     }
-    if (!reportAs_) return;
-    if (const auto suspect = misspeltKeyword(line))
-        report(detail::misspeltKeyword(lineNumber, suspect->kind, suspect->written, suspect->keyword));
+    // Empty lines and lines of blanks, and comments in the header's form.
+    if (line.empty() || line.starts_with(keyword::comment)) return;
+    if (const auto suspectLine = misspeltKeyword(line)) {
+        suspect([&] {
+            return detail::misspeltKeyword(lineNumber, suspectLine->kind, suspectLine->written, suspectLine->keyword,
+                                           rules_);
+        });
+        return;
+    }
+    suspect([&] { return detail::notAKeyword(lineNumber, firstWord(line), rules_); });
 }
 
 // The views of a text read whole, noting where each part begins in origin.
@@ -232,14 +329,15 @@ private:
 }  // namespace
 
 void parseMaterialText(const FileBuffer& text, MaterialViews& set, TextOrigin* origin,
-                       std::optional<std::string_view> reportAs) {
+                       std::optional<std::string_view> reportAs, TextRules rules) {
     set.clear();
     if (origin) *origin = TextOrigin{};
     ViewsTarget target(set, origin);
-    SetBuilder builder(target, origin, reportAs);
+    SetBuilder builder(target, origin, reportAs, rules);
     LineReader reader{&text, 0};
     std::string_view line;
     while (reader.readLine(line)) builder.take(skipBlanks(line), reader.lineNumber);
+    builder.finish();
 }
 
 namespace {
@@ -343,13 +441,13 @@ std::size_t lineAt(const List& lines, std::size_t index) {
 // Builds the views from text once it has been read, or reports why it
 // could not be.
 bool takeText(bool read, const IoFailure& why, const FileBuffer& text, std::string_view reportAs, MaterialViews& views,
-              TextOrigin& origin) {
+              TextOrigin& origin, TextRules rules) {
     if (!read) {
         streamMessage(text::fileOpenFailed);
         detailMessage(reportAs, detail::ioFailure(why));
         return false;
     }
-    parseMaterialText(text, views, &origin, reportAs);
+    parseMaterialText(text, views, &origin, reportAs, rules);
     return true;
 }
 
@@ -371,19 +469,21 @@ std::size_t TextOrigin::materialLine(std::size_t geom, std::size_t level, std::s
     return lineAt(materialLines[geom][level], material);
 }
 
-bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin) {
+bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin, TextRules rules) {
     IoFailure why;
     const bool read = text.bytes.readWholeFile(path, why);
-    return takeText(read, why, text.bytes, path, text.views, origin);
+    return takeText(read, why, text.bytes, path, text.views, origin, rules);
 }
 
-bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin) {
+bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin,
+                      TextRules rules) {
     IoFailure why;
     const bool read = text.bytes.readWhole(stream, why);
-    return takeText(read, why, text.bytes, reportAs, text.views, origin);
+    return takeText(read, why, text.bytes, reportAs, text.views, origin, rules);
 }
 
-ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window) {
+ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin, std::size_t window,
+                            TextRules rules) {
     const auto unreadable = [path](const IoFailure& why) {
         streamMessage(text::fileOpenFailed);
         detailMessage(path, detail::ioFailure(why));
@@ -404,12 +504,15 @@ ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& or
     const std::optional<IoFailure> failed = [&]() -> std::optional<IoFailure> {
         MessageCapture capture(details);
         CountsTarget target(counts, found);
-        SetBuilder builder(target, &found, std::string_view(path));
+        SetBuilder builder(target, &found, std::string_view(path), rules);
         TextLines lines(stream, text.length, window);
         std::string_view line;
         for (;;) {
             const TextLines::Next result = lines.next(line);
-            if (result == TextLines::Next::End) return std::nullopt;
+            if (result == TextLines::Next::End) {
+                builder.finish();
+                return std::nullopt;
+            }
             if (result == TextLines::Next::Failed) return lines.failure();
             builder.take(skipBlanks(line), lines.lineNumber);
         }

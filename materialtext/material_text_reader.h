@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "materialtext/text_lines.h"
+#include "materialtext/text_rules.h"
 #include "model/material_set.h"
 #include "model/material_views.h"
 #include "model/streamed_text.h"
@@ -32,6 +33,10 @@ struct TextOrigin {
     std::vector<std::vector<std::vector<std::size_t>>> materialLines;  // each taken "Shader:" line
     std::string headerMeshPath;  // the mesh path of a "// FILE:" header before the first keyword
     std::size_t headerLine = 0;  // 0 when there is no such header
+    // Lines passed over or read as best the reader can (each told on
+    // standard error when the reader reports), and materials that lack a
+    // line the writer writes; none in a text as the writer writes it.
+    std::size_t suspectLines = 0;
 
     std::size_t geomLine(std::size_t geom) const;
     std::size_t levelLine(std::size_t geom, std::size_t level) const;
@@ -52,25 +57,30 @@ struct MaterialText {
 // Reads the file at path whole (binary mode) and builds text.views from its
 // lines, as views into text.bytes; origin receives where each part begins.
 // Returns true when the file was read whole; the views then describe its
-// lines, and whatever they held before is gone. Lines that look like a
-// misspelt keyword and "Type:" values without digits are reported on
-// standard error, naming path and the line.
+// lines, and whatever they held before is gone. Each suspect line (a line
+// that begins with no keyword nor "//", a keyword line that belongs nowhere,
+// a "Type:" that is not a whole number of 32 bits, a "geom" or "lod" line
+// with more than its number, a second "Technique:" or "Type:" line, a
+// material without one) is counted in origin.suspectLines and told on
+// standard error, naming path and the line, in the words of rules (the
+// reading itself is the same under both rules).
 // Returns false after printing "ERROR! FILE OPEN FAILED!" (and the reason on
 // standard error) when the file cannot be opened, is empty, or cannot be
 // read whole; the views are untouched.
 // Throws std::bad_alloc when no memory is to be had; text is then undefined.
-bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin);
+bool readMaterialText(const char* path, MaterialText& text, TextOrigin& origin, TextRules rules = TextRules::Lenient);
 
 // The same for an open stream, read from where it stands to its end (a pipe
 // or terminal as well as a file); the stream is not closed. Details name
 // the stream as reportAs.
-bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin);
+bool readMaterialText(std::FILE* stream, std::string_view reportAs, MaterialText& text, TextOrigin& origin,
+                      TextRules rules = TextRules::Lenient);
 
 // Builds views of text already in memory, by the rules of readMaterialText;
 // origin may be null, and suspect lines are reported on standard error only
 // when reportAs is given.
 void parseMaterialText(const FileBuffer& text, MaterialViews& views, TextOrigin* origin,
-                       std::optional<std::string_view> reportAs);
+                       std::optional<std::string_view> reportAs, TextRules rules = TextRules::Lenient);
 
 // A text merged as it streams, in two passes over the file through a
 // bounded window: the first counts its structure, the second
@@ -94,7 +104,7 @@ struct StreamedText {
 // then. Throws std::bad_alloc when no memory is to be had.
 enum class ScanResult { Ready, NotSeekable, Failed };
 ScanResult scanMaterialText(const char* path, StreamedText& text, TextOrigin& origin,
-                            std::size_t window = TextLines::defaultWindow);
+                            std::size_t window = TextLines::defaultWindow, TextRules rules = TextRules::Lenient);
 
 // The second pass: the parts of the set the text describes, in set order.
 class MaterialTextStream {

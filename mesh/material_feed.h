@@ -22,6 +22,10 @@ struct MaterialFeed {
     // Back to the text's start, for a second merge after a first that only
     // checked; false (after the feed's message) when it cannot go back.
     std::function<bool()> restart;
+    // When set, a material whose number of textures differs from the mesh's
+    // is a structure that differs (the merge stops there, nothing is
+    // written), rather than one that keeps the mesh's count.
+    bool textureCountsMustMatch = false;
 };
 
 }  // namespace morv

@@ -87,8 +87,14 @@ public:
     void textureCount(std::uint32_t count) {
         if (result_ != MergeResult::Done) return;
         const std::size_t inText = text_->textures.size();
-        if (inText != count && listener_.countDiffers)
-            listener_.countDiffers({CountKind::Textures, place_.at, inText, count, text_->line});
+        if (inText != count) {
+            const CountDifference difference{CountKind::Textures, place_.at, inText, count, text_->line};
+            if (feed_.textureCountsMustMatch) {
+                differs(difference);
+                return;
+            }
+            if (listener_.countDiffers) listener_.countDiffers(difference);
+        }
         out_.putWord(count);
     }
     void texture(std::string_view name) {

@@ -18,41 +18,44 @@ namespace {
 // twice through a small window), or whole (standard input, a pipe).
 enum class TextForm { Streamed, Whole, Unreadable };
 
-TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText& whole, TextOrigin& origin) {
+TextForm readText(const char* materialPath, StreamedText& streamed, MaterialText& whole, TextOrigin& origin,
+                  TextRules rules) {
     if (namesStandardStream(materialPath))
-        return readTextOf(materialPath, whole, origin) ? TextForm::Whole : TextForm::Unreadable;
-    const ScanResult scanned = scanMaterialText(materialPath, streamed, origin);
+        return readTextOf(materialPath, whole, origin, rules) ? TextForm::Whole : TextForm::Unreadable;
+    const ScanResult scanned = scanMaterialText(materialPath, streamed, origin, TextLines::defaultWindow, rules);
     if (scanned == ScanResult::Ready) return TextForm::Streamed;
-    if (scanned == ScanResult::NotSeekable && readMaterialText(streamed.file.get(), materialPath, whole, origin))
+    if (scanned == ScanResult::NotSeekable && readMaterialText(streamed.file.get(), materialPath, whole, origin, rules))
         return TextForm::Whole;
     return TextForm::Unreadable;
 }
 
-// Both forms: read the text, then let rewrite merge its feed into the mesh
-// with the listener that tells the counts that differ.
+// Both forms: read the text, then (when rules let it be merged) let rewrite
+// merge its feed into the mesh with the listener that tells the counts that
+// differ.
 // Done when rewrite succeeded, Unchanged when it found nothing to change,
 // Failed after the failure's messages.
 template <typename Rewrite>
-CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rewrite rewrite) {
+CommandResult readAndRewrite(const char* meshPath, const char* materialPath, TextRules rules, Rewrite rewrite) {
     StreamedText streamed;
     MaterialText whole;
     TextOrigin origin;
     TextForm form = TextForm::Unreadable;
     const auto read = [&] {
-        form = readText(materialPath, streamed, whole, origin);
+        form = readText(materialPath, streamed, whole, origin, rules);
         return form != TextForm::Unreadable;
     };
     if (!readTelling(materialPath, read)) return CommandResult::Failed;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
+    if (!textPassesRules(origin, rules)) return CommandResult::Failed;
     try {
-        const MergeListener listener = countDetails(materialPath, origin);
+        const MergeListener listener = countDetails(materialPath, origin, rules);
         MergeResult result = MergeResult::Failed;
         if (form == TextForm::Streamed) {
             const TextFeed feed(streamed, materialPath);
-            result = rewrite(feed.feed(), listener);
+            result = rewrite(feedUnder(feed.feed(), rules), listener);
         } else {
             const ViewsFeed feed(whole.views);
-            result = rewrite(feed.feed(), listener);
+            result = rewrite(feedUnder(feed.feed(), rules), listener);
         }
         if (result == MergeResult::Unchanged) return CommandResult::Unchanged;
         if (result != MergeResult::Done) {
@@ -70,14 +73,15 @@ CommandResult readAndRewrite(const char* meshPath, const char* materialPath, Rew
 
 }  // namespace
 
-CommandResult applyMaterial(const char* meshPath, const char* materialPath) {
-    return readAndRewrite(meshPath, materialPath, [&](const MaterialFeed& feed, const MergeListener& listener) {
+CommandResult applyMaterial(const char* meshPath, const char* materialPath, TextRules rules) {
+    return readAndRewrite(meshPath, materialPath, rules, [&](const MaterialFeed& feed, const MergeListener& listener) {
         return rewriteMesh(meshPath, feed, listener);
     });
 }
 
-CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred) {
-    return readAndRewrite(meshPath, materialPath, [&](const MaterialFeed& feed, const MergeListener& listener) {
+CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
+                                    TextRules rules) {
+    return readAndRewrite(meshPath, materialPath, rules, [&](const MaterialFeed& feed, const MergeListener& listener) {
         return rewriteMeshDeferred(meshPath, feed, listener, deferred);
     });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/command_result.h"
+#include "materialtext/text_rules.h"
 #include "safewrite/deferred_publish.h"
 
 namespace morv {
@@ -16,7 +17,10 @@ namespace morv {
 // every byte). Standard error tells why and where: the system's reason for
 // a file, the counts that differ with the line of the text, suspect lines
 // of the text, and a text exported from a mesh of another name.
-CommandResult applyMaterial(const char* meshPath, const char* materialPath);
+// Under TextRules::Strict a text with a suspect line fails after "ERROR!
+// unable to readMaterialText" before the mesh is opened, and a texture count
+// that differs fails as a structure that differs does.
+CommandResult applyMaterial(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
 
 // applyMaterial in two steps, for batches that make many rewrites durable
 // with one sync. Step one does all of the above up to the new file, which it
@@ -25,7 +29,8 @@ CommandResult applyMaterial(const char* meshPath, const char* materialPath);
 // Unchanged when the text changes no byte of the mesh (after the same load
 // and texture warnings): nothing is written or created, nothing waits;
 // Failed after the same messages as applyMaterial (the mesh file keeps every byte).
-CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred);
+CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
+                                    TextRules rules = TextRules::Lenient);
 
 // Step two: puts the file waiting in deferred in meshPath's place.
 // Done when the mesh file was rewritten, as applyMaterial is;

@@ -28,17 +28,18 @@ void printChanges(const std::vector<std::string>& changes) {
 
 }  // namespace
 
-CommandResult checkMaterial(const char* meshPath, const char* materialPath) {
-    return checkMaterialOutcome(meshPath, materialPath) == CheckOutcome::Unusable ? CommandResult::Failed
-                                                                                  : CommandResult::Done;
+CommandResult checkMaterial(const char* meshPath, const char* materialPath, TextRules rules) {
+    return checkMaterialOutcome(meshPath, materialPath, rules) == CheckOutcome::Unusable ? CommandResult::Failed
+                                                                                         : CommandResult::Done;
 }
 
-CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath) {
+CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules) {
     MaterialText text;
     TextOrigin origin;
-    if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin); }))
+    if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin, rules); }))
         return CheckOutcome::Unusable;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
+    if (!textPassesRules(origin, rules)) return CheckOutcome::Unusable;
     WriterLock reading;
     if (!lockMeshForReading(meshPath, reading)) {
         streamMessage(text::unableToUpdateMeshFile);
@@ -46,10 +47,10 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
     }
     try {
         std::vector<std::string> changes;
-        MergeListener listener = countDetails(materialPath, origin);
+        MergeListener listener = countDetails(materialPath, origin, rules);
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
         const ViewsFeed feed(text.views);
-        const MergeResult result = checkMesh(meshPath, feed.feed(), listener);
+        const MergeResult result = checkMesh(meshPath, feedUnder(feed.feed(), rules), listener);
         if (result != MergeResult::Done && result != MergeResult::Unchanged) {
             streamMessage(text::unableToUpdateMeshFile);
             return CheckOutcome::Unusable;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/command_result.h"
+#include "materialtext/text_rules.h"
 
 namespace morv {
 
@@ -16,12 +17,13 @@ namespace morv {
 // Done when the text fits the mesh, whether or not anything would change.
 // Failed after "ERROR! unable to readMaterialText" (the text could not
 // be read) or "ERROR! Unable to update mesh file!" (the mesh did not load or
-// its structure differs from the text's).
-CommandResult checkMaterial(const char* meshPath, const char* materialPath);
+// its structure differs from the text's). Under TextRules::Strict, as
+// applyMaterial under them.
+CommandResult checkMaterial(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
 
 // The same check with the same messages, for batches that tell apart a text
 // that would change the mesh from one that would leave every byte of it.
 enum class CheckOutcome { WouldChange, ChangesNothing, Unusable };
-CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath);
+CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
 
 }  // namespace morv

@@ -16,7 +16,7 @@ std::string_view fileNameOf(std::string_view path) {
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-void reportCount(std::string_view textPath, const TextOrigin& origin, const CountDifference& d) {
+void reportCount(std::string_view textPath, const TextOrigin& origin, TextRules rules, const CountDifference& d) {
     const MaterialPlace& p = d.place;
     switch (d.kind) {
     case CountKind::GeomNodes:
@@ -33,23 +33,37 @@ void reportCount(std::string_view textPath, const TextOrigin& origin, const Coun
     case CountKind::Textures:
         detailMessage(textPath, detail::textureCountDiffers(
                                     d.textLine != 0 ? d.textLine : origin.materialLine(p.geom, p.level, p.material),
-                                    p.geom, p.level, p.material, d.inText, d.inMesh));
+                                    p.geom, p.level, p.material, d.inText, d.inMesh, rules));
         break;
     }
 }
 
 }  // namespace
 
-bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin) {
+bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin, TextRules rules) {
     if (namesStandardStream(materialPath))
-        return readMaterialText(platform::binaryStandardInput(), materialPath, text, origin);
-    return readMaterialText(materialPath, text, origin);
+        return readMaterialText(platform::binaryStandardInput(), materialPath, text, origin, rules);
+    return readMaterialText(materialPath, text, origin, rules);
 }
 
-MergeListener countDetails(std::string_view textPath, const TextOrigin& origin) {
+MergeListener countDetails(std::string_view textPath, const TextOrigin& origin, TextRules rules) {
     MergeListener listener;
-    listener.countDiffers = [textPath, &origin](const CountDifference& d) { reportCount(textPath, origin, d); };
+    listener.countDiffers = [textPath, &origin, rules](const CountDifference& d) {
+        reportCount(textPath, origin, rules, d);
+    };
     return listener;
+}
+
+MaterialFeed feedUnder(const MaterialFeed& feed, TextRules rules) {
+    MaterialFeed ruled = feed;
+    ruled.textureCountsMustMatch = rules == TextRules::Strict;
+    return ruled;
+}
+
+bool textPassesRules(const TextOrigin& origin, TextRules rules) {
+    if (rules == TextRules::Lenient || origin.suspectLines == 0) return true;
+    streamMessage(text::unableToReadMaterialText);
+    return false;
 }
 
 void noteTextOfAnotherMesh(std::string_view textPath, const TextOrigin& origin, std::string_view meshPath) {

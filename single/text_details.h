@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "materialtext/material_text_reader.h"
+#include "mesh/material_feed.h"
 #include "mesh/merge_listener.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
@@ -16,14 +17,25 @@
 namespace morv {
 
 // A listener that reports each count that differs on standard error, as
-// lines of the text at textPath whose parts begin where origin says. Both
-// must outlive it.
-MergeListener countDetails(std::string_view textPath, const TextOrigin& origin);
+// lines of the text at textPath whose parts begin where origin says, a
+// texture count in the words of rules. Both must outlive it.
+MergeListener countDetails(std::string_view textPath, const TextOrigin& origin, TextRules rules = TextRules::Lenient);
 
 // Reads the material text of the command line: "-" is standard input (a
 // file really named "-" is reached as "./-"), anything else a path.
 // Results as readMaterialText.
-bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin);
+bool readTextOf(const char* materialPath, MaterialText& text, TextOrigin& origin, TextRules rules = TextRules::Lenient);
+
+// The feed of a merge under rules: under TextRules::Strict a texture count
+// that differs from the mesh's refuses the text as a structure that differs
+// does. feed's own callbacks are kept.
+MaterialFeed feedUnder(const MaterialFeed& feed, TextRules rules);
+
+// True when rules let the text be merged: always under TextRules::Lenient;
+// under TextRules::Strict only when the reader found no suspect line, else
+// false after "ERROR! unable to readMaterialText" (each line was told as
+// it was read).
+bool textPassesRules(const TextOrigin& origin, TextRules rules);
 
 // Runs read, which reads the text of materialPath and returns false when
 // it could not. True when it read the text; false after "ERROR! unable to

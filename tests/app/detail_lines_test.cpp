@@ -159,12 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"  Shader: d.fx\n", ""}},
                     254,
                     materialsError + updateFailed,
+                    // The lines of the material whose "Shader:" line went belong to none.
+                    "morvMaterials: m.txt: line 27: \"Technique:\" belongs to no material: no \"Shader:\" line taken "
+                    "before it; the line is passed over\n"
+                    "morvMaterials: m.txt: line 28: \"Type:\" belongs to no material: no \"Shader:\" line taken before "
+                    "it; the line is passed over\n"
+                    "morvMaterials: m.txt: line 29: \"Texture:\" belongs to no material: no \"Shader:\" line taken "
+                    "before it; the line is passed over\n"
                     "morvMaterials: m.txt: line 25: geometry node 1, level 0 has 0 materials in the text, 1 in the "
                     "mesh\n"},
         ContentCase{"TextureWarningsComeBeforeTheMismatch",
                     {{"   Texture: a1.dds\n", ""}, {"  Shader: d.fx\n", "  Shader: d.fx\n  Shader: e.fx\n"}},
                     254,
                     textureWarning + materialsError + updateFailed,
+                    "morvMaterials: m.txt: line 26: the material has no \"Technique:\" line; its technique is empty\n"
+                    "morvMaterials: m.txt: line 26: the material has no \"Type:\" line; type 0 is used\n"
                     "morvMaterials: m.txt: line 7: geometry node 0, level 0, material 0 has 1 texture in the text, 2 "
                     "in the mesh; the mesh keeps 2\n"
                     "morvMaterials: m.txt: line 24: geometry node 1, level 0 has 2 materials in the text, 1 in the "
@@ -184,7 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
                     255,
                     "",
                     "morvMaterials: m.txt: line 22: the type \"- 3\" is not a number; 0 is used\n"},
-        ContentCase{"TypeDigitsThenLettersIsANumber", {{"  Type: 3\n", "  Type: 3rd\n"}}, 255, "", ""},
+        ContentCase{"TypeDigitsThenLettersIsNotAWholeNumber",
+                    {{"  Type: 3\n", "  Type: 3rd\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 22: the type \"3rd\" is not a whole number; 3 is used\n"},
+        ContentCase{"TypeBeyond32Bits",
+                    {{"  Type: 3\n", "  Type: 4294967299\n"}},
+                    255,
+                    "",
+                    "morvMaterials: m.txt: line 22: the type \"4294967299\" is beyond -2147483648 to 2147483647; 3 "
+                    "is used\n"},
         ContentCase{"BlankBeforeTheColon",
                     {{"   Texture: a1.dds\n", "   Texture : a1.dds\n"}},
                     255,
@@ -214,13 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
             254,
             materialsError + updateFailed,
             "morvMaterials: m.txt: line 20: \"SHADER\" lacks the colon of \"Shader:\"; the line is passed over\n"
+            "morvMaterials: m.txt: line 21: \"Technique:\" belongs to no material: no \"Shader:\" line taken before "
+            "it; the line is passed over\n"
+            "morvMaterials: m.txt: line 22: \"Type:\" belongs to no material: no \"Shader:\" line taken before it; "
+            "the line is passed over\n"
             "morvMaterials: m.txt: line 18: geometry node 0, level 1 has 0 materials in the text, 1 in the "
             "mesh\n"},
-        ContentCase{"LinesOfOtherWordsAreNotSuspect",
+        ContentCase{"LinesOfOtherWordsArePassedOverAndToldButNotComments",
                     {{"//\n", "// Types and textures below\nShaderless note\nTextured look\n"}},
                     255,
                     "",
-                    ""},
+                    "morvMaterials: m.txt: line 3: \"Shaderless\" begins no line of a material text; the line is "
+                    "passed over\n"
+                    "morvMaterials: m.txt: line 4: \"Textured\" begins no line of a material text; the line is "
+                    "passed over\n"},
         ContentCase{"ExportedFromAnotherMesh",
                     {{"// FILE: m.staticMesh\n", "// FILE: crate.staticMesh\n"}},
                     255,

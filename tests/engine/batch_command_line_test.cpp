@@ -222,7 +222,8 @@ TEST(BatchUsage, NamesTheCommandsOwnOptions) {
         {{"-getMaterials", "--texts", "T"},
          "usage: morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>..."},
         {{"-applyMaterials", "-q", "-n"},
-         "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--texts DIR] [--backup DIR] [--] <path>..."},
+         "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR] [--] "
+         "<path>..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

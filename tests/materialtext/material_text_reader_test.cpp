@@ -493,8 +493,8 @@ std::string renderOrigin(const MaterialSet& set, const TextOrigin& origin) {
 }
 
 // With LF ends: the header at 1, geom at 4, lods at 5 and 10, materials at
-// 6, 8 and 11; the lines that are not taken (a lod before any geom, a
-// Shader: before the level's lod) leave no mark.
+// 6, 8 and 11 (none with all its lines: their details name those lines too);
+// the header is no suspect line.
 const std::string originText =
     "// FILE: dir/crate.staticMesh\n//\n\ngeom0\n lod0\n  Shader: a\n  Type: 1\n  Shader: b\n\n lod1\n  Shader: c\n";
 
@@ -514,7 +514,13 @@ TEST_P(TextOriginLines, CountEveryLineEndOnce) {
     TextOrigin origin;
     ::testing::internal::CaptureStderr();
     set = testing::parseMaterialSet(buffer, &origin, "t.txt");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "morvMaterials: t.txt: line 6: the material has no \"Technique:\" line; its technique is empty\n"
+              "morvMaterials: t.txt: line 8: the material has no \"Technique:\" line; its technique is empty\n"
+              "morvMaterials: t.txt: line 8: the material has no \"Type:\" line; type 0 is used\n"
+              "morvMaterials: t.txt: line 11: the material has no \"Technique:\" line; its technique is empty\n"
+              "morvMaterials: t.txt: line 11: the material has no \"Type:\" line; type 0 is used\n");
+    EXPECT_EQ(origin.suspectLines, 5u);
     EXPECT_EQ(renderOrigin(set, origin), "H@1 dir/crate.staticMesh\nG@4\n L@5\n  M@6\n  M@8\n L@10\n  M@11\n");
     EXPECT_EQ(origin.geomLine(1), 0u);
     EXPECT_EQ(origin.levelLine(0, 2), 0u);
