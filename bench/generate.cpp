@@ -7,6 +7,12 @@
 //   morv_bench_generate small DIR COUNT         COUNT StaticMeshes of about 100 KiB
 //   morv_bench_generate tiny DIR COUNT          COUNT StaticMeshes of about 1 KiB, for
 //                                               folders of many meshes
+//   morv_bench_generate textured DIR COUNT ROOT FILES
+//                                               COUNT StaticMeshes as small's, whose
+//                                               textures name files of ROOT, and ROOT
+//                                               with FILES empty files in folders of 200
+//                                               (of the references 1 % in other letter
+//                                               case and separators, 1 % missing)
 //
 // The large mesh is built without its vertex data, which is then streamed
 // into its place in 1 MiB pieces, so that a 1 GiB file never sits in memory.
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,6 +167,44 @@ int tiny(const std::string& directory, std::uint64_t count) {
     return 0;
 }
 
+// The path below the root of texture file i.
+std::string texturePath(std::uint64_t i, const char* format) {
+    char path[64];
+    std::snprintf(path, sizeof path, format, static_cast<unsigned long long>(i / 200),
+                  static_cast<unsigned long long>(i));
+    return path;
+}
+
+int textured(const std::string& directory, std::uint64_t count, const std::string& root, std::uint64_t files) {
+    if (files == 0) return 2;
+    for (std::uint64_t i = 0; i < files; ++i) {
+        if (i % 200 == 0) {
+            const std::string folder = root + "/" + texturePath(i, "textures/set%04llu");
+            std::filesystem::create_directories(folder);
+        }
+        std::FILE* out =
+            std::fopen((root + "/" + texturePath(i, "textures/set%04llu/texture_%06llu.dds")).c_str(), "wb");
+        if (out == nullptr || std::fclose(out) != 0) return 1;
+    }
+    Entropy entropy(5);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/mesh%05llu.staticMesh", static_cast<unsigned long long>(i));
+        MeshDesc desc = benchMesh(entropy, 1, 2, 4, 3200);
+        for (auto& level : desc.geoms.front().levels)
+            for (MaterialDesc& material : level.materials)
+                for (std::string& texture : material.textures) {
+                    const std::uint32_t kind = entropy.below(100);
+                    const std::uint64_t file = entropy.next() % files;
+                    texture = texturePath(file, kind == 0   ? "Textures\\Set%04llu\\Texture_%06llu.DDS"
+                                                : kind == 1 ? "textures/set%04llu/missing_%06llu.dds"
+                                                            : "textures/set%04llu/texture_%06llu.dds");
+                }
+        if (!writeFile(directory + name, buildMesh(desc))) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +216,11 @@ int main(int argc, char** argv) {
         if (what == "small") return small(argv[2], number);
         if (what == "tiny") return tiny(argv[2], number);
     }
+    if (argc == 6 && std::string(argv[1]) == "textured")
+        return textured(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4], std::strtoull(argv[5], nullptr, 10));
     std::fprintf(
         stderr,
-        "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT | tiny DIR COUNT\n");
+        "usage: morv_bench_generate large PATH VERTEX_MIB | materials PATH COUNT | small DIR COUNT | tiny DIR COUNT"
+        " | textured DIR COUNT ROOT FILES\n");
     return 2;
 }

@@ -113,15 +113,20 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string foldedKey(std::string_view text, Separators separators) {
-    const bool utf8 = isValidUtf8(text);
     std::string key;
+    assignFoldedKey(text, separators, key);
+    return key;
+}
+
+void assignFoldedKey(std::string_view text, Separators separators, std::string& key) {
+    const bool utf8 = isValidUtf8(text);
+    key.clear();
     key.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const FoldedChar c = foldedCharAt(text, at, utf8, separators);
         key.append(c.bytes, c.size);
         at += c.taken;
     }
-    return key;
 }
 
 FoldedPattern::FoldedPattern(std::string_view text, Separators separators)

@@ -34,6 +34,9 @@ enum class Separators { Distinct, OneSeparator };
 // the two kinds never share a key.
 std::string foldedKey(std::string_view text, Separators separators);
 
+// foldedKey into key (its bytes replaced; its room kept for the next call).
+void assignFoldedKey(std::string_view text, Separators separators, std::string& key);
+
 // The key of a path as the game looks it up: foldedKey with one separator.
 inline std::string gamePathKey(std::string_view path) { return foldedKey(path, Separators::OneSeparator); }
 

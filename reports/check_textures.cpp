@@ -92,61 +92,94 @@ bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
     return true;
 }
 
-// A mesh's texture paths, in file order, with where each stands.
-struct MeshTextures {
-    bool read = false;
-    std::vector<NamedTexture> textures;
-    HeldMessages messages;
+// A mesh's texture paths as read, in file order, with where each stands.
+struct ReadTextures {
+    struct Named {
+        TexturePlace place;
+        std::size_t at = 0;  // in bytes
+        std::size_t length = 0;
+    };
+    std::vector<Named> textures;
+    std::string bytes;  // the names, one after another
 };
 
 class TextureSink : public walk::NoticesNothing {
 public:
-    explicit TextureSink(std::vector<NamedTexture>& textures) : textures_(textures) {}
+    explicit TextureSink(ReadTextures& read) : read_(read) {}
     void geom(std::uint32_t) { place_.nextGeom(); }
     void level(std::uint32_t) { place_.nextLevel(); }
     void material(std::int32_t) { place_.nextMaterial(); }
     void texture(std::string_view name) {
         const auto index = [](std::size_t value) { return static_cast<std::uint32_t>(value); };
-        textures_.push_back(
+        read_.textures.push_back(
             {{index(place_.at.geom), index(place_.at.level), index(place_.at.material), index(place_.texture++)},
-             std::string(name)});
+             read_.bytes.size(),
+             name.size()});
+        read_.bytes.append(name);
     }
 
 private:
-    std::vector<NamedTexture>& textures_;
+    ReadTextures& read_;
     walk::Position place_;
 };
 
-MeshTextures texturesOf(const std::string& meshPath, const ArchiveMemberRef& member) {
-    MeshTextures result;
+// One mesh of the walk, its texture paths looked up where it was read.
+struct MeshResult {
+    bool read = false;
+    MeshTextures textures;
+    HeldMessages messages;
+};
+
+// Reads the mesh, then (once the roots are read) looks each texture path up,
+// taken through renamed first when it is given and names it.
+MeshResult texturesOf(const std::string& meshPath, const ArchiveMemberRef& member, TextureIndex& index,
+                      const std::unordered_map<std::string, std::string>* renamed) {
+    MeshResult result;
     MessageCapture capture(result.messages);
-    result.read = member.archive ? readMemberInto<TextureSink>(member, meshPath, result.textures, result.textures)
-                                 : readMeshInto<TextureSink>(meshPath, result.textures, result.textures);
+    ReadTextures read;
+    result.read = member.archive ? readMemberInto<TextureSink>(member, meshPath, read, read)
+                                 : readMeshInto<TextureSink>(meshPath, read, read);
+    if (!result.read) return result;
+    index.helpReading();  // rather than wait idle
+    index.waitUntilRead();
+    try {
+        TextureIndex::LookupScratch scratch;
+        for (const ReadTextures::Named& texture : read.textures) {
+            std::string_view name(read.bytes.data() + texture.at, texture.length);
+            if (renamed)
+                if (const auto it = renamed->find(std::string(name)); it != renamed->end()) name = it->second;
+            result.textures.add(index, texture.place, name, scratch);
+        }
+    } catch (const std::bad_alloc&) {
+        result.textures = {};
+        result.read = false;
+        outOfMemoryMessage(meshPath);
+    }
     return result;
 }
 
-// Adds a root, a folder or an archive. UnusableCommandLine when it is
-// neither (or a folder that cannot be read); Problems, after the detail of
-// why, for an archive there that cannot be read.
-ReportResult addRoot(TextureIndex& index, const std::string& root,
-                     const std::function<void(const std::string&, std::string_view)>& folderNotRead) {
-    if (isArchivePath(root)) {
+// Adds the root numbered root to index when it is an archive, or checks
+// that it is a folder that can be read (folders are read by startReading).
+// UnusableCommandLine, after its detail, when it is neither; Problems, after
+// the detail of why, for an archive there that cannot be read.
+ReportResult addRoot(TextureIndex& index, std::size_t root, const std::string& path) {
+    if (isArchivePath(path)) {
         OpenedArchive archive;
         std::string why;
-        if (!openArchive(root, archive, why)) {
-            detailMessage(root, why);
+        if (!openArchive(path, archive, why)) {
+            detailMessage(path, why);
             std::error_code error;
-            return std::filesystem::exists(pathFromBytes(root), error) ? ReportResult::Problems
+            return std::filesystem::exists(pathFromBytes(path), error) ? ReportResult::Problems
                                                                        : ReportResult::UnusableCommandLine;
         }
         std::vector<std::string> paths;
         for (const std::size_t member : membersInWalkOrder(archive, false))
             paths.push_back(memberPath(archive.directory.members[member].name));
-        index.addFiles(root, std::move(paths));
+        index.addFiles(root, paths);
         return ReportResult::Clean;
     }
-    if (!index.addRoot(root, folderNotRead)) {
-        detailMessage(root, detail::rootNotAFolder);
+    if (!isReadableFolder(path)) {
+        detailMessage(path, detail::rootNotAFolder);
         return ReportResult::UnusableCommandLine;
     }
     return ReportResult::Clean;
@@ -164,10 +197,13 @@ struct CheckPass {
 // Walks options.paths and tallies every mesh's texture paths, each taken
 // through renamed first when it is given and names it. Null when not one
 // thread could be started (after a detail).
-std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, const TextureIndex& index, std::FILE* out,
+std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, TextureIndex& index, std::FILE* out,
                                        const std::unordered_map<std::string, std::string>* renamed) {
     auto pass = std::make_unique<CheckPass>(index);
-    const auto consume = [&](const WalkedPath& step, const MeshTextures& mesh) {
+    const auto work = [&index, renamed](const std::string& meshPath, const ArchiveMemberRef& member) {
+        return texturesOf(meshPath, member, index, renamed);
+    };
+    const auto consume = [&](WalkedPath& step, const MeshResult& mesh) {
         if (step.notRead) {
             std::fflush(out);
             detailMessage(step.path, step.reason);
@@ -180,18 +216,11 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, const
             return true;
         }
         ++pass->read;
-        if (!renamed) {
-            pass->tally.addMesh(step.path, mesh.textures);
-            return true;
-        }
-        std::vector<NamedTexture> textures = mesh.textures;
-        for (NamedTexture& texture : textures)
-            if (const auto it = renamed->find(texture.name); it != renamed->end()) texture.name = it->second;
-        pass->tally.addMesh(step.path, textures);
+        pass->tally.addMesh(step.path, mesh.textures);
         return true;
     };
     try {
-        forEachMeshInWalkOrder<MeshTextures>(options.paths, options.threads, texturesOf, consume);
+        forEachMeshInWalkOrder<MeshResult>(options.paths, options.threads, work, consume);
     } catch (const std::system_error& error) {
         detailMessage(options.commandWord, error.what());
         return nullptr;
@@ -269,18 +298,36 @@ void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOp
 
 }  // namespace
 
+// The roots' folders read on threads of their own beside the walk: as many
+// as help before the disk is the limit.
+constexpr unsigned rootReadingThreads = 4;
+
 ReportResult checkTextures(const TextureCheckOptions& options) {
-    TextureIndex index;
+    TextureIndex index(options.roots);
+    std::vector<std::size_t> folders;
+    for (std::size_t root = 0; root < options.roots.size(); ++root) {
+        if (const ReportResult added = addRoot(index, root, options.roots[root]); added != ReportResult::Clean)
+            return added;
+        if (!isArchivePath(options.roots[root])) folders.push_back(root);
+    }
+    index.startReading(folders, std::min(options.threads, rootReadingThreads));
+    // The roots read whole: each folder that could not be read told, in walk order.
     std::size_t foldersNotRead = 0;
-    const auto folderNotRead = [&](const std::string& folder, std::string_view reason) {
-        detailMessage(folder, reason);
-        ++foldersNotRead;
+    const auto finishRoots = [&] {
+        index.waitUntilRead();
+        for (const FolderNotRead& folder : index.takeFoldersNotRead()) {
+            detailMessage(folder.folder, folder.reason);
+            ++foldersNotRead;
+        }
+        if (index.ranOutOfMemory()) {
+            outOfMemoryMessage(options.commandWord);
+            ++foldersNotRead;
+        }
     };
-    for (const std::string& root : options.roots)
-        if (const ReportResult added = addRoot(index, root, folderNotRead); added != ReportResult::Clean) return added;
     std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
     std::unique_ptr<CheckPass> pass = checkMeshes(options, index, out, nullptr);
+    finishRoots();
     if (!pass) return ReportResult::Problems;
     bool fixFailed = false;
     if (options.fixCase) {
@@ -289,6 +336,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
         if (fixed == FixRun::Refused) return ReportResult::UnusableCommandLine;
         fixFailed = fixed == FixRun::MeshFailed;
         // What is left: the meshes read again (a dry run reads them with its fixes made).
+        index.forgetFound();
         pass = checkMeshes(options, index, out, options.dryRun ? &fixes.names : nullptr);
         if (!pass) return ReportResult::Problems;
     }

@@ -30,10 +30,13 @@ struct TextureCheckOptions {
     std::vector<std::string> paths;  // as typed, in order
 };
 
-// Reads the files under the roots once, then every texture path of every
-// mesh that paths lead to (found as the batch commands find them, read on
-// options.threads threads) is looked up there (texture_index.h), and the
-// references are grouped by the real file they name (texture_tally.h).
+// Reads the files under the roots once, on threads of their own beside the
+// walk, while every mesh that paths lead to (found as the batch commands
+// find them) is read on options.threads threads; each texture path of a
+// mesh is looked up there (texture_index.h) on the thread that read it (a
+// thread that has read its mesh before the roots are read helps read them),
+// and the references that are problems are grouped, in walk order, by the
+// real file they name (texture_tally.h).
 // Each real file that is a problem is reported once, in the order first met
 // in walk order, in options.format (texture_report.h): as text with its
 // spellings, the number of its references and meshes and the first mesh,
