@@ -28,17 +28,17 @@
 namespace {
 
 void printUsage() {
-    std::printf("-- MORV Mesh Material Tool v02 -- \n");
-    std::printf("\n");
-    std::printf("USAGE Examples:\n");
-    std::printf("\n");
-    std::printf(" morvMaterials.exe -getMaterial   [meshFile] [materialFile]\n");
-    std::printf(" morvMaterials.exe -applyMaterial [meshFile] [materialFile]\n");
-    std::printf("\n");
-    std::printf(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.bundledMesh.txt\n");
-    std::printf(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.txt\n");
-    std::printf(" morvMaterials.exe -applyMaterial myMesh.bundledMesh myMesh.txt\n");
-    std::printf("\n");
+    morv::formattedMessage("-- MORV Mesh Material Tool v02 -- \n");
+    morv::formattedMessage("\n");
+    morv::formattedMessage("USAGE Examples:\n");
+    morv::formattedMessage("\n");
+    morv::formattedMessage(" morvMaterials.exe -getMaterial   [meshFile] [materialFile]\n");
+    morv::formattedMessage(" morvMaterials.exe -applyMaterial [meshFile] [materialFile]\n");
+    morv::formattedMessage("\n");
+    morv::formattedMessage(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.bundledMesh.txt\n");
+    morv::formattedMessage(" morvMaterials.exe -getMaterial myMesh.bundledMesh myMesh.txt\n");
+    morv::formattedMessage(" morvMaterials.exe -applyMaterial myMesh.bundledMesh myMesh.txt\n");
+    morv::formattedMessage("\n");
 }
 
 bool asksForVersion(const char* option) {

@@ -15,8 +15,8 @@ void ProgressLine::draw(const std::string& text) {
     std::string line = "\r" + text;
     if (text.size() < width_) line.append(width_ - text.size(), ' ');
     width_ = text.size();
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    platform::writeStream(stderr, line.data(), line.size());
+    platform::flushStream(stderr);
 }
 
 void ProgressLine::clear() {
@@ -24,8 +24,8 @@ void ProgressLine::clear() {
     std::string line = "\r";
     line.append(width_, ' ').append("\r");
     width_ = 0;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    platform::writeStream(stderr, line.data(), line.size());
+    platform::flushStream(stderr);
 }
 
 }  // namespace morv

@@ -61,7 +61,7 @@ void ReportConsole::clearFor(const HeldMessages& messages) {
 void ReportConsole::pathNotRead(const std::string& path, std::string_view reason) {
     std::lock_guard lock(mutex_);
     progress_.clear();
-    std::fflush(stdout);
+    platform::flushStream(stdout);
     detailMessage(path, reason);
     notRead_.push_back(path);
 }

@@ -52,7 +52,7 @@ void BackgroundWriter::writeQueued(std::stop_token stop) {
         changed_.notify_all();
         lock.unlock();
         std::optional<std::uint32_t> failed;
-        if (std::fwrite(chunk.bytes.get(), 1, chunk.used, stream_) != chunk.used || std::fflush(stream_) != 0) {
+        if (!platform::writeStream(stream_, chunk.bytes.get(), chunk.used) || !platform::flushStream(stream_)) {
             failed = platform::lastSystemError();
         } else {
             // Started on its way to the device now, beside the making of the

@@ -145,8 +145,8 @@ void MaterialTextWriter::writeOut(const char* bytes, std::size_t size) {
         into_->append(bytes, size);
         return;
     }
-    if (background_) background_->drain();  // what was handed over goes first
-    std::fwrite(bytes, 1, size, stream_);
+    if (background_) background_->drain();        // what was handed over goes first
+    platform::writeStream(stream_, bytes, size);  // a failure shows in the stream's state
 }
 
 }  // namespace morv

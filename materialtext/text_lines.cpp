@@ -79,11 +79,11 @@ bool TextLines::refill() {
     }
     if (end_ == capacity_) return false;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - end_, left_));
-    const std::size_t got = std::fread(window_.get() + end_, 1, wanted, stream_);
+    const std::size_t got = platform::readStream(stream_, window_.get() + end_, wanted);
     end_ += got;
     left_ -= got;
     if (got < wanted) {
-        if (std::ferror(stream_) != 0) fail(IoStep::Read, platform::lastSystemError());
+        if (platform::streamFailed(stream_)) fail(IoStep::Read, platform::lastSystemError());
         else fail(IoStep::ShortRead, 0);
         return false;
     }

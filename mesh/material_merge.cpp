@@ -136,7 +136,7 @@ private:
 };
 
 bool writeAll(std::FILE* stream, const std::uint8_t* bytes, std::size_t length) {
-    return length == 0 || std::fwrite(bytes, length, 1, stream) == 1;
+    return platform::writeStream(stream, bytes, length);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ private:
     }
     void write(const void* bytes, std::size_t length) {
         if (!written_ || length == 0 || stream_ == nullptr) return;
-        if (std::fwrite(bytes, length, 1, stream_) == 1) {
+        if (platform::writeStream(stream_, bytes, length)) {
             startWritingEvery(length);
             return;
         }

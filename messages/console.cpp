@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
+#include "platform/files.h"
 
 namespace morv {
 namespace {
@@ -28,9 +30,9 @@ void streamMessage(const char* text) {
         CaptureAccess::add(*activeCapture, CaptureAccess::output, std::string(text).append("\n"));
         return;
     }
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    platform::writeStream(stdout, text, std::strlen(text));
+    platform::writeStream(stdout, "\n", 1);
+    platform::flushStream(stdout);
 }
 
 void detailMessage(std::string_view file, std::string_view what) {
@@ -42,11 +44,11 @@ void detailMessage(std::string_view file, std::string_view what) {
     }
     // Written in pieces, with nothing allocated: this also reports that memory ran out.
     constexpr std::string_view tool = "morvMaterials: ";
-    std::fwrite(tool.data(), 1, tool.size(), stderr);
+    platform::writeStream(stderr, tool.data(), tool.size());
     writePrintable(stderr, file);
-    std::fwrite(": ", 1, 2, stderr);
+    platform::writeStream(stderr, ": ", 2);
     writePrintable(stderr, what);
-    std::fputc('\n', stderr);
+    platform::writeStream(stderr, "\n", 1);
 }
 
 void commandLineDetailMessage(std::string_view what) {
@@ -56,17 +58,12 @@ void commandLineDetailMessage(std::string_view what) {
         CaptureAccess::add(*activeCapture, CaptureAccess::error, std::move(line));
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    platform::writeStream(stderr, line.data(), line.size());
 }
 
 void formattedMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (activeCapture == nullptr) {
-        std::vprintf(format, args);
-        va_end(args);
-        return;
-    }
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(nullptr, 0, format, args);
@@ -78,6 +75,10 @@ void formattedMessage(const char* format, ...) {
         text.resize(static_cast<std::size_t>(length));
     }
     va_end(again);
+    if (activeCapture == nullptr) {
+        platform::writeStream(stdout, text.data(), text.size());
+        return;
+    }
     CaptureAccess::add(*activeCapture, CaptureAccess::output, std::move(text));
 }
 
@@ -94,20 +95,20 @@ bool HeldMessages::hasDetails() const {
 void HeldMessages::print() const {
     for (const Piece& piece : pieces_) {
         if (piece.stream == Stream::Output) {
-            std::fwrite(piece.text.data(), 1, piece.text.size(), stdout);
+            platform::writeStream(stdout, piece.text.data(), piece.text.size());
         } else {
-            std::fflush(stdout);  // what came before it on a shared terminal stays before it
-            std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
+            platform::flushStream(stdout);  // what came before it on a shared terminal stays before it
+            platform::writeStream(stderr, piece.text.data(), piece.text.size());
         }
     }
-    std::fflush(stdout);
+    platform::flushStream(stdout);
 }
 
 void HeldMessages::printDetails() const {
     if (!hasDetails()) return;
-    std::fflush(stdout);
+    platform::flushStream(stdout);
     for (const Piece& piece : pieces_)
-        if (piece.stream == Stream::Error) std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
+        if (piece.stream == Stream::Error) platform::writeStream(stderr, piece.text.data(), piece.text.size());
 }
 
 std::string HeldMessages::output() const {

@@ -1,4 +1,5 @@
 #include "messages/printable_name.h"
+#include "platform/files.h"
 
 namespace morv {
 namespace {
@@ -64,13 +65,13 @@ void writePrintable(std::FILE* stream, std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto byte = static_cast<unsigned char>(name[i]);
         if (!movesTheCursor(byte)) continue;
-        std::fwrite(name.data() + start, 1, i - start, stream);
+        platform::writeStream(stream, name.data() + start, i - start);
         char escape[4];
         escapeOf(byte, escape);
-        std::fwrite(escape, 1, sizeof escape, stream);
+        platform::writeStream(stream, escape, sizeof escape);
         start = i + 1;
     }
-    std::fwrite(name.data() + start, 1, name.size() - start, stream);
+    platform::writeStream(stream, name.data() + start, name.size() - start);
 }
 
 }  // namespace morv

@@ -1,8 +1,11 @@
 #include "platform/console_window.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include <windows.h>
+
+#include "platform/files.h"
 
 namespace morv::platform {
 
@@ -16,8 +19,9 @@ void waitForKeyBeforeClosing() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (input == INVALID_HANDLE_VALUE || input == nullptr || !GetConsoleMode(input, &mode)) return;
-    std::fputs("Press a key to close this window.\n", stderr);
-    std::fflush(stderr);
+    constexpr std::string_view prompt = "Press a key to close this window.\n";
+    platform::writeStream(stderr, prompt.data(), prompt.size());
+    platform::flushStream(stderr);
     FlushConsoleInputBuffer(input);
     for (;;) {
         INPUT_RECORD record;

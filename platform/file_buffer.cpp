@@ -32,8 +32,8 @@ bool failed(IoFailure& why, IoStep step, std::uint32_t systemCode = 0) {
 // Reads length bytes as one item; on failure tells whether the system
 // refused or the file simply ended early.
 bool readInOne(std::FILE* stream, std::uint8_t* into, std::size_t length, IoFailure& why) {
-    if (std::fread(into, length, 1, stream) == 1) return true;
-    if (std::ferror(stream) != 0) return failed(why, IoStep::Read, platform::lastSystemError());
+    if (platform::readStream(stream, into, length) == length) return true;
+    if (platform::streamFailed(stream)) return failed(why, IoStep::Read, platform::lastSystemError());
     return failed(why, IoStep::ShortRead);
 }
 
@@ -75,7 +75,7 @@ bool FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
     Block block = allocateBlock(length);
     std::size_t held = 0;
     for (;;) {
-        held += std::fread(block.get() + held, 1, length - held, stream);
+        held += platform::readStream(stream, block.get() + held, length - held);
         if (held < length) break;
         if (length > std::numeric_limits<std::size_t>::max() / 2) return failed(why, IoStep::Memory);
         Block larger = allocateBlock(length * 2);
@@ -83,7 +83,7 @@ bool FileBuffer::readToEnd(std::FILE* stream, IoFailure& why) {
         block = std::move(larger);
         length *= 2;
     }
-    if (std::ferror(stream) != 0) return failed(why, IoStep::Read, platform::lastSystemError());
+    if (platform::streamFailed(stream)) return failed(why, IoStep::Read, platform::lastSystemError());
     if (held == 0) return failed(why, IoStep::Empty);
     data = std::move(block);
     capacity = length;

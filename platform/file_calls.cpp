@@ -13,6 +13,7 @@ namespace {
 // signal handler, by removeFileNow): atomics only, set before the threads
 // that it counts start.
 std::atomic<std::size_t> strikeAt{0};
+std::atomic<std::size_t> strikeTimes{1};
 std::atomic<std::size_t> counted{0};
 std::atomic<FileCallSet> countedCalls{everyFileCall};
 std::atomic<FaultAction> strikeAction{FaultAction::Fail};
@@ -33,7 +34,8 @@ Strike strikes(FileCall call) {
     if (at == 0) return Strike::None;
     if ((countedCalls.load(std::memory_order_relaxed) & (FileCallSet{1} << static_cast<int>(call))) == 0)
         return Strike::None;
-    if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != at) return Strike::None;
+    const std::size_t number = counted.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (number < at || number - at >= strikeTimes.load(std::memory_order_relaxed)) return Strike::None;
     struck.store(call, std::memory_order_relaxed);
     switch (strikeAction.load(std::memory_order_relaxed)) {
     case FaultAction::Kill: endAtOnce();
@@ -44,6 +46,24 @@ Strike strikes(FileCall call) {
     const std::uint32_t code = strikeCode.load(std::memory_order_relaxed);
     setLastSystemError(code != 0 ? code : ioErrorCode());
     return Strike::Fail;
+}
+
+// The streams whose write, read or flush the countdown failed, until they
+// are closed: what the stream's error indicator is to the system's own
+// failures (the C library gives no way to set it). Few at once.
+constexpr std::size_t mostFailedStreams = 64;
+std::atomic<std::FILE*> failedStreams[mostFailedStreams];
+std::atomic<std::size_t> failedStreamCount{0};  // marked ever, an upper bound: 0 keeps the look-up away
+
+bool failStream(std::FILE* stream) {
+    for (std::atomic<std::FILE*>& slot : failedStreams) {
+        std::FILE* empty = nullptr;
+        if (slot.load() == stream || slot.compare_exchange_strong(empty, stream)) {
+            failedStreamCount.fetch_add(1);
+            break;
+        }
+    }
+    return false;
 }
 
 // A failed sync of a batch's files fails each of them.
@@ -89,6 +109,22 @@ FileCalls& fileCalls() {
 MORV_FILE_CALLS(MORV_SEAM_STEP)
 #undef MORV_SEAM_STEP
 
+bool streamFailed(std::FILE* stream) {
+    if (std::ferror(stream) != 0) return true;
+    if (failedStreamCount.load() == 0) return false;
+    for (const std::atomic<std::FILE*>& slot : failedStreams)
+        if (slot.load() == stream) return true;
+    return false;
+}
+
+void forgetStreamFailure(std::FILE* stream) {
+    if (failedStreamCount.load() == 0) return;
+    for (std::atomic<std::FILE*>& slot : failedStreams) {
+        std::FILE* held = stream;
+        slot.compare_exchange_strong(held, nullptr);
+    }
+}
+
 void NativeFile::reset() {
     if (handle_ != none) closeNative(handle_);
     handle_ = none;
@@ -107,6 +143,7 @@ void armCountdown(const Countdown& countdown) {
     strikeAction.store(countdown.action, std::memory_order_relaxed);
     strikeCode.store(countdown.code, std::memory_order_relaxed);
     strikeSignal.store(countdown.signal, std::memory_order_relaxed);
+    strikeTimes.store(countdown.times, std::memory_order_relaxed);
     strikeAt.store(countdown.at, std::memory_order_seq_cst);
 }
 

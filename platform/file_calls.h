@@ -7,8 +7,17 @@
 // and then calls the function the table holds. The table starts out holding
 // the system's own implementations (namespace os, in platform_posix.cpp or
 // platform_windows.cpp and file_identity_*.cpp); a test may put others in.
-// The stdio streams over the tool's files (fwrite, fflush, fclose) are the C
-// library's, beside the seam.
+// The C library's streams are reached through it too: every write, read,
+// flush and close of a stream (the tool's files and the standard streams)
+// is a step (writeStream, readStream, flushStream, closeStream), and a copy
+// between files is the kernel's step (copyInKernel) or those.
+//
+// To check that nothing goes around it: bash .ci/seam_check.sh. It lists
+// each call of the system's file functions in platform_posix.cpp,
+// platform_windows.cpp and file_identity_*.cpp with the function it stands
+// in, and fails unless that is an os:: entry or one of the helpers that only
+// os:: entries call; and it fails where a stream call (fwrite, fread, fflush,
+// fclose, fputs, ferror, ...) appears outside platform/stream_calls.cpp.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -32,8 +42,19 @@ namespace morv::platform {
     X(bool, fileLength, (std::FILE* stream, std::uint64_t& length), (stream, length), false)                    \
     X(bool, readAt, (std::FILE* stream, std::uint64_t offset, void* into, std::size_t length),                  \
       (stream, offset, into, length), false)                                                                    \
-    X(bool, copyRange, (std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to),            \
-      (from, offset, length, to), false)                                                                        \
+    X(KernelCopy, copyInKernel,                                                                                 \
+      (std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to, std::uint64_t& copied),      \
+      (from, offset, length, to, copied), os::kernelCopyFailure(lastSystemError()))                             \
+    X(bool, writeStream, (std::FILE* stream, const void* bytes, std::size_t size), (stream, bytes, size),       \
+      failStream(stream))                                                                                       \
+    X(std::size_t, readStream, (std::FILE* stream, void* into, std::size_t size), (stream, into, size),         \
+      (failStream(stream), std::size_t{0}))                                                                     \
+    X(bool, flushStream, (std::FILE* stream), (stream), failStream(stream))                                     \
+    X(bool, closeStream, (std::FILE* stream), (stream), (os::closeStream(stream), false))                       \
+    X(bool, isTerminal, (std::FILE* stream), (stream), false)                                                   \
+    X(std::FILE*, binaryStandardInput, (), (), stdin)                                                           \
+    X(std::FILE*, binaryStandardOutput, (), (), stdout)                                                         \
+    X(void, prepareStandardStreams, (), (), void())                                                             \
     X(TargetState, probeTarget, (const std::string& path), (path), TargetState::NotWritable)                    \
     X(bool, finalTarget, (const std::string& path, std::string& target), (path, target), false)                 \
     X(void, closeNative, (std::intptr_t handle), (handle), os::closeNative(handle))                             \
@@ -65,7 +86,7 @@ namespace morv::platform {
     X(bool, keepHandleOf, (const NativeFile& file, NativeFile& kept), (file, kept), false)                      \
     X(RenameResult, renameInFolder,                                                                             \
       (const Folder& folder, const NativeFile& file, const std::string& fromName, const std::string& to),       \
-      (folder, file, fromName, to), RenameResult::Failed)                                                       \
+      (folder, file, fromName, to), os::renameFailure(lastSystemError()))                                       \
     X(LinkResult, linkInFolder,                                                                                 \
       (const Folder& from, const std::string& fromName, const Folder& to, const std::string& toName),           \
       (from, fromName, to, toName), LinkResult::Failed)                                                         \
@@ -88,12 +109,24 @@ namespace morv::platform {
     X(void, removeFileNow, (std::intptr_t folder, const char* name), (folder, name), void())
 // clang-format on
 
-// The system's own implementations, one per system.
+// The system's own implementations, one per system (the streams' in
+// stream_calls.cpp, for both).
 namespace os {
 #define MORV_DECLARE_SYSTEM_CALL(result, name, parameters, arguments, failure) result name parameters;
 MORV_FILE_CALLS(MORV_DECLARE_SYSTEM_CALL)
 #undef MORV_DECLARE_SYSTEM_CALL
+
+// What a rename or a kernel copy that failed with the system's code gives,
+// as the system's own failure with that code would: a refusal the tool
+// answers in its own way (another file system: EXDEV, ERROR_NOT_SAME_DEVICE)
+// or a failure. The countdown's failures of those calls answer so.
+RenameResult renameFailure(std::uint32_t code);
+KernelCopy kernelCopyFailure(std::uint32_t code);
 }  // namespace os
+
+// Called by the close of a stream: the seam forgets what it failed of it,
+// as the stream's address may be another's next.
+void forgetStreamFailure(std::FILE* stream);
 
 // Closes a descriptor or handle (NativeFile::reset). A close that the
 // countdown fails still closes it, as a failed close does on the systems.
@@ -148,6 +181,7 @@ struct Countdown {
     FileCallSet calls = everyFileCall;
     std::uint32_t code = 0;  // lastSystemError() of a failed call; 0: the system's I/O error
     int signal = 0;          // for Interrupt
+    std::size_t times = 1;   // how many calls it strikes, one after the other from at
 };
 
 // Arms the countdown (counting from now), or disarms it with at = 0.

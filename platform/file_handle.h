@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/files.h"
+
 namespace morv {
 
 struct FileCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
+    void operator()(std::FILE* stream) const { platform::closeStream(stream); }
 };
 
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;

@@ -49,7 +49,35 @@ bool readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t len
 // read and write loop does. to's buffered bytes are flushed first, and its
 // position ends after the copied bytes. Returns false when a read or write
 // failed or from ended before offset + length.
+// Made of the steps below: to's flush, the kernel's copy, and where the
+// kernel refuses, reads and writes of the streams.
 bool copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to);
+
+enum class KernelCopy {
+    Done,     // every byte copied
+    Refused,  // the kernel cannot copy between these files (or there is no such call): copied tells how far it got
+    Failed,   // a read or write failed, or from ended first
+};
+
+// The kernel's copy of copyRange (copy_file_range on Linux), to's stream
+// flushed already; copied is set to the bytes copied, and to's position
+// follows them. Windows has none: Refused at once.
+KernelCopy copyInKernel(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to,
+                        std::uint64_t& copied);
+
+// The C library's stream calls, each one step of the seam. writeStream
+// writes all size bytes (false when it could not); readStream reads up to
+// size bytes (fread: fewer at the end or on failure, which streamFailed
+// then tells); flushStream and closeStream as fflush
+// and fclose (false on failure; the stream is closed either way).
+bool writeStream(std::FILE* stream, const void* bytes, std::size_t size);
+std::size_t readStream(std::FILE* stream, void* into, std::size_t size);
+bool flushStream(std::FILE* stream);
+bool closeStream(std::FILE* stream);
+
+// True once a write, read or flush of stream failed: the stream's error
+// indicator, or the seam's record of a failure its countdown gave.
+bool streamFailed(std::FILE* stream);
 
 // Tells what stands at path, probing write access by opening it for writing
 // without truncating or creating it (permission bits alone do not tell).

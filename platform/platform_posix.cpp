@@ -80,9 +80,9 @@ std::FILE* os::openForReading(const char* path) {
     return stream;
 }
 
-std::FILE* binaryStandardInput() { return stdin; }
+std::FILE* os::binaryStandardInput() { return stdin; }
 
-std::FILE* binaryStandardOutput() { return stdout; }
+std::FILE* os::binaryStandardOutput() { return stdout; }
 
 // Under AddressSanitizer blocks come from new[], so that a read one byte
 // past the end is caught rather than landing in the rest of a page.
@@ -184,35 +184,6 @@ bool os::readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t
 
 namespace {
 
-// Writes all of length bytes to fd at its position.
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t put = write(fd, bytes, length);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        length -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// The fallback where the kernel cannot copy between the two files: pieces
-// of at most 1 MiB through user space.
-bool copyThroughBuffer(int in, std::uint64_t offset, std::uint64_t length, int out) {
-    constexpr std::size_t piece = std::size_t{1} << 20;
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
-    while (length > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
-        const ssize_t got = pread(in, buffer.get(), n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || !writeAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
-        offset += static_cast<std::uint64_t>(got);
-        length -= static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
 // Errors by which copy_file_range says it cannot copy between these files
 // (other file systems, an old kernel, a file system without support), as
 // opposed to a failing read or write.
@@ -223,39 +194,54 @@ bool kernelCannotCopy(int error) {
 
 }  // namespace
 
-bool os::copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
-    if (std::fflush(to) != 0) return false;
+KernelCopy os::kernelCopyFailure(std::uint32_t code) {
+    return kernelCannotCopy(static_cast<int>(code)) ? KernelCopy::Refused : KernelCopy::Failed;
+}
+
+KernelCopy os::copyInKernel(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to,
+                            std::uint64_t& copied) {
+    copied = 0;
+    KernelCopy result = KernelCopy::Refused;
+#if defined(__linux__)
     const int in = fileno(from);
     const int out = fileno(to);
-    bool ok = true;
-#if defined(__linux__)
     // In pieces, each started on its way to the disk once copied when more
     // follow: the device writes the copy while the rest is copied, and a sync
     // that follows finds little left. A copy of one piece is left to that
     // sync, or to a batch's one sync of many files, which writes them out
     // together. (Blocks shared by a reflink have nothing to write.)
     constexpr std::uint64_t piece = std::uint64_t{16} << 20;
-    while (length > 0) {
-        const auto n = static_cast<std::size_t>(std::min(length, piece));
-        auto inOffset = static_cast<off_t>(offset);
+    result = KernelCopy::Done;
+    while (copied < length) {
+        const auto n = static_cast<std::size_t>(std::min(length - copied, piece));
+        auto inOffset = static_cast<off_t>(offset + copied);
         const off_t outOffset = lseek(out, 0, SEEK_CUR);
-        const ssize_t copied = copy_file_range(in, &inOffset, out, nullptr, n, 0);
-        if (copied < 0 && errno == EINTR) continue;
-        if (copied < 0 && kernelCannotCopy(errno)) break;
-        if (copied <= 0) {
-            ok = false;  // a read or write error, or from ended early
+        const ssize_t got = copy_file_range(in, &inOffset, out, nullptr, n, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && kernelCannotCopy(errno)) {
+            result = KernelCopy::Refused;
             break;
         }
-        if (outOffset >= 0 && static_cast<std::uint64_t>(copied) < length)
-            sync_file_range(out, outOffset, copied, SYNC_FILE_RANGE_WRITE);
-        offset += static_cast<std::uint64_t>(copied);
-        length -= static_cast<std::uint64_t>(copied);
+        if (got <= 0) {
+            result = KernelCopy::Failed;  // a read or write error, or from ended early
+            break;
+        }
+        if (outOffset >= 0 && static_cast<std::uint64_t>(got) < length - copied)
+            sync_file_range(out, outOffset, got, SYNC_FILE_RANGE_WRITE);
+        copied += static_cast<std::uint64_t>(got);
     }
-#endif
-    if (ok && length > 0) ok = copyThroughBuffer(in, offset, length, out);
     // The stream takes its position from the descriptor again.
+    const int saved = errno;
     const off_t end = lseek(out, 0, SEEK_CUR);
-    return fseeko(to, end, SEEK_SET) == 0 && end >= 0 && ok;
+    if (end < 0 || fseeko(to, end, SEEK_SET) != 0) return KernelCopy::Failed;
+    errno = saved;
+#else
+    (void)from;
+    (void)offset;
+    (void)length;
+    (void)to;
+#endif
+    return result;
 }
 
 TargetState os::probeTarget(const std::string& path) {
@@ -488,7 +474,11 @@ bool os::keepHandleOf(const NativeFile&, NativeFile& kept) {
 RenameResult os::renameInFolder(const Folder& folder, const NativeFile&, const std::string& from,
                                 const std::string& to) {
     if (renameat(fdOf(folder), from.c_str(), fdOf(folder), to.c_str()) == 0) return RenameResult::Done;
-    switch (errno) {
+    return renameFailure(static_cast<std::uint32_t>(errno));
+}
+
+RenameResult os::renameFailure(std::uint32_t code) {
+    switch (static_cast<int>(code)) {
     case EXDEV:   // the target is a mount point of another file system
     case EBUSY:   // the target is a mount point
     case EPERM:   // a sticky folder keeps another user's file from being replaced
@@ -730,7 +720,7 @@ std::FILE* os::openDescriptorFileForReading(int descriptor) {
 
 char** utf8Arguments(int&, char** argv) { return argv; }
 
-void prepareStandardStreams() {
+void os::prepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -765,7 +755,7 @@ std::size_t raiseOpenFileLimit() {
     return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most ? most : limit.rlim_cur);
 }
 
-bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+bool os::isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 namespace {
 void (*interruptHandler)(int) = nullptr;

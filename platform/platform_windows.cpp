@@ -216,12 +216,12 @@ std::FILE* os::openForReading(const char* path) {
     return readingStream(handle);
 }
 
-std::FILE* binaryStandardInput() {
+std::FILE* os::binaryStandardInput() {
     _setmode(_fileno(stdin), _O_BINARY);
     return stdin;
 }
 
-std::FILE* binaryStandardOutput() {
+std::FILE* os::binaryStandardOutput() {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
     return stdout;
@@ -246,18 +246,15 @@ bool os::readAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t
     return false;
 }
 
-// A bounded loop: pieces of at most 1 MiB through the streams.
-bool os::copyRange(std::FILE* from, std::uint64_t offset, std::uint64_t length, std::FILE* to) {
-    constexpr std::size_t piece = std::size_t{1} << 20;
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, piece));
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size == 0 ? 1 : size]);
-    while (length > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
-        if (!readAt(from, offset, buffer.get(), n) || std::fwrite(buffer.get(), n, 1, to) != 1) return false;
-        offset += n;
-        length -= n;
-    }
-    return true;
+// Windows copies no range of one open file into another in the kernel: the
+// copy goes through the streams.
+KernelCopy os::copyInKernel(std::FILE*, std::uint64_t, std::uint64_t, std::FILE*, std::uint64_t& copied) {
+    copied = 0;
+    return KernelCopy::Refused;
+}
+
+KernelCopy os::kernelCopyFailure(std::uint32_t code) {
+    return code == ERROR_NOT_SUPPORTED ? KernelCopy::Refused : KernelCopy::Failed;
 }
 
 TargetState os::probeTarget(const std::string& path) {
@@ -565,9 +562,13 @@ RenameResult os::renameInFolder(const Folder& folder, const NativeFile& file, co
         return calls.renameByName(pathIn(folder, from), target);
     });
     if (renamed) return RenameResult::Done;
-    if (GetLastError() == ERROR_NOT_SAME_DEVICE) return RenameResult::Refused;
+    if (renameFailure(GetLastError()) == RenameResult::Refused) return RenameResult::Refused;
     tellWhetherHeld(target);
     return RenameResult::Failed;
+}
+
+RenameResult os::renameFailure(std::uint32_t code) {
+    return code == ERROR_NOT_SAME_DEVICE ? RenameResult::Refused : RenameResult::Failed;
 }
 
 void os::syncFolder(const Folder&) {}  // the rename is written through
@@ -712,7 +713,7 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePageBefore); }
 // a console shows as such only in its UTF-8 code page (the manifest sets the
 // process's code pages, not the console's); the console's own goes back when
 // the process ends, as the console outlives it.
-void prepareStandardStreams() {
+void os::prepareStandardStreams() {
     DWORD mode = 0;
     if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
         !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
@@ -797,7 +798,7 @@ std::string nativeName(const Folder& folder, const std::string& name) { return n
 
 std::size_t raiseOpenFileLimit() { return 1u << 20; }
 
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+bool os::isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include "common/command_details.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
+#include "platform/files.h"
 
 namespace morv {
 namespace {
 
 void printLines(const ChangeLines& lines) {
     for (const std::string& line : lines) formattedMessage("%s", line.c_str());
-    std::fflush(stdout);
+    platform::flushStream(stdout);
 }
 
 // A changed mesh whose messages all go to standard output: its line, its
@@ -25,7 +26,7 @@ void printChangedBlock(const char* prefix, const std::string& path, const HeldMe
     block.append(messages.output());
     for (const std::string& line : changes) block.append(line);
     formattedMessage("%s", block.c_str());
-    std::fflush(stdout);
+    platform::flushStream(stdout);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, Textu
     };
     const auto consume = [&](WalkedPath& step, const MeshResult& mesh) {
         if (step.notRead) {
-            std::fflush(out);
+            platform::flushStream(out);
             detailMessage(step.path, step.reason);
             ++pass->notRead;
             return true;
@@ -276,7 +276,7 @@ void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOp
         std::string page = reportPageStart(ReportPage::Textures);
         appendTexturePageData(page, tally, meshesRead, meshesFailed);
         page.append(reportPageEnd(ReportPage::Textures));
-        std::fwrite(page.data(), 1, page.size(), out);
+        platform::writeStream(out, page.data(), page.size());
         return;
     }
     std::string bytes = problemRowsHeader(options.format, options.bom);
@@ -287,13 +287,13 @@ void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOp
             appendProblemRows(bytes, tally, problem, options.format);
         }
         if (bytes.size() >= outputBufferSize) {
-            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            platform::writeStream(out, bytes.data(), bytes.size());
             bytes.clear();
         }
     }
     if (options.format == TextureFormat::Text)
         bytes.append(textureSummaryLine(tally.counts(), meshesRead, meshesFailed));
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    platform::writeStream(out, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -343,7 +343,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
     writeReport(out, pass->tally, options, pass->read, pass->failed);
     // A report that standard output did not take whole (a full disk, a
     // reader that has gone) is no report.
-    const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+    const bool written = platform::flushStream(out) && !platform::streamFailed(out);
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
     if (written && pass->read + pass->failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
     const bool clean = written && !fixFailed && pass->tally.problems().empty() && pass->read > 0 && pass->failed == 0 &&

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -63,7 +64,7 @@ bool readListCommandLine(int argc, char** argv, ListOptions& options) {
 }
 
 void writeOut(std::FILE* out, const std::string& bytes) {
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (!bytes.empty()) platform::writeStream(out, bytes.data(), bytes.size());
 }
 
 // What a CSV listing shows on a terminal: each byte inside its values that
@@ -103,16 +104,16 @@ ReportResult listMaterials(const ListOptions& options) {
     // gone, a full disk) ends there.
     const auto consume = [&](const WalkedPath& step, const MeshListing& listing) {
         if (step.notRead) {
-            std::fflush(out);
+            platform::flushStream(out);
             detailMessage(step.path, step.reason);
             ++notRead;
-            return std::ferror(out) == 0;
+            return !platform::streamFailed(out);
         }
-        if (listed != 0 && !listing.rows.empty()) std::fputs(separator, out);
+        if (listed != 0 && !listing.rows.empty()) platform::writeStream(out, separator, std::strlen(separator));
         writeOut(out, onTerminal ? shownOnTerminal(listing.rows) : listing.rows);
         listing.messages.printDetails();
         ++(listing.listed ? listed : failed);
-        return std::ferror(out) == 0;
+        return !platform::streamFailed(out);
     };
     try {
         forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, work, consume);
@@ -121,7 +122,7 @@ ReportResult listMaterials(const ListOptions& options) {
         return ReportResult::Problems;
     }
     writeOut(out, listingFooter(options.format));
-    const bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
+    const bool written = platform::flushStream(out) && !platform::streamFailed(out);
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
     if (written && listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
     return (written && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean : ReportResult::Problems;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/path_parts.h"
 #include "platform/utf8_path.h"
 #include "safewrite/interrupt.h"
@@ -21,7 +22,7 @@ std::string withSeparator(std::string path) {
 }
 
 struct StreamCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
+    void operator()(std::FILE* stream) const { platform::closeStream(stream); }
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
@@ -190,10 +191,10 @@ KeepResult BackupFolder::keep(ReplacementFile& replacement, const std::string& m
             failure = {IoStep::Create, platform::lastSystemError()};
         } else if (!copyWithDigest(old, stream.get(), kept.line.keptBytes)) {
             failure = {IoStep::Write, platform::lastSystemError()};
-        } else if (std::fflush(stream.get()) != 0 || !showAsOrdinary(stream.get())) {
+        } else if (!platform::flushStream(stream.get()) || !showAsOrdinary(stream.get())) {
             failure = {IoStep::Write, platform::lastSystemError()};
         }
-        if (stream && std::fclose(stream.release()) != 0 && failure.step == IoStep::None)
+        if (stream && !platform::closeStream(stream.release()) && failure.step == IoStep::None)
             failure = {IoStep::Write, platform::lastSystemError()};
     }
     removed->whole = failure.step == IoStep::None;

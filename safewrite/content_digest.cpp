@@ -1,4 +1,5 @@
 #include "safewrite/content_digest.h"
+#include "platform/files.h"
 
 #include <charconv>
 #include <memory>
@@ -70,7 +71,7 @@ bool digestOf(const platform::NativeFile& file, ContentDigest& digest) {
 
 bool copyWithDigest(const platform::NativeFile& file, std::FILE* to, ContentDigest& digest) {
     return hashFile(file, digest, [to](const std::uint8_t* bytes, std::size_t length) {
-        return std::fwrite(bytes, 1, length, to) == length;
+        return platform::writeStream(to, bytes, length);
     });
 }
 

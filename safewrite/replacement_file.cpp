@@ -104,8 +104,9 @@ bool ReplacementFile::finish(Durability durability) {
     // The reason of an earlier failed write is still the system's last one,
     // as nothing has failed since.
     IoFailure first;
-    if (std::ferror(stream) != 0) first = {IoStep::Write, platform::lastSystemError()};
-    if (std::fflush(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (platform::streamFailed(stream)) first = {IoStep::Write, platform::lastSystemError()};
+    if (!platform::flushStream(stream) && first.step == IoStep::None)
+        first = {IoStep::Write, platform::lastSystemError()};
     if (first.step == IoStep::None) {
         route_ = Route::Rename;
         if (targetExists_) {
@@ -122,7 +123,8 @@ bool ReplacementFile::finish(Durability durability) {
             platform::startWriting(stream);
         }
     }
-    if (std::fclose(stream) != 0 && first.step == IoStep::None) first = {IoStep::Write, platform::lastSystemError()};
+    if (!platform::closeStream(stream) && first.step == IoStep::None)
+        first = {IoStep::Write, platform::lastSystemError()};
     if (first.step != IoStep::None) return fail(first.step, first.systemCode);
     state_ = State::Finished;
     return true;

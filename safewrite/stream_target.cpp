@@ -14,7 +14,7 @@ StreamTarget openStreamTarget(const char* path, FileHandle& stream) {
         kind = platform::classifyOutputPath(path, descriptor);
     }
     if (kind == platform::OutputPath::File) return StreamTarget::NotAStream;
-    std::fflush(stdout);
+    platform::flushStream(stdout);
     stream.reset(kind == platform::OutputPath::OwnDescriptor ? platform::openDescriptorForWriting(descriptor)
                                                              : platform::openDeviceForWriting(path));
     return stream ? StreamTarget::Opened : StreamTarget::Failed;
@@ -23,9 +23,9 @@ StreamTarget openStreamTarget(const char* path, FileHandle& stream) {
 bool closeStreamTarget(FileHandle& stream) {
     std::FILE* open = stream.release();
     if (open == nullptr) return false;
-    bool ok = std::ferror(open) == 0;
-    ok = std::fflush(open) == 0 && ok;
-    ok = std::fclose(open) == 0 && ok;
+    bool ok = !platform::streamFailed(open);
+    ok = platform::flushStream(open) && ok;
+    ok = platform::closeStream(open) && ok;
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "mesh/views_feed.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
+#include "platform/files.h"
 #include "single/change_line.h"
 #include "single/mesh_rewrite.h"
 #include "single/text_details.h"
@@ -23,7 +24,7 @@ void printChanges(const std::vector<std::string>& changes) {
     for (const std::string& line : changes) formattedMessage("%s", line.c_str());
     const std::string count = std::to_string(changes.size());
     formattedMessage(text::checkSummary, count.c_str(), changes.size() == 1 ? "change" : "changes");
-    std::fflush(stdout);
+    platform::flushStream(stdout);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TextExport writeFreshText(const char* meshPath, const char* textPath, std::strin
     ReplacementFile file;
     if (!file.begin(textPath, ReplacementFile::Mode::Text))
         return writeFailed(textPath, detail::ioFailure(file.failure()));
-    std::fwrite(fresh.data(), 1, fresh.size(), file.stream());  // a short write fails the commit
+    platform::writeStream(file.stream(), fresh.data(), fresh.size());  // a short write fails the commit
     if (!file.commit(ReplacementFile::Durability::Unsynced))
         return writeFailed(textPath, detail::ioFailure(file.failure()));
     return TextExport::Written;

@@ -196,7 +196,7 @@ CommandResult writeMaterialTextFile(const std::string& text, const char* materia
         ReplacementFile file;
         if (!file.begin(materialPath, ReplacementFile::Mode::Text))
             return writeFailed(materialPath, detail::ioFailure(file.failure()));
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
+        if (!platform::writeStream(file.stream(), text.data(), text.size()))
             return writeFailed(materialPath, detail::ioFailure({IoStep::Write, platform::lastSystemError()}));
         if (!file.commit(ReplacementFile::Durability::Unsynced))
             return writeFailed(materialPath, detail::ioFailure(file.failure()));

@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -372,26 +374,6 @@ private:
     BuiltMesh newLayout_;
 };
 
-// ---------------------------------------------------------------------------
-// A fault at the K-th call of a system call, for K = 1, 2, ... until the
-// command runs past its last such call and completes. strace reaches the
-// calls that the file-call seam does not: the writes and closes of the C
-// library's streams over the tool's files, and a rename or copy that the
-// system refuses with a reason the tool answers in its own way (EXDEV).
-// Every other call is faulted through the seam, step by step (FaultAtEachStep).
-
-// Whether the calls the dynamic loader makes before the tool starts are
-// faulted too. It gives up on a failed close of a library, before any file
-// is touched, so close faults skip them.
-enum class Startup { Faulted, Skipped };
-
-// How many of the steps stop the command.
-enum class Stops {
-    EveryCall,  // each one
-    Some,       // at least one (a close of a file only read does not matter; the temporary's does)
-    None,       // none: the command finds another way and completes
-};
-
 // The target's state after each step that killed or interrupted the run, one
 // letter a step: o old, t torn, n new. Once the new bytes are in place they
 // stay: old up to a point, torn only while a rewrite in place writes over
@@ -407,250 +389,13 @@ void expectOldThenNew(const std::string& seen, bool tornAllowed) {
     }
 }
 
-struct StepCase {
-    const char* name;
-    Setup setup;
-    const char* syscalls;
-    const char* action;  // "error=..." fails the call, "signal=KILL" kills the tool there
-    Stops stops;
-    Startup startup = Startup::Faulted;
-};
-
-class FaultAtEachCall : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(FaultAtEachCall, LeavesTheTargetOldOrNewAndNoTemporary) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
-    const StepCase& c = GetParam();
-    if (kThreadSanitized && std::string_view(c.syscalls).find("write") != std::string_view::npos)
-        GTEST_SKIP() << kThreadSanitizerWrites;
-    Scenario scenario(c.setup);
-    ASSERT_NO_FATAL_FAILURE(scenario.prepare());
-
-    const std::string log = scenario.dir().file("calls.log");
-    const ToolRun traced = runTool(scenario.args(), traceTo(c.syscalls, log));
-    ASSERT_EQ(traced.exitCode, 255) << traced.output;
-    const std::size_t calls = countCalls(log, c.syscalls);
-    fs::remove(log);
-    ASSERT_GE(calls, 1u) << "the command makes no " << c.syscalls << " call to fault";
-    ASSERT_LE(calls, 200u) << "too many steps for a small file";
-    const bool writes = std::string(c.syscalls) == "write";
-    if (writes) {
-        EXPECT_GE(calls, 2u) << "the fixture should need several writes, so that one fails inside the file";
-    }
-
-    std::size_t startup = 0;
-    if (c.startup == Startup::Skipped) {
-        // The usage text opens no file: its calls are the loader's.
-        ASSERT_EQ(runTool({}, traceTo(c.syscalls, log)).exitCode, 0);
-        startup = countCalls(log, c.syscalls);
-        fs::remove(log);
-        ASSERT_LT(startup, calls);
-    }
-
-    const std::string action = c.action;
-    const bool kills = action.find("KILL") != std::string::npos;
-    const Outcome expectedStop = kills                                      ? Outcome::Killed
-                                 : action.find("TERM") != std::string::npos ? Outcome::Interrupted
-                                                                            : Outcome::Failed;
-    std::size_t stopped = 0;
-    std::size_t leftTemporary = 0;
-    std::string seen;
-    for (std::size_t k = startup + 1; k <= calls + 1; ++k) {
-        SCOPED_TRACE("fault at call " + std::to_string(k) + " of " + std::to_string(calls));
-        scenario.reset();
-        const ToolRun run = runTool(scenario.args(), injectAt(c.syscalls, c.action, k));
-        const Outcome outcome = scenario.judge(run, scenario.writeFailure());
-        if (k == calls + 1) {
-            EXPECT_EQ(outcome, Outcome::Completed) << "a fault past the last call must not stop the command";
-        } else if (outcome == Outcome::Failed || outcome == Outcome::Killed || outcome == Outcome::Interrupted) {
-            ++stopped;
-            EXPECT_EQ(outcome, expectedStop);
-        }
-        if (k <= calls) {
-            if (outcome == Outcome::Killed || outcome == Outcome::Interrupted) {
-                const std::string state = scenario.targetState();
-                seen += state == "new" ? 'n' : state.rfind("torn", 0) == 0 ? 't' : 'o';
-            }
-            if (outcome == Outcome::Killed) {
-                if (!scenario.strayEntries().empty()) ++leftTemporary;
-                if (seen.back() == 't') {
-                    scenario.expectRecoveryFromNewFileBeside();
-                } else {
-                    scenario.expectNextRunCompletes();
-                }
-            }
-        }
-        if (HasFailure()) break;  // one broken step tells enough
-    }
-    expectOldThenNew(seen, kills && c.setup.sharing == Sharing::HardLinked);
-    if (kills && writes) {
-        EXPECT_GT(leftTemporary, 0u) << "a kill among the writes should leave a temporary for the next run to meet";
-    }
-    RecordProperty("calls", std::to_string(calls - startup));
-    RecordProperty("states", seen);
-    RecordProperty("stopped", std::to_string(stopped));
-    switch (c.stops) {
-    case Stops::EveryCall: EXPECT_EQ(stopped, calls - startup) << "every " << c.syscalls << " call matters"; break;
-    case Stops::Some: EXPECT_GT(stopped, 0u) << "no " << c.syscalls << " call matters"; break;
-    case Stops::None: EXPECT_EQ(stopped, 0u) << "the command should find another way"; break;
-    }
-}
-
-const char* const kRenames = "?rename,?renameat,?renameat2";
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultAtEachCall,
-    ::testing::Values(
-        StepCase{.name = "ApplyWriteFails",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyWriteKilled",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        // Closes of files only read (and the loader's) do not matter; the temporary's does.
-        StepCase{.name = "ApplyCloseFails",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "close",
-                 .action = "error=EIO",
-                 .stops = Stops::Some,
-                 .startup = Startup::Skipped},
-        StepCase{.name = "ApplyCloseKilled",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "close",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyRenameRefusedRewritesInPlace",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = kRenames,
-                 .action = "error=EXDEV",
-                 .stops = Stops::None},
-        // Refused (another file system, an old kernel): that piece goes through the read and write loop.
-        StepCase{.name = "ApplyCopyRefused",
-                 .setup = {.command = Command::Apply},
-                 .syscalls = "copy_file_range",
-                 .action = "error=EXDEV",
-                 .stops = Stops::None},
-        StepCase{.name = "ApplyWriteFailsThroughLink",
-                 .setup = {.command = Command::Apply, .link = Link::Relative},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteFails",
-                 .setup = {.command = Command::Export},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteFailsWithoutOldFile",
-                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteKilled",
-                 .setup = {.command = Command::Export},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        // About 1.3 MB of text: its chunks after the first are written by the export's writer
-        // thread. (Failing writes are faulted by a file-size limit instead:
-        // strace counts each thread's calls apart, so the K-th write would
-        // fail in the writer thread and the message's write in the main one.)
-        StepCase{.name = "ExportLargeWriteKilled",
-                 .setup = {.command = Command::Export, .materialsPerLevel = 1000},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportCloseFails",
-                 .setup = {.command = Command::Export},
-                 .syscalls = "close",
-                 .action = "error=EIO",
-                 .stops = Stops::Some,
-                 .startup = Startup::Skipped},
-        StepCase{.name = "ExportCloseKilled",
-                 .setup = {.command = Command::Export},
-                 .syscalls = "close",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportRenameRefusedRewritesInPlace",
-                 .setup = {.command = Command::Export},
-                 .syscalls = kRenames,
-                 .action = "error=EXDEV",
-                 .stops = Stops::None},
-        StepCase{.name = "ExportRenameRefusedWithoutOldFile",
-                 .setup = {.command = Command::Export, .oldFile = OldFile::Missing},
-                 .syscalls = kRenames,
-                 .action = "error=EXDEV",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteFailsThroughLink",
-                 .setup = {.command = Command::Export, .link = Link::Relative},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteFailsThroughDanglingLink",
-                 .setup = {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        // Rewritten in place: the new bytes go to a temporary (the section in
-        // two writes, the rest copied in the kernel), the old ones to a second
-        // (one write), then over the target (one write); a failure at any of
-        // them leaves both names old. A kill
-        // inside the rewrite leaves the target torn, the new file beside it;
-        // an interrupt waits for the rewrite and then removes the temporaries.
-        StepCase{.name = "ApplyWriteFailsHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyWriteKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyWriteInterruptedHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "write",
-                 .action = "signal=TERM",
-                 .stops = Stops::EveryCall},
-        // A mesh of 3 MiB is copied in pieces of 1 MiB: a kill between two
-        // of them leaves the target torn, its complete new bytes beside it.
-        StepCase{.name = "ApplyLargeWriteKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyLargeWriteFailsHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
-                 .syscalls = "write",
-                 .action = "error=EIO",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ApplyCloseKilledHardLinked",
-                 .setup = {.command = Command::Apply, .sharing = Sharing::HardLinked},
-                 .syscalls = "close",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteFailsHardLinked",
-                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
-                 .syscalls = "write",
-                 .action = "error=ENOSPC",
-                 .stops = Stops::EveryCall},
-        StepCase{.name = "ExportWriteKilledHardLinked",
-                 .setup = {.command = Command::Export, .sharing = Sharing::HardLinked},
-                 .syscalls = "write",
-                 .action = "signal=KILL",
-                 .stops = Stops::EveryCall}),
-    CaseName());
-
 // ---------------------------------------------------------------------------
-// The same through the tool's own file-call seam, in process: every call of
-// the seam in turn fails, ends the run at once, or brings an interrupt, for
-// K = 1, 2, ... past the last. The steps are the tool's own (the loader's,
-// the C library's and a sanitizer's calls are not among them), so each run
-// is a fork of this test with one fault, and the case holds under every
-// sanitizer.
+// Faults through the tool's own file-call seam, in process: every call of
+// the seam in turn (its stream writes, flushes and closes among them) fails,
+// ends the run at once, or brings an interrupt, for K = 1, 2, ... past the
+// last. The steps are the tool's own (the loader's and a sanitizer's calls
+// are not among them), so each run is a fork of this test with one fault,
+// and the case holds under every sanitizer.
 
 using platform::FaultAction;
 using platform::FileCall;
@@ -669,7 +414,8 @@ bool stopsTheCommand(FileCall call) {
     case FileCall::createInFolder:
     case FileCall::keepHandleOf:
     case FileCall::streamOver:
-    case FileCall::copyRange:
+    case FileCall::copyInKernel:
+    case FileCall::writeStream:
     case FileCall::syncToDisk:
     case FileCall::renameInFolder:
     case FileCall::seekToStart:
@@ -683,8 +429,10 @@ bool stopsTheCommand(FileCall call) {
 
 // Calls made as a best effort or to choose a faster route, whose failure
 // must not stop the command: a folder's sync after the rename, a hint to
-// start writing, the folder's name limit, a close, and the writers' lock on
-// a file system that keeps none.
+// start writing, the folder's name limit, a close of a descriptor, and the
+// writers' lock on a file system that keeps none. (A stream's flush and
+// close are in neither list: those of standard output with nothing to write
+// and of a file only read do not matter, the temporary's do.)
 bool leavesTheCommandDone(FileCall call) {
     switch (call) {
     case FileCall::syncFolder:
@@ -723,6 +471,7 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     const std::vector<FileCall> calls = callsOfRun(scenario.args(), platform::everyFileCall);
     ASSERT_NE(std::find(calls.begin(), calls.end(), FileCall::createInFolder), calls.end()) << "no temporary made";
+    ASSERT_NE(std::find(calls.begin(), calls.end(), FileCall::closeStream), calls.end()) << "no stream closed";
     // Every way the command may tell that it failed.
     const std::set<std::string> failures =
         c.setup.command == Command::Apply
@@ -732,6 +481,9 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
                                  : c.action == FaultAction::Interrupt ? Outcome::Interrupted
                                                                       : Outcome::Failed;
     std::string seen;
+    std::size_t flushesThatStopped = 0;  // failed flushes of a stream that failed the command
+    std::size_t closesThatStopped = 0;   // and closes
+    std::size_t killsThatLeftAFile = 0;  // kills after which a temporary was there for the next run
     for (const std::size_t k : stepsToStrike(calls)) {
         const bool past = k > calls.size();
         FileCall call = past ? FileCall::count : calls[k - 1];
@@ -769,6 +521,9 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
         } else if (leavesTheCommandDone(call)) {
             EXPECT_EQ(outcome, Outcome::Completed);
         }
+        if (call == FileCall::flushStream && outcome == Outcome::Failed) ++flushesThatStopped;
+        if (call == FileCall::closeStream && outcome == Outcome::Failed) ++closesThatStopped;
+        if (outcome == Outcome::Killed && !scenario.strayEntries().empty()) ++killsThatLeftAFile;
         const std::string state = scenario.targetState();
         seen += outcome == Outcome::Completed ? 'C'
                 : outcome == Outcome::Failed  ? 'F'
@@ -787,6 +542,14 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
     if (c.action != FaultAction::Fail) {
         expectOldThenNew(seen, c.action == FaultAction::Kill && c.setup.sharing == Sharing::HardLinked);
         EXPECT_NE(seen.find('n'), std::string::npos) << seen << ": a stop after the target was replaced finds it new";
+    }
+    if (c.action == FaultAction::Fail) {
+        EXPECT_GT(flushesThatStopped, 0u) << "a failed flush of the temporary's stream must fail the command";
+        EXPECT_GT(closesThatStopped, 0u) << "a failed close of the temporary's stream must fail the command";
+    }
+    if (c.action == FaultAction::Kill) {
+        EXPECT_GT(killsThatLeftAFile, 0u)
+            << "a kill among the writes should leave a temporary for the next run to meet";
     }
     std::string names;
     for (const FileCall call : calls) names.append(names.empty() ? "" : " ").append(platform::nameOf(call));
@@ -828,39 +591,94 @@ INSTANTIATE_TEST_SUITE_P(
     }()),
     CaseName());
 
-// Where the kernel refuses every copy between the two files (other file
-// systems, a kernel without copy_file_range, a file system without it), the
-// rewrite goes through the read and write loop with the same result.
-class KernelCopyRefused : public ::testing::TestWithParam<const char*> {};
+// What the system refuses with a reason the tool answers in its own way,
+// at every such call: a rename refused as across file systems (EXDEV: the
+// target is rewritten in place, or, with no target to rewrite, the command
+// fails), a kernel copy refused (another file system, a kernel or file
+// system without copy_file_range: the bytes go through the streams).
+struct RefusalCase {
+    const char* name;
+    Setup setup;
+    FileCall call;
+    std::uint32_t code;
+    Outcome outcome;
+};
 
-TEST_P(KernelCopyRefused, RewritesThroughTheLoop) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
-    Scenario scenario({.command = Command::Apply});
+class RefusedBySystem : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedBySystem, EveryTimeLeavesTheTargetOldOrNewAndNoTemporary) {
+    const RefusalCase& c = GetParam();
+    Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
-    const ToolRun run = runTool(scenario.args(), injectAtEvery("copy_file_range", std::string("error=") + GetParam()));
-    EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), Outcome::Completed);
+    const std::size_t calls = callsOfRun(scenario.args(), platform::callSet({c.call})).size();
+    ASSERT_GT(calls, 0u) << "the command makes no " << platform::nameOf(c.call);
+    scenario.reset();
+    platform::Countdown countdown;
+    countdown.at = 1;
+    countdown.times = calls + 16;  // and any the refusal itself brings
+    countdown.calls = platform::callSet({c.call});
+    countdown.code = c.code;
+    const ToolRun run = runThroughSeam(scenario.args(), countdown).run;
+    EXPECT_EQ(scenario.judge(run, scenario.writeFailure()), c.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, KernelCopyRefused, ::testing::Values("EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL"),
-                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedBySystem,
+    ::testing::Values(
+        RefusalCase{"ApplyRenameRewritesInPlace",
+                    {.command = Command::Apply},
+                    FileCall::renameInFolder,
+                    EXDEV,
+                    Outcome::Completed},
+        RefusalCase{"ExportRenameRewritesInPlace",
+                    {.command = Command::Export},
+                    FileCall::renameInFolder,
+                    EXDEV,
+                    Outcome::Completed},
+        RefusalCase{"ExportRenameWithoutOldFileFails",
+                    {.command = Command::Export, .oldFile = OldFile::Missing},
+                    FileCall::renameInFolder,
+                    EXDEV,
+                    Outcome::Failed},
+        RefusalCase{"ApplyCopyAcrossFileSystems",
+                    {.command = Command::Apply},
+                    FileCall::copyInKernel,
+                    EXDEV,
+                    Outcome::Completed},
+        RefusalCase{
+            "ApplyCopyWithoutTheCall", {.command = Command::Apply}, FileCall::copyInKernel, ENOSYS, Outcome::Completed},
+        RefusalCase{"ApplyCopyNotSupported",
+                    {.command = Command::Apply},
+                    FileCall::copyInKernel,
+                    EOPNOTSUPP,
+                    Outcome::Completed},
+        RefusalCase{
+            "ApplyCopyInvalid", {.command = Command::Apply}, FileCall::copyInKernel, EINVAL, Outcome::Completed},
+        RefusalCase{"ApplyLargeCopyAcrossFileSystems",
+                    {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
+                    FileCall::copyInKernel,
+                    EXDEV,
+                    Outcome::Completed}),
+    CaseName());
 
 // The rewrite in place fails, and so does putting the old bytes back (the
 // write over the target and the one after it fail): the copy of the old
 // bytes stays beside the target and standard error names it; the new bytes'
 // temporary goes.
 TEST(FaultWhileRestoring, KeepsTheOldBytesBesideTheTarget) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
     Scenario scenario({.command = Command::Apply, .sharing = Sharing::HardLinked});
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
-    const std::string log = scenario.dir().file("calls.log");
-    ASSERT_EQ(runTool(scenario.args(), traceTo("write", log)).exitCode, 255);
-    const std::size_t rewrite = countCalls(log, "write");  // the last write is the one over the target
-    fs::remove(log);
+    const platform::FileCallSet writes = platform::callSet({FileCall::writeAll});
+    // The old bytes' copy is written, then the target: the last write is the one over it.
+    const std::size_t rewrite = callsOfRun(scenario.args(), writes).size();
+    ASSERT_GE(rewrite, 2u) << "no rewrite in place";
     scenario.reset();
 
-    const ToolRun run =
-        runTool(scenario.args(),
-                injectWhen("write", "error=EIO", std::to_string(rewrite) + ".." + std::to_string(rewrite + 1)));
+    platform::Countdown countdown;
+    countdown.at = rewrite;
+    countdown.times = 2;
+    countdown.calls = writes;
+    const ToolRun run = runThroughSeam(scenario.args(), countdown).run;
 
     EXPECT_EQ(run.exitCode, 254);
     EXPECT_EQ(run.output, scenario.writeFailure());
@@ -1154,12 +972,15 @@ enum class Subject { Target, Text, Mesh };  // the file the detail line names
 struct DetailCase {
     const char* name;
     Setup setup;
-    FaultTool tool;
+    std::optional<FaultTool> tool;  // none: the fault comes through the seam, the first call of seamCall failing
     // Sets the fault up and gives the command line that runs the tool under it.
     std::function<std::vector<std::string>(Scenario&)> arrange;
     std::function<std::string(const Scenario&)> output;
     Subject subject;
     const char* detail;  // after "morvMaterials: <file>: "
+    FileCall seamCall = FileCall::count;
+    std::uint32_t code = 0;  // the system's reason it fails with (0: EIO)
+    bool everyCall = false;  // every call of seamCall fails, as on a device that has gone
 };
 
 class FaultDetail : public ::testing::TestWithParam<DetailCase> {};
@@ -1175,20 +996,19 @@ std::string pathOf(const Scenario& scenario, Subject subject) {
 
 TEST_P(FaultDetail, NamesTheFileAndTheSystemsReason) {
     const DetailCase& c = GetParam();
-    MORV_SKIP_UNLESS(c.tool);
-    if (kThreadSanitized && std::string_view(c.name).find("Write") != std::string_view::npos)
-        GTEST_SKIP() << kThreadSanitizerWrites;
+    if (c.tool) MORV_SKIP_UNLESS(*c.tool);
     Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
-    const std::vector<std::string> prefix = c.arrange(scenario);
-    const ToolRun run = runTool(scenario.args(), prefix);
+    platform::Countdown countdown;
+    countdown.at = 1;
+    if (c.everyCall) countdown.times = std::numeric_limits<std::size_t>::max();
+    countdown.calls = platform::callSet({c.seamCall});
+    countdown.code = c.code;
+    const ToolRun run =
+        c.tool ? runTool(scenario.args(), c.arrange(scenario)) : runThroughSeam(scenario.args(), countdown).run;
     fs::permissions(scenario.dataDir(), fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(scenario.judge(run, c.output(scenario)), Outcome::Failed);
     EXPECT_EQ(run.errors, "morvMaterials: " + pathOf(scenario, c.subject) + ": " + c.detail + "\n");
-}
-
-std::vector<std::string> injecting(const std::string& syscalls, const std::string& action) {
-    return injectAt(syscalls, action, 1);
 }
 
 void makeReadOnly(const std::string& path, bool directory) {
@@ -1201,53 +1021,64 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDetail,
     ::testing::Values(DetailCase{"ApplyWriteNoSpace",
                                  {Command::Apply},
-                                 FaultTool::Strace,
-                                 [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario& s) { return s.writeFailure(); },
                                  Subject::Target,
-                                 "cannot write: No space left on device"},
+                                 "cannot write: No space left on device",
+                                 FileCall::writeStream,
+                                 ENOSPC},
                       DetailCase{"ExportWriteNoSpace",
                                  {Command::Export},
-                                 FaultTool::Strace,
-                                 [](Scenario&) { return injecting("write", "error=ENOSPC"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario& s) { return s.writeFailure(); },
                                  Subject::Target,
-                                 "cannot write: No space left on device"},
+                                 "cannot write: No space left on device",
+                                 FileCall::writeStream,
+                                 ENOSPC},
                       DetailCase{"ApplySyncFails",
                                  {Command::Apply},
-                                 FaultTool::Strace,
-                                 [](Scenario&) { return injecting("fsync,fdatasync", "error=EIO"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario& s) { return s.writeFailure(); },
                                  Subject::Target,
-                                 "cannot sync to disk: Input/output error"},
+                                 "cannot sync to disk: Input/output error",
+                                 FileCall::syncToDisk},
                       DetailCase{"ApplyRenameFails",
                                  {Command::Apply},
-                                 FaultTool::Strace,
-                                 [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario& s) { return s.writeFailure(); },
                                  Subject::Target,
-                                 "cannot put the new file in its place: Input/output error"},
+                                 "cannot put the new file in its place: Input/output error",
+                                 FileCall::renameInFolder},
                       DetailCase{"ExportRenameFails",
                                  {Command::Export},
-                                 FaultTool::Strace,
-                                 [](Scenario&) { return injecting("?rename,?renameat,?renameat2", "error=EIO"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario& s) { return s.writeFailure(); },
                                  Subject::Target,
-                                 "cannot put the new file in its place: Input/output error"},
+                                 "cannot put the new file in its place: Input/output error",
+                                 FileCall::renameInFolder},
                       DetailCase{"ApplyTextReadFails",
                                  {Command::Apply},
-                                 FaultTool::Strace,
-                                 [](Scenario& s) { return injectOnPath(s.materialPath(), "read", "error=EIO"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario&) { return textUnreadable; },
                                  Subject::Text,
-                                 "cannot read: Input/output error"},
+                                 "cannot read: Input/output error",
+                                 FileCall::readStream},
                       DetailCase{"ApplyMeshReadFails",
                                  {Command::Apply},
-                                 FaultTool::Strace,
-                                 [](Scenario& s) { return injectOnPath(s.meshPath(), "read,pread64", "error=EIO"); },
+                                 std::nullopt,
+                                 nullptr,
                                  [](const Scenario&) { return meshUnreadable; },
                                  Subject::Mesh,
-                                 "cannot read: Input/output error"},
+                                 "cannot read: Input/output error",
+                                 FileCall::readAt,
+                                 0,
+                                 true},
                       DetailCase{"ApplyReadOnlyMesh",
                                  {Command::Apply},
                                  FaultTool::PermissionsBind,

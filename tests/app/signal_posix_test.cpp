@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
-#include "tests/support/fault_tools.h"
 #include "tests/support/mesh_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/seam_run.h"
@@ -212,14 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, RewriteInterruptedFromOutside,
 
 // A hang-up that was ignored when the tool started (nohup) stays ignored:
 // the rewrite completes.
+// (The hang-up comes at the first write of the temporary, through the seam.)
 TEST(InterruptIgnoredAtStart, SighupUnderNohupLetsTheRewriteComplete) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
     Folder f;
     setUp(f, Command::Apply);
-    std::vector<std::string> prefix = {"bash", "-c", "trap '' HUP; exec \"$@\"", "nohup-like"};
-    const std::vector<std::string> inject = injectAt("write", "signal=HUP", 1);
-    prefix.insert(prefix.end(), inject.begin(), inject.end());
-    EXPECT_EQ(runTool(f.args, prefix, f.dir.path().string()).exitCode, 255);
+    platform::Countdown countdown;
+    countdown.at = 1;
+    countdown.action = platform::FaultAction::Interrupt;
+    countdown.calls = platform::callSet({platform::FileCall::writeStream});
+    countdown.signal = SIGHUP;
+    const SeamRun run = runThroughSeam(f.args, countdown, f.dir.path().string(), [] { signal(SIGHUP, SIG_IGN); });
+    EXPECT_EQ(run.run.exitCode, 255);
+    EXPECT_NE(std::find(run.counted.begin(), run.counted.end(), platform::FileCall::writeStream), run.counted.end())
+        << "the hang-up was never raised";
     EXPECT_EQ(readText(f.dir.file("m.staticMesh")), completedTarget(Command::Apply));
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
 }

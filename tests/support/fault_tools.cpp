@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "tests/support/test_files.h"
 
@@ -138,35 +136,6 @@ std::vector<std::string> asUser(unsigned user, const std::vector<unsigned>& grou
     for (const unsigned group : groups) list.append(list.empty() ? "" : ",").append(std::to_string(group));
     return {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
             list.empty() ? "--clear-groups" : "--groups=" + list, "--inh-caps=-all"};
-}
-
-// Lines begin with the thread's id under -f.
-std::size_t countCalls(const std::string& logPath, const std::string& syscalls) {
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start <= syscalls.size();) {
-        std::size_t end = syscalls.find(',', start);
-        if (end == std::string::npos) end = syscalls.size();
-        std::string name = syscalls.substr(start, end - start);
-        if (!name.empty() && name[0] == '?') name.erase(0, 1);
-        names.push_back(name + "(");
-        start = end + 1;
-    }
-    std::map<std::string, std::size_t> countOfThread;
-    const std::string log = readText(logPath);
-    for (std::size_t start = 0; start < log.size();) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        std::size_t at = start;
-        while (at < end && std::isdigit(static_cast<unsigned char>(log[at])) != 0) ++at;
-        const std::string thread = log.substr(start, at - start);
-        while (at < end && log[at] == ' ') ++at;
-        for (const std::string& name : names)
-            if (log.compare(at, name.size(), name) == 0) ++countOfThread[thread];
-        start = end + 1;
-    }
-    std::size_t most = 0;
-    for (const auto& [thread, count] : countOfThread) most = std::max(most, count);
-    return most;
 }
 
 }  // namespace morv::testing

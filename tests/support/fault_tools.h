@@ -54,9 +54,4 @@ std::vector<std::string> withoutPermissionOverride();
 // no capabilities. Needs root (see FaultTool::Setpriv).
 std::vector<std::string> asUser(unsigned user, const std::vector<unsigned>& groups);
 
-// How many of the given calls the busiest thread made in a log from traceTo
-// ("?name" counts as name): strace counts each thread's calls apart for the
-// "when" of its faults, so the K-th call of that thread is the last to fault.
-std::size_t countCalls(const std::string& logPath, const std::string& syscalls);
-
 }  // namespace morv::testing
