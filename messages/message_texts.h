@@ -107,7 +107,8 @@ inline constexpr const char csvLineEnd[] = "\r\n";
 // prefix, then the path as its first reference writes it), a line for each
 // other spelling of it, for a case mismatch the file (or files) found, then
 // how often it is named, in how many meshes and by which mesh first; at the
-// end the summary, which counts real files as paths.
+// end the summary, which counts real files as paths, and apart from them
+// the texture slots whose name is empty (not looked up, no problem).
 inline constexpr const char textureMissing[] = "[missing] ";
 inline constexpr const char textureCaseMismatch[] = "[case mismatch] ";
 inline constexpr const char textureOutsideRoots[] = "[outside the roots] ";  // absolute, or leaves its root by ".."
@@ -117,7 +118,7 @@ inline constexpr const char textureAmbiguous[] = "  ambiguous: on disk in %s let
 inline constexpr const char textureReferences[] = "  references: %s, meshes: %s, first in: %s\n";  // counts, mesh path
 inline constexpr const char textureSummary[] =
     "Texture summary: meshes read %s, not read %s; references %s; paths %s: found %s, case mismatches %s, missing %s, "
-    "outside the roots %s\n";
+    "outside the roots %s; empty texture slots %s\n";
 
 // "-checkTextures --format csv|jsonl": a row (or object) per reference that
 // is a problem, with these columns (keys); status is one of the three below.

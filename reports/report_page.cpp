@@ -302,7 +302,8 @@ document.querySelectorAll('input.status').forEach(b => b.onchange = () => { page
 searchBox(q => { query = q; page = 0; draw(); });
 document.getElementById('summary').textContent = 'meshes read ' + S.meshesRead + ', not read ' + S.meshesNotRead +
   '; references ' + S.references + ', paths ' + S.paths + ': found ' + S.found + ', case mismatches ' +
-  S.caseMismatches + ', missing ' + S.missing + ', outside the roots ' + S.outside + '; problems ' + problems.length +
+  S.caseMismatches + ', missing ' + S.missing + ', outside the roots ' + S.outside + '; empty texture slots ' +
+  S.emptySlots + '; problems ' + problems.length +
   ', problem references ' + problems.reduce((n, p) => n + p.references, 0);
 draw();
 </script>

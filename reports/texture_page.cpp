@@ -23,7 +23,7 @@ void appendSummary(std::string& out, const TextureCounts& counts, std::size_t me
     const std::pair<const char*, std::size_t> fields[] = {
         {"meshesRead", meshesRead},  {"meshesNotRead", meshesNotRead}, {"references", counts.references},
         {"paths", counts.paths},     {"found", counts.found},          {"caseMismatches", counts.caseMismatches},
-        {"missing", counts.missing}, {"outside", counts.outside},
+        {"missing", counts.missing}, {"outside", counts.outside},      {"emptySlots", counts.emptySlots},
     };
     out += '{';
     for (const auto& [name, value] : fields) {

@@ -11,7 +11,7 @@ namespace morv {
 
 // Appends the data of the texture page: {"summary": {meshesRead,
 // meshesNotRead, references, paths, found, caseMismatches, missing,
-// outside}, "meshes": [the meshes that hold a problem, in walk order],
+// outside, emptySlots}, "meshes": [the meshes that hold a problem, in walk order],
 // "problems": [[status, [spelling...], [found as...], ambiguous,
 // [[mesh, spelling, geom, lod, material, index]...]]...]}: the problems in
 // the order first met, as arrays (a mod may have a hundred thousand of

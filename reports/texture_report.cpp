@@ -94,7 +94,7 @@ std::string problemBlock(const TextureTally& tally, const TextureProblem& proble
 std::string textureSummaryLine(const TextureCounts& counts, std::size_t meshesRead, std::size_t meshesNotRead) {
     return filled(text::textureSummary, {number(meshesRead), number(meshesNotRead), number(counts.references),
                                          number(counts.paths), number(counts.found), number(counts.caseMismatches),
-                                         number(counts.missing), number(counts.outside)});
+                                         number(counts.missing), number(counts.outside), number(counts.emptySlots)});
 }
 
 std::string fixSummaryLine(const ReplaceCounts& counts, std::size_t ambiguousReferences, bool dryRun) {

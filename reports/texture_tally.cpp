@@ -7,6 +7,10 @@ namespace morv {
 
 void MeshTextures::add(const TextureIndex& index, TexturePlace place, std::string_view name,
                        TextureIndex::LookupScratch& scratch) {
+    if (name.empty()) {
+        ++emptySlots;
+        return;
+    }
     ++references;
     const TextureHit hit = index.find(name, scratch);
     if (hit.lookup == TextureLookup::Found) return;

@@ -76,6 +76,13 @@ std::string systemSeparatorsAfter(std::string_view label, std::string text) {
     return text;
 }
 
+// A path as a JSON string (on Windows its "\" escaped).
+std::string quotedJson(const std::string& path) {
+    std::string quoted = "\"";
+    for (const char c : path) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return quoted + "\"";
+}
+
 class CheckTextures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,7 +158,7 @@ TEST_F(CheckTextures, ReportsEachRealFileOnceWithItsCountsAndFirstMesh) {
         two +
         "\n"
         "Texture summary: meshes read 2, not read 0; references 12; paths 9: found 2, case mismatches 3, "
-        "missing 1, outside the roots 3\n";
+        "missing 1, outside the roots 3; empty texture slots 0\n";
     for (const char* threads : {"1", "8"}) {
         const ToolRun run = check({"--root", "mod", "--root=game", "-j", threads, "meshes"});
         EXPECT_EQ(run.exitCode, 1) << run.errors;
@@ -165,7 +172,41 @@ TEST_F(CheckTextures, AllFoundExactlyEndsWithZeroAndTheSummaryAlone) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output,
               "Texture summary: meshes read 1, not read 0; references 4; paths 3: found 3, case mismatches 0, "
-              "missing 0, outside the roots 0\n");
+              "missing 0, outside the roots 0; empty texture slots 0\n");
+}
+
+TEST_F(CheckTextures, EmptyTextureNamesAreCountedApartAndAreNoProblem) {
+    // Empty slots beside found paths, and beside a missing one, in two meshes.
+    writeMesh(dir.path() / "slots" / "a.staticMesh",
+              meshNaming(MeshKind::StaticMesh, {"", "textures/a.dds", "", "shared/exact.dds"}));
+    writeMesh(dir.path() / "slots" / "b.staticMesh", meshNaming(MeshKind::StaticMesh, {"textures/gone.dds", ""}));
+    const std::string b = meshPath(fs::path("slots") / "b.staticMesh");
+    for (const char* threads : {"1", "8"}) {
+        const ToolRun found = check({"-j", threads, "--root", "mod", "--root", "game", "slots/a.staticMesh"});
+        EXPECT_EQ(found.exitCode, 0) << found.errors;
+        EXPECT_EQ(found.output,
+                  "Texture summary: meshes read 1, not read 0; references 2; paths 2: found 2, case mismatches 0, "
+                  "missing 0, outside the roots 0; empty texture slots 2\n");
+        const ToolRun text = check({"-j", threads, "--root", "mod", "--root", "game", "slots"});
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.output, "[missing] textures/gone.dds\n  references: 1, meshes: 1, first in: " + b +
+                                   "\nTexture summary: meshes read 2, not read 0; references 3; paths 3: found 2, "
+                                   "case mismatches 0, missing 1, outside the roots 0; empty texture slots 3\n");
+        const ToolRun csv = check({"-j", threads, "--format", "csv", "--root", "mod", "--root", "game", "slots"});
+        EXPECT_EQ(csv.output, "status,path,found_as,mesh,geom,lod,material,index\r\nmissing,textures/gone.dds,," + b +
+                                  ",0,0,0,0\r\n");
+        const ToolRun jsonl = check({"-j", threads, "--format", "jsonl", "--root", "mod", "--root", "game", "slots"});
+        EXPECT_EQ(jsonl.output, "{\"status\":\"missing\",\"path\":\"textures/gone.dds\",\"found_as\":\"\",\"mesh\":" +
+                                    quotedJson(b) + ",\"geom\":0,\"lod\":0,\"material\":0,\"index\":0}\n");
+        const ToolRun html = check({"-j", threads, "--format", "html", "--root", "mod", "--root", "game", "slots"});
+        const std::optional<std::string> data = testing::reportPageData(html.outputBytes);
+        ASSERT_TRUE(data.has_value());
+        const std::optional<testing::JsonValue> page = testing::readJson(*data);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->member("summary")->member("emptySlots")->number, "3");
+        EXPECT_EQ(page->member("summary")->member("references")->number, "3");
+        EXPECT_EQ(page->member("problems")->array.size(), 1u);
+    }
 }
 
 TEST_F(CheckTextures, OnlyTheRootsGivenAreSearched) {
@@ -186,7 +227,7 @@ TEST_F(CheckTextures, ADamagedMeshIsNamedOnStandardErrorAndFailsTheCheck) {
         << run.errors;
     EXPECT_EQ(run.output,
               "Texture summary: meshes read 1, not read 1; references 4; paths 3: found 3, case mismatches 0, "
-              "missing 0, outside the roots 0\n");
+              "missing 0, outside the roots 0; empty texture slots 0\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +276,7 @@ std::vector<GroupingCase> groupingCases() {
                      "  found as: mod/textures/vehicles/Helmet_C.dds\n"
                      "  references: 4, meshes: 2, first in: MESH-1\n"
                      "Texture summary: meshes read 2, not read 0; references 4; paths 1: found 0, case mismatches 1, "
-                     "missing 0, outside the roots 0\n"},
+                     "missing 0, outside the roots 0; empty texture slots 0\n"},
         GroupingCase{"MissingInEverySpelling",
                      {"mod/textures/other.dds"},
                      {{"a.staticMesh", {"textures/gone.dds", "TEXTURES\\GONE.DDS"}},
@@ -247,7 +288,7 @@ std::vector<GroupingCase> groupingCases() {
                      "  also written: textures/x/../gone.dds\n"
                      "  references: 5, meshes: 3, first in: MESH-1\n"
                      "Texture summary: meshes read 3, not read 0; references 6; paths 2: found 1, case mismatches 0, "
-                     "missing 1, outside the roots 0\n"},
+                     "missing 1, outside the roots 0; empty texture slots 0\n"},
         GroupingCase{"OnlyTheSpellingsInAnotherCaseAreTheProblem",
                      {"mod/textures/a.dds"},
                      {{"a.staticMesh", {"textures\\a.dds", "textures/a.dds"}},
@@ -256,7 +297,7 @@ std::vector<GroupingCase> groupingCases() {
                      "  found as: mod/textures/a.dds\n"
                      "  references: 1, meshes: 1, first in: MESH-2\n"
                      "Texture summary: meshes read 2, not read 0; references 4; paths 1: found 0, case mismatches 1, "
-                     "missing 0, outside the roots 0\n"},
+                     "missing 0, outside the roots 0; empty texture slots 0\n"},
         GroupingCase{"EachRootInTurnAndTheFirstRootWins",
                      {"mod/textures/x.dds", "game/Textures/Y.dds", "mod/Shared/Z.dds", "game/shared/z.DDS"},
                      {{"a.staticMesh", {"textures/y.dds", "Textures/X.dds", "SHARED/Z.DDS", "shared/z.DDS"}}},
@@ -270,7 +311,7 @@ std::vector<GroupingCase> groupingCases() {
                      "  found as: mod/Shared/Z.dds\n"
                      "  references: 1, meshes: 1, first in: MESH-1\n"
                      "Texture summary: meshes read 1, not read 0; references 4; paths 3: found 0, case mismatches 3, "
-                     "missing 0, outside the roots 0\n"},
+                     "missing 0, outside the roots 0; empty texture slots 0\n"},
         GroupingCase{"OutsideTheRootsGroupedAsWritten",
                      {"outside.dds"},
                      {{"a.staticMesh", {"../outside.dds", "..\\OUTSIDE.dds", "/abs/x.dds"}},
@@ -286,12 +327,12 @@ std::vector<GroupingCase> groupingCases() {
                      "[outside the roots] textures/../../outside.dds\n"
                      "  references: 1, meshes: 1, first in: MESH-2\n"
                      "Texture summary: meshes read 2, not read 0; references 6; paths 4: found 0, case mismatches 0, "
-                     "missing 0, outside the roots 4\n"},
+                     "missing 0, outside the roots 4; empty texture slots 0\n"},
         GroupingCase{"AllFoundIsClean",
                      {"mod/textures/a.dds", "game/b.dds"},
                      {{"a.staticMesh", {"textures\\a.dds", "b.dds", "./textures/a.dds"}}},
                      "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 2, case mismatches 0, "
-                     "missing 0, outside the roots 0\n"},
+                     "missing 0, outside the roots 0; empty texture slots 0\n"},
         // Cyrillic, and a capital umlaut, in another case than on disk.
         GroupingCase{
             "UnicodeLettersInAnyCase",
@@ -311,7 +352,7 @@ std::vector<GroupingCase> groupingCases() {
             "  found as: mod/Textures/props/st\u00e4dte/mauer_c.dds\n"
             "  references: 1, meshes: 1, first in: MESH-1\n"
             "Texture summary: meshes read 1, not read 0; references 3; paths 2: found 0, case mismatches 2, "
-            "missing 0, outside the roots 0\n"},
+            "missing 0, outside the roots 0; empty texture slots 0\n"},
     };
 #if !defined(_WIN32)
     // A name that is not UTF-8 (Latin-1 "\xC4" is \u00c4, "\xE4" \u00e4): its
@@ -325,7 +366,7 @@ std::vector<GroupingCase> groupingCases() {
                                  "[missing] textures/\xE4.dds\n"
                                  "  references: 1, meshes: 1, first in: MESH-1\n"
                                  "Texture summary: meshes read 1, not read 0; references 2; paths 2: found 0, case "
-                                 "mismatches 1, missing 1, outside the roots 0\n"});
+                                 "mismatches 1, missing 1, outside the roots 0; empty texture slots 0\n"});
     // Two files differing in case only, on a case-sensitive disk.
     cases.push_back(
         GroupingCase{"TwoSpellingsOnDiskAreAmbiguous",
@@ -338,7 +379,7 @@ std::vector<GroupingCase> groupingCases() {
                      "  ambiguous: on disk in 2 letter cases\n"
                      "  references: 2, meshes: 1, first in: MESH-1\n"
                      "Texture summary: meshes read 1, not read 0; references 3; paths 1: found 0, case mismatches 1, "
-                     "missing 0, outside the roots 0\n"});
+                     "missing 0, outside the roots 0; empty texture slots 0\n"});
 #endif
     return cases;
 }
@@ -622,7 +663,7 @@ std::string leftReport() {
 #if defined(_WIN32)
     return report +
            "Texture summary: meshes read 3, not read 0; references 11; paths 6: found 4, case mismatches 0, "
-           "missing 1, outside the roots 1\n";
+           "missing 1, outside the roots 1; empty texture slots 0\n";
 #else
     return report +
            "[case mismatch] textures/DUP.dds\n"
@@ -633,7 +674,7 @@ std::string leftReport() {
            meshPath(fs::path("meshes") / "d.staticMesh") +
            "\n"
            "Texture summary: meshes read 4, not read 0; references 12; paths 7: found 4, case mismatches 1, "
-           "missing 1, outside the roots 1\n";
+           "missing 1, outside the roots 1; empty texture slots 0\n";
 #endif
 }
 
