@@ -57,12 +57,13 @@ struct OrderTree {
         testing::writeBytes((tree / "0 first.staticMesh").string(), testing::buildMesh(first).bytes);
         for (int i = 0; i < meshCount; ++i) {
             testing::MeshDesc mesh;
-            const std::string texture = "crate/tex" + std::to_string(i % textureNames) + ".dds";
+            const std::string texture = std::string("crate/tex") + std::to_string(i % textureNames) + ".dds";
             mesh.geoms = {testing::GeomDesc{
                 {testing::LevelDesc{1, {}, {}, 0, {testing::materialOf(i % 5, "s.fx", "t", {texture})}}}}};
-            const fs::path folder = tree / ("d" + std::to_string(i % 7)) / ("e" + std::to_string(i % 3));
+            const fs::path folder =
+                tree / (std::string("d") + std::to_string(i % 7)) / (std::string("e") + std::to_string(i % 3));
             fs::create_directories(folder);
-            testing::writeBytes((folder / ("m" + std::to_string(i) + ".staticMesh")).string(),
+            testing::writeBytes((folder / (std::string("m") + std::to_string(i) + ".staticMesh")).string(),
                                 testing::buildMesh(mesh).bytes);
         }
         fs::create_directories(base / "game" / "crate");
@@ -132,7 +133,9 @@ TEST_P(WalkOrder, SameBytesAtAnyThreadCount) {
         if (first.ends_with('\r')) first.pop_back();
         EXPECT_TRUE(first.ends_with("0 first.staticMesh")) << one.output.substr(0, 200);
     }
-    if (c.linePerMesh) EXPECT_NE(one.output.find("m1999.staticMesh"), std::string::npos) << one.output.substr(0, 400);
+    if (c.linePerMesh) {
+        EXPECT_NE(one.output.find("m1999.staticMesh"), std::string::npos) << one.output.substr(0, 400);
+    }
     const int count = rounds();
     for (int round = 0; round < count; ++round)
         for (const char* threads : {"1", "4", "64"}) {
