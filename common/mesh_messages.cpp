@@ -67,8 +67,12 @@ void print(const MeshNotice& notice, const std::string& file) {
 }  // namespace
 
 bool reported(const MeshFile& mesh, bool succeeded) {
-    for (const MeshNotice& notice : mesh.notices()) print(notice, mesh.name());
+    report(mesh.notices(), mesh.name());
     return succeeded;
+}
+
+void report(const std::vector<MeshNotice>& notices, const std::string& file) {
+    for (const MeshNotice& notice : notices) print(notice, file);
 }
 
 MergeResult reported(const MeshFile& mesh, MergeResult result) {

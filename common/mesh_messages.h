@@ -3,6 +3,9 @@
 // and its detail line on standard error naming the file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "mesh/mesh_file.h"
 
 namespace morv {
@@ -11,5 +14,7 @@ namespace morv {
 // so that a call reads: if (!reported(mesh, mesh.load(path))) ...
 bool reported(const MeshFile& mesh, bool succeeded);
 MergeResult reported(const MeshFile& mesh, MergeResult result);
+// The same for notices a read left earlier, of the mesh named file.
+void report(const std::vector<MeshNotice>& notices, const std::string& file);
 
 }  // namespace morv

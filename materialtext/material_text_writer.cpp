@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 #include "materialtext/keywords.h"
 #include "messages/printable_name.h"
@@ -42,6 +43,10 @@ MaterialTextWriter::MaterialTextWriter(std::FILE* stream, const char* meshPath, 
 }
 
 MaterialTextWriter::MaterialTextWriter(std::string& into, const char* meshPath) : into_(&into) { header(meshPath); }
+
+MaterialTextWriter::MaterialTextWriter(Pieces take, const char* meshPath) : pieces_(std::move(take)) {
+    header(meshPath);
+}
 
 void MaterialTextWriter::header(const char* meshPath) {
     text_ = std::make_unique_for_overwrite<char[]>(chunkSize);
@@ -124,7 +129,7 @@ void MaterialTextWriter::flush() {
 // The chunk is full: its text goes on, on the writer's own thread once it
 // is asked for.
 void MaterialTextWriter::flushFull() {
-    if (!background_ && into_ == nullptr && writes_ == Writes::InBackground) {
+    if (!background_ && into_ == nullptr && !pieces_ && writes_ == Writes::InBackground) {
         writes_ = Writes::InLine;  // asked once
         flush();                   // the first chunk, in line: the thread's chunks are larger
         try {
@@ -143,6 +148,10 @@ void MaterialTextWriter::flushFull() {
 void MaterialTextWriter::writeOut(const char* bytes, std::size_t size) {
     if (into_ != nullptr) {
         into_->append(bytes, size);
+        return;
+    }
+    if (pieces_) {
+        pieces_(std::string_view(bytes, size));
         return;
     }
     if (background_) background_->drain();        // what was handed over goes first

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ public:
     // The same into a string (line ends "\n"), for callers that compare the
     // text with one they hold before writing anything.
     MaterialTextWriter(std::string& into, const char* meshPath);
+    // The same handed to take in pieces as they are made (line ends "\n"),
+    // for a caller that compares the text with one it reads as it goes.
+    using Pieces = std::function<void(std::string_view piece)>;
+    MaterialTextWriter(Pieces take, const char* meshPath);
     ~MaterialTextWriter();  // hands over the rest
     // The text is gathered in chunks of chunkSize and, once the writer's own
     // thread has started, of backgroundChunkSize: a small buffer for a text
@@ -81,6 +86,7 @@ private:
 
     std::FILE* stream_ = nullptr;
     std::string* into_ = nullptr;  // instead of stream_
+    Pieces pieces_;                // or instead of both
     Writes writes_ = Writes::InLine;
     std::unique_ptr<BackgroundWriter> background_;  // once started
     std::unique_ptr<char[]> text_;                  // the text gathered, used_ bytes of it

@@ -80,6 +80,7 @@ namespace morv::platform {
     X(void, syncFilesTogether, (std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn),     \
       (files, renamedIn), failEach(files))                                                                      \
     X(NativeFile, openToLock, (const std::string& path), (path), NativeFile())                                  \
+    X(NativeFile, openRegularFile, (const std::string& path), (path), NativeFile())                             \
     X(LockAttempt, tryLockForWriting, (const NativeFile& file), (file), LockAttempt::Unsupported)               \
     X(LockAttempt, tryLockForReading, (const NativeFile& file), (file), LockAttempt::Unsupported)               \
     X(bool, pathNamesFile, (const std::string& path, const NativeFile& file), (path, file), false)              \

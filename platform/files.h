@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morv::platform {
@@ -160,6 +161,13 @@ NativeFile openInFolder(const Folder& folder, const std::string& name, Access ac
 // over. Returns nullptr (the file then closed) when no stream can be made.
 std::FILE* streamOver(NativeFile&& file, bool textMode);
 
+// What a stream in text mode writes for each "\n".
+#if defined(_WIN32)
+inline constexpr std::string_view textLineEnd = "\r\n";
+#else
+inline constexpr std::string_view textLineEnd = "\n";
+#endif
+
 // Gives the newly created file temporary every property of target apart
 // from its bytes: on POSIX systems owner, group, permission bits, extended
 // attributes (and so ACLs); on Windows attributes, DACL (with its protection
@@ -253,6 +261,13 @@ enum class RenameResult {
 // reading, never waiting (a FIFO opens at once). Not open when nothing is
 // there, it is not a regular file, or it cannot be opened.
 NativeFile openToLock(const std::string& path);
+
+// Opens the existing file at path (links followed) for reading with one
+// look-up of the path, for an export that compares what is there with what
+// it would write. Not open when nothing is there, it is not a regular file
+// (a folder, device or FIFO: a FIFO is opened without waiting and closed at
+// once), or it cannot be opened.
+NativeFile openRegularFile(const std::string& path);
 
 enum class LockAttempt {
     Locked,       // this process holds it now

@@ -441,6 +441,16 @@ NativeFile os::openToLock(const std::string& path) {
     return file;
 }
 
+NativeFile os::openRegularFile(const std::string& path) {
+    const PathAt at(path);
+    const int fd = at.reached() ? openat(at.folder(), at.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) return NativeFile();
+    NativeFile file(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return NativeFile();
+    return file;
+}
+
 namespace {
 LockAttempt tryFlock(const NativeFile& file, int kind) {
     for (;;) {

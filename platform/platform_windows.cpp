@@ -493,6 +493,12 @@ NativeFile os::openToLock(const std::string& path) {
     return regularFileOnDisk(handle);
 }
 
+NativeFile os::openRegularFile(const std::string& path) {
+    const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    return regularFileOnDisk(handle);
+}
+
 // Byte-range locks bind every handle's reads and writes on Windows: the
 // lock takes one byte no file reaches.
 namespace {

@@ -2,6 +2,9 @@
 
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/archive_source.h"
 #include "common/command_details.h"
@@ -17,6 +20,7 @@
 #include "platform/platform.h"
 #include "safewrite/output_target.h"
 #include "single/mesh_overwrite_guard.h"
+#include "single/text_comparison.h"
 
 namespace morv {
 namespace {
@@ -121,6 +125,30 @@ CommandResult exportInOnePass(const char* meshPath, const char* materialPath, Ou
     return committed(target, materialPath);
 }
 
+// True when materialPath is a file that holds exactly the text the export
+// would write: it is then left as it is (its blocks and times kept), after
+// the mesh's warnings. The path is looked up once, and the mesh's section
+// walked once, the text compared as it is made. False otherwise, with
+// nothing printed: the export then goes on as for any file, a bad mesh
+// reported by its own read.
+bool sameTextThere(const char* meshPath, const char* materialPath) {
+    if (namesStandardStream(materialPath)) return false;
+    platform::NativeFile file = platform::openRegularFile(materialPath);
+    if (!file.isOpen()) return false;
+    MeshFile mesh;
+    if (!mesh.loadUpToMaterials(meshPath)) return false;
+    const std::vector<MeshNotice> warnings = mesh.notices();
+    TextComparison comparison(std::move(file));
+    {
+        MaterialTextWriter out([&comparison](std::string_view piece) { comparison.take(piece); }, meshPath);
+        TextSink sink(out);
+        if (!mesh.loadMaterials(sink)) return false;
+    }
+    if (!comparison.same()) return false;
+    report(warnings, mesh.name());
+    return true;
+}
+
 // "-", or a path that names this process's standard output.
 bool namesOwnStandardOutput(const char* materialPath) {
     if (namesStandardStream(materialPath)) return true;
@@ -212,6 +240,9 @@ CommandResult getMaterial(const char* meshPath, const char* materialPath) {
     if (!lockMeshForReading(meshPath, reading)) return importFailed();
     Stage stage = Stage::Writing;
     try {
+        stage = Stage::Reading;
+        if (sameTextThere(meshPath, materialPath)) return CommandResult::Done;
+        stage = Stage::Writing;
         OutputTarget target;
         if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath, target, stage);
         return exportChecked(meshPath, materialPath, target, stage);

@@ -470,8 +470,12 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
     Scenario scenario(c.setup);
     ASSERT_NO_FATAL_FAILURE(scenario.prepare());
     const std::vector<FileCall> calls = callsOfRun(scenario.args(), platform::everyFileCall);
-    ASSERT_NE(std::find(calls.begin(), calls.end(), FileCall::createInFolder), calls.end()) << "no temporary made";
+    const auto firstCreate = std::find(calls.begin(), calls.end(), FileCall::createInFolder);
+    ASSERT_NE(firstCreate, calls.end()) << "no temporary made";
     ASSERT_NE(std::find(calls.begin(), calls.end(), FileCall::closeStream), calls.end()) << "no stream closed";
+    // An export first reads the text there to compare it with its own; a
+    // text that cannot be read so is replaced as one that differs.
+    const auto comparedBefore = static_cast<std::size_t>(firstCreate - calls.begin());
     // Every way the command may tell that it failed.
     const std::set<std::string> failures =
         c.setup.command == Command::Apply
@@ -516,6 +520,9 @@ TEST_P(FaultAtEachStep, LeavesTheTargetOldOrNewAndNoTemporary) {
         }
         if (c.action != FaultAction::Fail) {
             EXPECT_EQ(outcome, expectedStop);
+        } else if (c.setup.command != Command::Apply && call == FileCall::readSome && k - 1 < comparedBefore) {
+            EXPECT_EQ(outcome, Outcome::Completed);
+            EXPECT_EQ(scenario.targetState(), "new");
         } else if (stopsTheCommand(call)) {
             EXPECT_EQ(outcome, Outcome::Failed);
         } else if (leavesTheCommandDone(call)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,74 @@ INSTANTIATE_TEST_SUITE_P(Commands, GetMaterialOfABadLargeMesh,
                                            BadLargeMeshCase{"WithoutAnOldText", "new.txt", false},
                                            BadLargeMeshCase{"IntoAFolderThatIsNotThere", "no/such/folder/new.txt",
                                                             false}),
+                         testing::CaseName());
+
+// An export over a text that holds exactly what it would write leaves it
+// alone (its time kept: nothing is written or renamed over it), after the
+// same warnings of the mesh; any other text is replaced. A small and a large
+// mesh (its text many times the comparison's buffer), the difference at the
+// start, in the middle and at the end, and the text one byte longer or shorter.
+struct ExistingTextCase {
+    const char* name;
+    bool large;
+    std::string (*edit)(std::string text);  // the text there, made from the export's own
+    bool kept;
+};
+
+class GetMaterialOverAText : public ::testing::TestWithParam<ExistingTextCase> {};
+
+TEST_P(GetMaterialOverAText, LeavesAnEqualTextAloneAndReplacesAnyOther) {
+    const ExistingTextCase& c = GetParam();
+    TempDir dir;
+    const std::string mesh = dir.file("m.staticMesh");
+    testing::MeshDesc desc = c.large ? largeMesh() : testing::crateExample();
+    desc.version = 7;  // warned of at each read
+    testing::writeBytes(mesh, testing::buildMesh(desc).bytes);
+    const std::string text = dir.file("m.txt");
+    const Exported first = exportQuietly(mesh, text);
+    ASSERT_EQ(first.result, CommandResult::Done);
+    ASSERT_NE(first.output, "") << "the version is warned of";
+    const std::string fresh = readText(text);
+    testing::writeText(text, c.edit(fresh));
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(text, past);
+
+    const Exported again = exportQuietly(mesh, text);
+    EXPECT_EQ(again.result, CommandResult::Done);
+    EXPECT_EQ(again.output, first.output);
+    EXPECT_EQ(again.errors, first.errors);
+    EXPECT_TRUE(readText(text) == fresh) << "the text is the export's";
+    EXPECT_EQ(std::filesystem::last_write_time(text) == past, c.kept);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"m.staticMesh", "m.txt"}));
+}
+
+std::string asItIs(std::string text) { return text; }
+std::string firstByteChanged(std::string text) {
+    text[0] = '#';
+    return text;
+}
+std::string middleByteChanged(std::string text) {
+    text[text.size() / 2] ^= 1;
+    return text;
+}
+std::string lastByteChanged(std::string text) {
+    text.back() = 'x';
+    return text;
+}
+std::string oneByteMore(std::string text) { return text + "\n"; }
+std::string oneByteFewer(std::string text) {
+    text.pop_back();
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GetMaterialOverAText,
+                         ::testing::Values(ExistingTextCase{"Equal", false, &asItIs, true},
+                                           ExistingTextCase{"EqualLarge", true, &asItIs, true},
+                                           ExistingTextCase{"FirstByteChanged", false, &firstByteChanged, false},
+                                           ExistingTextCase{"MiddleByteChangedLarge", true, &middleByteChanged, false},
+                                           ExistingTextCase{"LastByteChangedLarge", true, &lastByteChanged, false},
+                                           ExistingTextCase{"OneByteMore", false, &oneByteMore, false},
+                                           ExistingTextCase{"OneByteFewerLarge", true, &oneByteFewer, false}),
                          testing::CaseName());
 
 }  // namespace
