@@ -13,13 +13,10 @@
 #include "common/archive_source.h"
 #include "common/command_details.h"
 #include "engine/batch_report.h"
+#include "engine/batch_run.h"
 #include "engine/batch_steps.h"
 #include "engine/command_line_options.h"
-#include "engine/group_publisher.h"
-#include "engine/mesh_queue.h"
 #include "engine/mesh_walk.h"
-#include "engine/ordered_mesh_walk.h"
-#include "engine/worker_threads.h"
 #include "messages/console.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
@@ -92,111 +89,26 @@ bool textsFolderIsThere(const BatchOptions& options) {
     return false;
 }
 
-MeshOutcome outcomeOf(TextExport result) {
-    switch (result) {
-    case TextExport::Written: return MeshOutcome::Done;
-    case TextExport::Unchanged: return MeshOutcome::Unchanged;
-    case TextExport::Kept: return MeshOutcome::Kept;
-    case TextExport::Failed: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
-}
-
-MeshOutcome outcomeOf(CheckOutcome result) {
-    switch (result) {
-    case CheckOutcome::WouldChange: return MeshOutcome::WouldChange;
-    case CheckOutcome::ChangesNothing: return MeshOutcome::Unchanged;
-    case CheckOutcome::Unusable: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
-}
-
-PendingMesh::State stateOf(CommandResult deferredApply) {
-    switch (deferredApply) {
-    case CommandResult::Done: return PendingMesh::State::Waiting;
-    case CommandResult::Unchanged: return PendingMesh::State::Unchanged;
-    case CommandResult::Failed: return PendingMesh::State::Failed;
-    }
-    return PendingMesh::State::Failed;
-}
-
-MeshOutcome outcomeOf(PendingMesh::State state) {
-    switch (state) {
-    case PendingMesh::State::Done: return MeshOutcome::Done;
-    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
-    case PendingMesh::State::Kept: return MeshOutcome::Kept;
-    case PendingMesh::State::Waiting:
-    case PendingMesh::State::Failed: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
-}
-
-// One mesh's work, handed on in walk order. A mesh taken after an
-// interrupt is not started; one that failed before it was handed out (its
-// text is no regular file, or cannot be looked at) carries its detail in
-// the step's reason.
-struct BatchDone {
-    bool started = false;
-    MeshOutcome outcome = MeshOutcome::Failed;
-    HeldMessages messages;
-    std::optional<PendingMesh> toPublish;  // an apply's mesh, for the publisher
-};
-
 MeshOutcome exportMesh(const WalkedPath& step, const BatchOptions& options) {
     const ExistingText existing = options.force  ? ExistingText::Replace
                                   : options.drop ? ExistingText::KeepInDrop
                                                  : ExistingText::Keep;
     const TextFolders folders = options.textsFolder ? TextFolders::CreateAsNeeded : TextFolders::Exist;
-    if (step.member.archive)
-        return outcomeOf(exportKeepingEdits(step.member, step.path, step.text.c_str(), existing, folders));
-    return outcomeOf(exportKeepingEdits(step.path.c_str(), step.text.c_str(), existing, folders));
+    if (step.member.archive) return exportKeepingEdits(step.member, step.path, step.text.c_str(), existing, folders);
+    return exportKeepingEdits(step.path.c_str(), step.text.c_str(), existing, folders);
 }
 
-// A mesh whose work threw (memory ran out) fails by itself; its temporary,
-// if any, went with its PendingMesh.
-BatchDone doBatchStep(const WalkedPath& step, const BatchOptions& options, bool publishes, const BackupPlan& plan,
-                      const BackupFolder* backups) {
-    BatchDone done;
-    if (interrupt::requested()) return done;
-    done.started = true;
-    MessageCapture capture(done.messages);
-    if (!step.reason.empty()) {
-        detailMessage(step.path, step.reason);
-        return done;
+// One mesh's work: an apply's new file into mesh.deferred, for the
+// publisher; a dry run's check; an export.
+MeshOutcome doBatchStep(const WalkedPath& step, PendingMesh& mesh, const BatchOptions& options, bool publishes,
+                        const BackupPlan& plan, const BackupFolder* backups) {
+    if (publishes) {
+        mesh.backupName = backupNameOf(step.below, plan, backups);
+        return applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred, options.rules);
     }
-    try {
-        if (publishes) {
-            PendingMesh mesh;
-            mesh.path = step.path;
-            mesh.backupName = backupNameOf(MeshWork{step.path, step.text, step.below}, plan, backups);
-            {
-                MessageCapture meshCapture(mesh.messages);
-                mesh.state =
-                    stateOf(applyMaterialDeferred(step.path.c_str(), step.text.c_str(), *mesh.deferred, options.rules));
-            }
-            done.toPublish = std::move(mesh);
-        } else if (options.command == BatchCommand::ApplyMaterials) {
-            done.outcome = outcomeOf(checkMaterialOutcome(step.path.c_str(), step.text.c_str(), options.rules));
-        } else {
-            done.outcome = exportMesh(step, options);
-        }
-    } catch (...) {
-        done.toPublish.reset();
-        tellCaughtException(step.path);
-        done.outcome = MeshOutcome::Failed;
-    }
-    return done;
-}
-
-// In walk order: an apply's mesh to the publisher (which tells the meshes in
-// the order they come), every other mesh told at once.
-void handOnInWalkOrder(const WalkedPath& step, BatchDone& done, GroupPublisher* publisher, BatchReport& report) {
-    if (!done.started) return;
-    if (publisher && done.toPublish) {
-        publisher->handIn(std::move(*done.toPublish));
-        return;
-    }
-    report.meshFinished(step.path, done.outcome, done.messages);
+    if (options.command == BatchCommand::ApplyMaterials)
+        return checkMaterialOutcome(step.path.c_str(), step.text.c_str(), options.rules);
+    return exportMesh(step, options);
 }
 
 // The key a text is told apart by: its path, on Windows without regard to
@@ -297,60 +209,40 @@ struct RunBackup {
 // finished and published, and every temporary goes.
 WalkEnd walkBatch(const BatchOptions& options, unsigned threads, BatchReport& report, RunBackup& backup) {
     const bool applies = options.command == BatchCommand::ApplyMaterials;
-    BackupFolder* const backupFolder = backup.folder ? &*backup.folder : nullptr;
-    const bool publishes = applies && !options.dryRun;
-    ordered::HandOut<BatchDone> handOut((publishes ? publishedAheadPerThread : ordered::aheadPerThread) * threads);
-    std::optional<GroupPublisher> publisher;
-    const auto tell = [&report](const PendingMesh& mesh) {
-        report.meshFinished(mesh.path, outcomeOf(mesh.state), mesh.messages);
+    const MeshRun run{threads, options.commandWord, applies && !options.dryRun,
+                      backup.folder ? &*backup.folder : nullptr};
+    const auto work = [&](const WalkedPath& step, PendingMesh& mesh) {
+        return doBatchStep(step, mesh, options, run.publishes, backup.plan, run.backups);
     };
-    if (publishes && !startPublisher(publisher, tell, threads, options.commandWord, backupFolder))
-        return WalkEnd::NotStarted;
-    GroupPublisher* const publishTo = publisher ? &*publisher : nullptr;
-    auto consume = [&](const WalkedPath& step, BatchDone& done) {
-        handOnInWalkOrder(step, done, publishTo, report);
-        return true;
-    };
-    std::vector<std::jthread> workers = startWorkers(
-        threads,
-        [&] {
-            ordered::HandOut<BatchDone>::Taker taker(handOut);
-            std::size_t index = 0;
-            WalkedPath step;
-            while (handOut.take(taker, index, step)) {
-                BatchDone done = doBatchStep(step, options, publishTo != nullptr, backup.plan, backupFolder);
-                handOut.finish(index, std::move(step), std::move(done), consume);
-            }
-        },
-        options.commandWord);
-    const ordered::ClosesHandOut closes(handOut);  // before the workers are joined, on every path
-    if (workers.empty()) return WalkEnd::NotStarted;
-    // Every mesh goes through the hand-out, so that it is told in its turn.
-    const auto putInTurn = [&](const FoundMesh& mesh, std::string failure) {
-        if (interrupt::requested() || !handOut.put({mesh.path, false, std::move(failure), mesh.belowFolder,
-                                                    textPathOf(options, mesh), mesh.member}))
-            return false;
-        report.meshFound();
-        return true;
-    };
-    const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) {
-            if (mesh.member.archive && !staysBelowFolder(mesh.belowFolder))
-                return putInTurn(mesh, detail::memberLeavesTextsFolder);
-            const std::string text = textPathOf(options, mesh);
-            return putInTurn(mesh, isSpecialFile(text) ? detail::textNotARegularFile(text) : std::string());
-        },
-        [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
-        // Inside a folder, "apply what I edited": a mesh without a text is passed over.
-        [&](const FoundMesh& mesh) {
-            if (options.doneElsewhere && options.doneElsewhere(mesh.path)) return true;
-            return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh),
-                                                    [&](const FoundMesh& failed, std::string failure) {
-                                                        putInTurn(failed, std::move(failure));
-                                                    });
-        },
-    };
-    return walkGuarded(options.paths, calls, options.commandWord);
+    const auto tell = [&report](const PendingMesh& mesh) { report.meshFinished(mesh.path, mesh.state, mesh.messages); };
+    return runMeshes(run, work, tell, [&](const auto& put) {
+        // Every mesh goes through the hand-out, so that it is told in its turn.
+        const auto putInTurn = [&](const FoundMesh& mesh, std::string failure) {
+            if (interrupt::requested() ||
+                !put({mesh.path, false, std::move(failure), mesh.belowFolder, textPathOf(options, mesh), mesh.member}))
+                return false;
+            report.meshFound();
+            return true;
+        };
+        const MeshWalkCalls calls{
+            [&](const FoundMesh& mesh) {
+                if (mesh.member.archive && !staysBelowFolder(mesh.belowFolder))
+                    return putInTurn(mesh, detail::memberLeavesTextsFolder);
+                const std::string text = textPathOf(options, mesh);
+                return putInTurn(mesh, isSpecialFile(text) ? detail::textNotARegularFile(text) : std::string());
+            },
+            [&](const std::string& path, std::string_view reason) { report.pathNotRead(path, reason); },
+            // Inside a folder, "apply what I edited": a mesh without a text is passed over.
+            [&](const FoundMesh& mesh) {
+                if (options.doneElsewhere && options.doneElsewhere(mesh.path)) return true;
+                return applies && passedOverWithoutText(report, mesh, textPathOf(options, mesh),
+                                                        [&](const FoundMesh& failed, std::string failure) {
+                                                            putInTurn(failed, std::move(failure));
+                                                        });
+            },
+        };
+        walkMeshes(options.paths, calls);
+    });
 }
 
 }  // namespace
@@ -385,13 +277,8 @@ bool runBatchInto(const BatchOptions& options, BatchReport& report) {
     const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
     if (threads == 0) return false;
     RunBackup none;
-    WalkEnd end = WalkEnd::Stopped;
-    try {
-        end = walkBatch(options, threads, report, none);
-    } catch (...) {  // memory ran out around the walk
-        tellCaughtException(options.commandWord);
-    }
-    return end == WalkEnd::Finished;
+    return caughtAtTheEdge(options.commandWord, false,
+                           [&] { return walkBatch(options, threads, report, none) == WalkEnd::Finished; });
 }
 
 BatchResult runBatchCommand(int argc, char** argv) {

@@ -28,6 +28,7 @@ const char* BatchReport::countOf(MeshOutcome outcome) {
     case MeshOutcome::Unchanged: ++unchanged_; return text::batchMeshUnchanged;
     case MeshOutcome::Kept: ++kept_; return text::batchMeshKept;
     case MeshOutcome::WouldChange: ++wouldChange_; return text::batchMeshWouldChange;
+    case MeshOutcome::Waiting:
     case MeshOutcome::Failed: ++failed_; return text::batchMeshFailed;
     }
     return text::batchMeshFailed;
@@ -36,9 +37,10 @@ const char* BatchReport::countOf(MeshOutcome outcome) {
 void BatchReport::meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages) {
     const auto lock = console_.hold();
     const char* line = countOf(outcome);
-    if (outcome == MeshOutcome::Failed) console_.noteFailed(path);
+    const bool failed = outcome == MeshOutcome::Failed || outcome == MeshOutcome::Waiting;
+    if (failed) console_.noteFailed(path);
     // A kept text leaves its mesh not done, as a failure does: quiet shows it.
-    const bool notDone = outcome == MeshOutcome::Failed || outcome == MeshOutcome::Kept;
+    const bool notDone = failed || outcome == MeshOutcome::Kept;
     if (detail_ == ReportDetail::FailuresOnly && !notDone) return;
     console_.clearFor(messages);
     printNameLine(line, path);

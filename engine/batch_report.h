@@ -9,18 +9,11 @@
 #include <string_view>
 
 #include "common/command_result.h"
+#include "common/mesh_outcome.h"
 #include "engine/report_console.h"
 #include "messages/console.h"
 
 namespace morv {
-
-enum class MeshOutcome {
-    Done,         // written
-    Unchanged,    // nothing to change: the file is left alone
-    Kept,         // an export found an edited text and left it (not done)
-    WouldChange,  // a dry run found changes, nothing written
-    Failed,
-};
 
 // What the report prints: every mesh, or (quiet) only failed ones and the end.
 enum class ReportDetail { EveryMesh, FailuresOnly };
@@ -43,7 +36,8 @@ public:
     void meshFound() { ++found_; }
 
     // Prints the outcome's line ("[done] <path>", "[unchanged] <path>",
-    // "[kept] <path>", "[would change] <path>" or "[failed] <path>"), then
+    // "[kept] <path>", "[would change] <path>" or "[failed] <path>", for a
+    // mesh never published too), then
     // messages, as one block; with FailuresOnly, only the blocks of meshes
     // not done (failed or kept).
     void meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages);

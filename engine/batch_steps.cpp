@@ -52,19 +52,9 @@ BackupStart startBackup(const BackupRequest& request, const std::vector<std::str
     return BackupStart::NotOpened;
 }
 
-std::string backupNameOf(const MeshWork& work, const BackupPlan& plan, const BackupFolder* backups) {
-    if (backups == nullptr || plan.keptBefore(work.below)) return {};
-    return work.below;
-}
-
-WalkEnd walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord) {
-    try {
-        walkMeshes(paths, calls);
-        return WalkEnd::Finished;
-    } catch (...) {
-        tellCaughtException(commandWord);
-        return WalkEnd::Stopped;
-    }
+std::string backupNameOf(const std::string& below, const BackupPlan& plan, const BackupFolder* backups) {
+    if (backups == nullptr || plan.keptBefore(below)) return {};
+    return below;
 }
 
 }  // namespace morv

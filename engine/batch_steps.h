@@ -13,7 +13,6 @@
 
 #include "engine/backup_plan.h"
 #include "engine/group_publisher.h"
-#include "engine/mesh_queue.h"
 #include "engine/mesh_walk.h"
 #include "engine/worker_threads.h"
 #include "safewrite/interrupt.h"
@@ -36,9 +35,10 @@ BackupStart startBackup(const BackupRequest& request, const std::vector<std::str
                         const std::function<bool(const FoundMesh&)>& passOver, bool dryRun,
                         std::string_view commandWord, BackupPlan& plan, std::optional<BackupFolder>& backups);
 
-// The path below the backup folder at which work's mesh is kept: none
-// without backups, or where an earlier run kept it.
-std::string backupNameOf(const MeshWork& work, const BackupPlan& plan, const BackupFolder* backups);
+// The path below the backup folder at which the mesh found at below (its
+// path below its folder) is kept: none without backups, or where an earlier
+// run kept it.
+std::string backupNameOf(const std::string& below, const BackupPlan& plan, const BackupFolder* backups);
 
 // The workers of a run, at most wanted, so that all they hold stays inside
 // the open-files limit (raised first to the most the process may have): a
@@ -55,21 +55,6 @@ std::vector<std::jthread> startWorkers(unsigned threads, const std::function<voi
 // How a run's start and walk ended: the walk went through every path, an
 // exception (memory ran out) stopped it, or the run could not start.
 enum class WalkEnd { Finished, Stopped, NotStarted };
-
-// Walks paths with calls (walkMeshes). Stopped after the exception's
-// message when one (memory ran out) ended the walk; the meshes handed out
-// so far are still done.
-WalkEnd walkGuarded(const std::vector<std::string>& paths, const MeshWalkCalls& calls, std::string_view commandWord);
-
-// Hands work to the workers through queue and counts it found in report
-// (for the progress line). False when the queue takes no more (the run is
-// ending), which ends the walk.
-template <typename Report>
-bool handOut(MeshQueue& queue, MeshWork work, Report& report) {
-    if (!queue.put(std::move(work))) return false;
-    report.meshFound();
-    return true;
-}
 
 // The end of a run: report's summary (its finish), then the end of the
 // process when an interrupt asked for it. Returns the summary's result, or

@@ -50,11 +50,11 @@ void GroupPublisher::keepOldBytes(PendingMesh& mesh) const {
     detailMessage(mesh.path, result == KeepResult::NameTaken ? detail::backupNameTaken(kept->path)
                                                              : detail::backupNotKept(kept->path, why));
     streamMessage(text::unableToUpdateMeshFile);
-    mesh.state = PendingMesh::State::Failed;
+    mesh.state = MeshOutcome::Failed;
 }
 
 void GroupPublisher::handIn(PendingMesh mesh) {
-    if (backups_ != nullptr && !mesh.backupName.empty() && mesh.state == PendingMesh::State::Waiting &&
+    if (backups_ != nullptr && !mesh.backupName.empty() && mesh.state == MeshOutcome::Waiting &&
         mesh.deferred->waiting) {
         try {
             keepOldBytes(mesh);
@@ -62,7 +62,7 @@ void GroupPublisher::handIn(PendingMesh mesh) {
             MessageCapture capture(mesh.messages);
             tellCaughtException(mesh.path);
             streamMessage(text::unableToUpdateMeshFile);
-            mesh.state = PendingMesh::State::Failed;
+            mesh.state = MeshOutcome::Failed;
         }
     }
     std::unique_lock lock(mutex_);
@@ -88,17 +88,15 @@ struct GroupPublisher::RenameRound {
 void GroupPublisher::RenameRound::renameSome() {
     for (std::size_t i = next++; i < meshes.size(); i = next++) {
         PendingMesh& mesh = meshes[i];
-        if (mesh.state == PendingMesh::State::Waiting) {
+        if (mesh.state == MeshOutcome::Waiting) {
             MessageCapture capture(mesh.messages);
             try {
-                mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred) == CommandResult::Done
-                                 ? PendingMesh::State::Done
-                                 : PendingMesh::State::Failed;
+                mesh.state = publishAppliedMaterial(mesh.path.c_str(), *mesh.deferred);
             } catch (...) {
                 // Memory ran out: this mesh alone fails. (Out of a helper
                 // thread, an exception would end the process.)
                 tellCaughtException(mesh.path);
-                mesh.state = PendingMesh::State::Failed;
+                mesh.state = MeshOutcome::Failed;
             }
         }
         mesh.deferred.reset();  // closes the replaced file; removes the temporary of one not published
@@ -132,9 +130,9 @@ void GroupPublisher::publishUntilClosed() {
             if (renaming) finishRenames(renaming, renamed);
             for (std::vector<PendingMesh>* meshes : {&renamed, &group}) {
                 for (PendingMesh& mesh : *meshes) {
-                    if (mesh.state == PendingMesh::State::Waiting) mesh.state = PendingMesh::State::Failed;
+                    if (mesh.state == MeshOutcome::Waiting) mesh.state = MeshOutcome::Failed;
                     try {
-                        if (mesh.state == PendingMesh::State::Done) platform::syncDirectoryOf(mesh.path);
+                        if (mesh.state == MeshOutcome::Done) platform::syncDirectoryOf(mesh.path);
                         finished_(mesh);
                     } catch (...) {
                     }
@@ -158,7 +156,7 @@ std::unique_ptr<GroupPublisher::RenameRound> GroupPublisher::startRenames(std::v
     round->meshes.swap(group);
     const std::size_t waiting =
         static_cast<std::size_t>(std::count_if(round->meshes.begin(), round->meshes.end(), [](const PendingMesh& mesh) {
-            return mesh.state == PendingMesh::State::Waiting;
+            return mesh.state == MeshOutcome::Waiting;
         }));
     const std::size_t helperCount = std::min<std::size_t>(threads_, waiting / meshesPerHelper);
     try {
@@ -201,7 +199,7 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
     std::vector<Waiting> waiting;
     std::vector<std::string> renamedIn;  // folders with new entries: kept bytes, renames
     for (const PendingMesh& mesh : group) {
-        if (mesh.state != PendingMesh::State::Waiting || !mesh.deferred->waiting) continue;
+        if (mesh.state != MeshOutcome::Waiting || !mesh.deferred->waiting) continue;
         waiting.push_back({mesh.deferred.get(), files.size(), none});
         files.push_back({&mesh.deferred->file.folder(), mesh.deferred->file.temporaryName()});
         if (!mesh.kept) continue;
@@ -221,7 +219,7 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
     }
     std::map<std::string, std::string> folders;  // each folder renamed in, and a mesh in it
     for (const PendingMesh& mesh : renamed)
-        if (mesh.state == PendingMesh::State::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
+        if (mesh.state == MeshOutcome::Done) folders.emplace(directoryOf(mesh.path), mesh.path);
     for (const auto& [folder, mesh] : folders) renamedIn.push_back(mesh);
     if (!files.empty()) {
         platform::syncFilesTogether(files, renamedIn);
@@ -253,7 +251,7 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
 bool GroupPublisher::appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why) {
     std::string lines;
     for (const PendingMesh& mesh : group)
-        if (mesh.state == PendingMesh::State::Waiting && mesh.deferred->waiting && mesh.kept)
+        if (mesh.state == MeshOutcome::Waiting && mesh.deferred->waiting && mesh.kept)
             lines += manifestLineText(mesh.kept->line);
     return backups_->append(lines, why);
 }

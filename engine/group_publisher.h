@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/command_result.h"
+#include "common/mesh_outcome.h"
 #include "messages/console.h"
 #include "safewrite/backup_folder.h"
 #include "safewrite/deferred_publish.h"
@@ -31,14 +32,9 @@ struct PendingMesh {
     std::string path;
     HeldMessages messages;
     std::unique_ptr<DeferredPublish> deferred = std::make_unique<DeferredPublish>();
-    enum class State {
-        Waiting,    // its new file waits in deferred
-        Done,       // published
-        Unchanged,  // nothing was to change: nothing written, nothing waits
-        Kept,       // left as it is on purpose (a restore found it changed since): nothing waits
-        Failed,
-    };
-    State state = State::Waiting;
+    // Waiting while its new file waits in deferred; Done once published;
+    // Unchanged, Kept or Failed with nothing waiting.
+    MeshOutcome state = MeshOutcome::Waiting;
     std::vector<std::string> changes;  // what the new file changes, for a report that tells it
     // With a backup folder: the path below it at which the old bytes are
     // kept (empty: none are kept, as for a mesh whose backup an earlier run

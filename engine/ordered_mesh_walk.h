@@ -35,6 +35,7 @@ struct WalkedPath {
     std::string below{};        // a mesh's path below the folder it was found in (FoundMesh::belowFolder)
     std::string text{};         // the path of a mesh's text, for the commands that have one
     ArchiveMemberRef member{};  // for a member of an archive
+    std::size_t entry{};        // its place in a list the command holds (a backup manifest's lines)
 };
 
 namespace ordered {
@@ -254,52 +255,5 @@ private:
 };
 
 }  // namespace ordered
-
-// Walks paths as the batch commands do (walkMeshes) and calls work(meshPath)
-// for every mesh on up to threads threads, then consume(step, result) for
-// every step of the walk, one call at a time and in walk order (a path not
-// read gets a default Result, work is not called for it). A work that also
-// takes an ArchiveMemberRef is given the member for a step inside an
-// archive (a null one otherwise); consume returns
-// false to stop the walk and the work early. work must not throw.
-// Throws std::system_error when not even one thread can be started; fewer
-// threads are used when only some can.
-template <typename Result, typename Work, typename Consume>
-void forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned threads, Work work, Consume consume) {
-    ordered::HandOut<Result> handOut(ordered::aheadPerThread * threads);
-    const auto workOn = [&] {
-        typename ordered::HandOut<Result>::Taker taker(handOut);
-        std::size_t index = 0;
-        WalkedPath step;
-        while (handOut.take(taker, index, step)) {
-            Result result{};
-            if constexpr (std::is_invocable_v<Work&, const std::string&, const ArchiveMemberRef&>) {
-                if (!step.notRead) result = work(step.path, step.member);
-            } else {
-                if (!step.notRead) result = work(step.path);
-            }
-            handOut.finish(index, std::move(step), std::move(result), consume);
-        }
-    };
-    std::vector<std::jthread> workers;
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers.emplace_back(workOn);
-        } catch (const std::system_error&) {
-            if (workers.empty()) throw;
-            break;
-        }
-    }
-    const ordered::ClosesHandOut closer(handOut);  // on every way out, before the workers are joined
-    const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) {
-            return handOut.put({mesh.path, false, {}, {}, {}, mesh.member});
-        },
-        [&](const std::string& path, std::string_view reason) {
-            handOut.put({path, true, std::string(reason)});
-        },
-    };
-    walkMeshes(paths, calls);
-}
 
 }  // namespace morv

@@ -9,10 +9,9 @@
 
 #include "common/command_details.h"
 #include "engine/batch_report.h"
+#include "engine/batch_run.h"
 #include "engine/batch_steps.h"
 #include "engine/command_line_options.h"
-#include "engine/group_publisher.h"
-#include "engine/mesh_queue.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -25,8 +24,6 @@
 
 namespace morv {
 namespace {
-
-constexpr std::size_t queueCapacity = 4096;
 
 enum RestoreOption : std::size_t { Jobs, Quiet, DryRun, Force, Backup, BackupAppend };
 constexpr std::array<OptionRule, 6> restoreOptions{{
@@ -55,29 +52,27 @@ std::optional<ContentDigest> digestAt(const std::string& path) {
     return digest;
 }
 
-enum class Step { Waiting, Unchanged, Kept, WouldChange, Failed };
-
-Step failed(const std::string& mesh, const std::string& detail) {
+MeshOutcome failed(const std::string& mesh, const std::string& detail) {
     detailMessage(mesh, detail);
     streamMessage(text::unableToUpdateMeshFile);
-    return Step::Failed;
+    return MeshOutcome::Failed;
 }
 
 // Everything before the publisher: the lock, the look at the mesh, and the
 // kept bytes written into its new file, checked against the manifest.
-Step prepareRestore(const ManifestLine& line, const std::string& keptPath, const RestoreOptions& options,
-                    DeferredPublish& deferred) {
+MeshOutcome prepareRestore(const ManifestLine& line, const std::string& keptPath, const RestoreOptions& options,
+                           DeferredPublish& deferred) {
     const std::string& mesh = line.mesh;
     ReplacementFile& file = deferred.file;
     deferred.waiting = false;
     if (!file.lockTarget(mesh.c_str())) return failed(mesh, detail::ioFailure(file.failure()));
     const std::optional<ContentDigest> now = digestAt(mesh);
-    if (now && *now == line.keptBytes) return Step::Unchanged;
+    if (now && *now == line.keptBytes) return MeshOutcome::Unchanged;
     if (!options.force && !(now && *now == line.writtenBytes)) {
         detailMessage(mesh, detail::changedSinceBackup);
-        return Step::Kept;
+        return MeshOutcome::Kept;
     }
-    if (options.dryRun) return Step::WouldChange;
+    if (options.dryRun) return MeshOutcome::WouldChange;
     platform::Folder keptFolder;
     platform::NativeFile kept;
     if (platform::openFolder(directoryOf(keptPath), keptFolder))
@@ -88,7 +83,7 @@ Step prepareRestore(const ManifestLine& line, const std::string& keptPath, const
         formattedMessage(text::couldNotCreateFile, printableName(mesh).c_str());
         detailMessage(mesh, detail::ioFailure(file.failure()));
         streamMessage(text::unableToUpdateMeshFile);
-        return Step::Failed;
+        return MeshOutcome::Failed;
     }
     ContentDigest copied;
     if (!copyWithDigest(kept, file.stream(), copied))
@@ -99,69 +94,7 @@ Step prepareRestore(const ManifestLine& line, const std::string& keptPath, const
         return failed(mesh, detail::ioFailure(file.failure()));
     }
     deferred.waiting = true;
-    return Step::Waiting;
-}
-
-MeshOutcome outcomeOf(Step step) {
-    switch (step) {
-    case Step::Unchanged: return MeshOutcome::Unchanged;
-    case Step::Kept: return MeshOutcome::Kept;
-    case Step::WouldChange: return MeshOutcome::WouldChange;
-    case Step::Waiting:
-    case Step::Failed: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
-}
-
-PendingMesh::State stateOf(Step step) {
-    switch (step) {
-    case Step::Waiting: return PendingMesh::State::Waiting;
-    case Step::Unchanged: return PendingMesh::State::Unchanged;
-    case Step::Kept: return PendingMesh::State::Kept;
-    case Step::WouldChange:
-    case Step::Failed: return PendingMesh::State::Failed;
-    }
-    return PendingMesh::State::Failed;
-}
-
-// A mesh to restore goes to the publisher with its new file, and every
-// other too, so that they are told in the manifest's order; a dry run's are
-// told at once.
-void restoreMeshes(MeshQueue& queue, const std::vector<ManifestLine>& lines, const RestoreOptions& options,
-                   GroupPublisher* publisher, BatchReport& report, const BackupPlan& plan,
-                   const BackupFolder* backups) {
-    while (std::optional<MeshWork> work = queue.take()) {
-        PendingMesh mesh;
-        mesh.path = work->mesh;
-        mesh.backupName = backupNameOf(*work, plan, backups);
-        Step step = Step::Failed;
-        {
-            MessageCapture capture(mesh.messages);
-            try {
-                step = prepareRestore(lines[work->entry], work->text, options, *mesh.deferred);
-            } catch (...) {
-                tellCaughtException(mesh.path);
-            }
-        }
-        if (publisher != nullptr && step != Step::WouldChange) {
-            mesh.state = stateOf(step);
-            publisher->handIn(std::move(mesh));
-            continue;
-        }
-        mesh.deferred.reset();  // removes a temporary begun
-        report.meshFinished(mesh.path, outcomeOf(step), mesh.messages);
-    }
-}
-
-MeshOutcome outcomeOf(const PendingMesh& mesh) {
-    switch (mesh.state) {
-    case PendingMesh::State::Done: return MeshOutcome::Done;
-    case PendingMesh::State::Unchanged: return MeshOutcome::Unchanged;
-    case PendingMesh::State::Kept: return MeshOutcome::Kept;
-    case PendingMesh::State::Waiting:
-    case PendingMesh::State::Failed: return MeshOutcome::Failed;
-    }
-    return MeshOutcome::Failed;
+    return MeshOutcome::Waiting;
 }
 
 }  // namespace
@@ -220,28 +153,25 @@ BatchResult runRestoreMeshes(const RestoreOptions& options) {
     BackupFolder* const backupFolder = backups ? &*backups : nullptr;
     BatchReport report(options.quiet ? ReportDetail::FailuresOnly : ReportDetail::EveryMesh,
                        options.dryRun ? BatchWrites::DryRun : BatchWrites::Yes, SummaryOf::Restore);
-    MeshQueue queue(queueCapacity);
+    const unsigned threads = workersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (threads == 0) return BatchResult::Failed;
+    const MeshRun run{threads, options.commandWord, !options.dryRun, backupFolder};
+    const auto work = [&](const WalkedPath& step, PendingMesh& mesh) {
+        mesh.backupName = backupNameOf(step.below, plan, backupFolder);
+        return prepareRestore(lines[step.entry], step.text, options, *mesh.deferred);
+    };
+    const auto tell = [&report](const PendingMesh& mesh) { report.meshFinished(mesh.path, mesh.state, mesh.messages); };
+    // Every mesh goes through the hand-out in the manifest's order, so that
+    // it is told in its turn.
     return runToItsEnd(report, options.commandWord, BatchResult::Failed, [&] {
-        std::optional<GroupPublisher> publisher;
-        const auto tell = [&report](const PendingMesh& mesh) {
-            report.meshFinished(mesh.path, outcomeOf(mesh), mesh.messages);
-        };
-        if (!options.dryRun && !startPublisher(publisher, tell, options.threads, options.commandWord, backupFolder))
-            return WalkEnd::NotStarted;
-        std::vector<std::jthread> workers = startWorkers(
-            options.threads,
-            [&] {
-                restoreMeshes(queue, lines, options, publisher ? &*publisher : nullptr, report, plan, backupFolder);
-            },
-            options.commandWord);
-        const ClosesQueue closes(queue);  // before the workers are joined, on every path
-        if (workers.empty()) return WalkEnd::NotStarted;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            MeshWork work{lines[i].mesh, folder + lines[i].kept, lines[i].kept};
-            work.entry = i;
-            if (!handOut(queue, std::move(work), report)) break;
-        }
-        return WalkEnd::Finished;
+        return runMeshes(run, work, tell, [&](const auto& put) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (interrupt::requested() ||
+                    !put({lines[i].mesh, false, {}, lines[i].kept, folder + lines[i].kept, {}, i}))
+                    return;
+                report.meshFound();
+            }
+        });
     });
 }
 

@@ -79,17 +79,17 @@ private:
     Material* material_ = nullptr;
 };
 
-MeshEditOutcome failed(const char* message) {
+MeshOutcome failed(const char* message) {
     streamMessage(message);
-    return MeshEditOutcome::Failed;
+    return MeshOutcome::Failed;
 }
 
 }  // namespace
 
 // One read of the mesh serves the edit, the check and the merge: the views
 // are made from the mesh as it is loaded, under the apply's writers' lock.
-MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, DeferredPublish* deferred,
-                                ChangeLines& changes) {
+MeshOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, DeferredPublish* deferred,
+                            ChangeLines& changes) {
     try {
         std::optional<EditingSink> edit;
         MaterialViews views;
@@ -113,9 +113,9 @@ MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, 
         listener.valueChanges = [&changes](const ValueChange& change) { changes.push_back(changeLine(change)); };
         const MergeResult result = deferred ? rewriteMeshDeferred(meshPath, makeText, listener, *deferred)
                                             : checkMesh(meshPath, makeText, listener);
-        if (result == MergeResult::Done) return MeshEditOutcome::Changed;
+        if (result == MergeResult::Done) return deferred ? MeshOutcome::Waiting : MeshOutcome::WouldChange;
         changes.clear();
-        if (result == MergeResult::Unchanged && !unusable) return MeshEditOutcome::Unchanged;
+        if (result == MergeResult::Unchanged && !unusable) return MeshOutcome::Unchanged;
         return failed(text::unableToUpdateMeshFile);
     } catch (const std::bad_alloc&) {
         changes.clear();
@@ -124,8 +124,8 @@ MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& nameEdit, 
     }
 }
 
-MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
-                                   ChangeLines& changes) {
+MeshOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
+                               ChangeLines& changes) {
     const NameEdit edit = [&replacement](MaterialField field, std::string_view name) {
         const NameFields& fields = replacement.fields;
         const bool chosen = field == MaterialField::Shader      ? fields.shaders

@@ -10,17 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mesh_outcome.h"
 #include "mesh/merge_listener.h"
 #include "replace/name_replacement.h"
 #include "safewrite/deferred_publish.h"
 
 namespace morv {
-
-enum class MeshEditOutcome {
-    Changed,    // names changed: the new file waits in deferred (a dry run: would change)
-    Unchanged,  // no name changed: nothing written or created
-    Failed,     // after its messages: nothing written
-};
 
 // The lines that tell each name changed, in the mesh's order, in
 // -checkMaterial's form; one line a name.
@@ -33,19 +28,20 @@ using NameEdit = std::function<std::string(MaterialField field, std::string_view
 // Loads meshPath, makes the edit in each of its names and, when any name
 // changed, merges the result into the mesh as
 // applyMaterialDeferred does: the new file finished into deferred, for the
-// caller to publish. With deferred null (a dry run) the merge only checks:
-// nothing is written or created. changes receives one line per name changed.
+// caller to publish (Waiting). With deferred null (a dry run) the merge only
+// checks: WouldChange, nothing written or created. Unchanged when no name
+// changed. changes receives one line per name changed.
 // Fails, leaving the mesh untouched: a mesh that does not load ("ERROR!
 // Unable to update mesh file!" after the loader's messages), one that holds,
 // or would hold, a name that a material text cannot carry back (a detail
 // line names it: an export, edit and apply could not give it), and every
 // failure of the apply's rewrite, with its messages.
 // Throws nothing: no memory gives "ERROR! Out of memory!" and Failed.
-MeshEditOutcome editNamesInMesh(const char* meshPath, const NameEdit& edit, DeferredPublish* deferred,
-                                ChangeLines& changes);
+MeshOutcome editNamesInMesh(const char* meshPath, const NameEdit& edit, DeferredPublish* deferred,
+                            ChangeLines& changes);
 
 // editNamesInMesh with replacement made in the names of its chosen fields.
-MeshEditOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
-                                   ChangeLines& changes);
+MeshOutcome replaceNamesInMesh(const char* meshPath, const NameReplacement& replacement, DeferredPublish* deferred,
+                               ChangeLines& changes);
 
 }  // namespace morv

@@ -52,12 +52,13 @@ std::string ReplaceReport::progressText() const {
            std::to_string(found_.load()) + " meshes, " + std::to_string(failed_.load()) + " failed";
 }
 
-void ReplaceReport::meshFinished(const std::string& path, MeshEditOutcome outcome, const HeldMessages& messages,
+void ReplaceReport::meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages,
                                  const ChangeLines& changes) {
     const auto lock = console_.hold();
     switch (outcome) {
-    case MeshEditOutcome::Unchanged: ++unchanged_; return;
-    case MeshEditOutcome::Changed:
+    case MeshOutcome::Unchanged: ++unchanged_; return;
+    case MeshOutcome::Done:
+    case MeshOutcome::WouldChange:
         ++changed_;
         names_ += changes.size();
         if (quiet_) return;
@@ -70,7 +71,9 @@ void ReplaceReport::meshFinished(const std::string& path, MeshEditOutcome outcom
             printChangedBlock(wording_.changedMesh, path, messages, changes);
         }
         return;
-    case MeshEditOutcome::Failed:
+    case MeshOutcome::Waiting:  // never published
+    case MeshOutcome::Kept:
+    case MeshOutcome::Failed:
         ++failed_;
         console_.noteFailed(path);
         console_.clearFor(messages);

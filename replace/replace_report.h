@@ -55,11 +55,11 @@ public:
     // A mesh was found and will be done (counts for the progress total).
     void meshFound() { ++found_; }
 
-    // One mesh's end, as one block: "[changed] <path>" (in wording), its
-    // messages and its
-    // change lines; "[failed] <path>" and its messages; an unchanged mesh
-    // is only counted.
-    void meshFinished(const std::string& path, MeshEditOutcome outcome, const HeldMessages& messages,
+    // One mesh's end, as one block: for one Done (or, in a dry run,
+    // WouldChange) "[changed] <path>" (in wording), its messages and its
+    // change lines; for one Failed (or never published) "[failed] <path>"
+    // and its messages; an unchanged mesh is only counted.
+    void meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages,
                       const ChangeLines& changes);
 
     // Prints the detail "<path>: <reason>" on standard error at once.

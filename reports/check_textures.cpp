@@ -16,8 +16,8 @@
 #include "common/archive_source.h"
 #include "common/command_details.h"
 #include "common/read_mesh_into.h"
+#include "engine/batch_run.h"
 #include "engine/command_line_options.h"
-#include "engine/ordered_mesh_walk.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
@@ -195,8 +195,9 @@ struct CheckPass {
 };
 
 // Walks options.paths and tallies every mesh's texture paths, each taken
-// through renamed first when it is given and names it. Null when not one
-// thread could be started (after a detail).
+// through renamed first when it is given and names it. Null when the walk
+// did not go through (not one thread started, or memory ran out; after a
+// detail).
 std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, TextureIndex& index, std::FILE* out,
                                        const std::unordered_map<std::string, std::string>* renamed) {
     auto pass = std::make_unique<CheckPass>(index);
@@ -219,12 +220,9 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, Textu
         pass->tally.addMesh(step.path, mesh.textures);
         return true;
     };
-    try {
-        forEachMeshInWalkOrder<MeshResult>(options.paths, options.threads, work, consume);
-    } catch (const std::system_error& error) {
-        detailMessage(options.commandWord, error.what());
+    if (forEachMeshInWalkOrder<MeshResult>(options.paths, options.threads, options.commandWord, work, consume) !=
+        WalkEnd::Finished)
         return nullptr;
-    }
     return pass;
 }
 

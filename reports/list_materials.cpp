@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "common/command_details.h"
+#include "engine/batch_run.h"
 #include "engine/command_line_options.h"
-#include "engine/ordered_mesh_walk.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
@@ -115,17 +115,15 @@ ReportResult listMaterials(const ListOptions& options) {
         ++(listing.listed ? listed : failed);
         return !platform::streamFailed(out);
     };
-    try {
-        forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, work, consume);
-    } catch (const std::system_error& error) {
-        detailMessage(options.commandWord, error.what());
-        return ReportResult::Problems;
-    }
+    const WalkEnd end =
+        forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, options.commandWord, work, consume);
+    if (end == WalkEnd::NotStarted) return ReportResult::Problems;
     writeOut(out, listingFooter(options.format));
     const bool written = platform::flushStream(out) && !platform::streamFailed(out);
     if (!written) detailMessage(options.commandWord, detail::outputNotWritten);
     if (written && listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
-    return (written && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean : ReportResult::Problems;
+    return (written && end == WalkEnd::Finished && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean
+                                                                                              : ReportResult::Problems;
 }
 
 ReportResult runListMaterialsCommand(int argc, char** argv) {

@@ -79,19 +79,24 @@ CommandResult applyMaterial(const char* meshPath, const char* materialPath, Text
     });
 }
 
-CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
-                                    TextRules rules) {
-    return readAndRewrite(meshPath, materialPath, rules, [&](const MaterialFeed& feed, const MergeListener& listener) {
+MeshOutcome applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
+                                  TextRules rules) {
+    switch (readAndRewrite(meshPath, materialPath, rules, [&](const MaterialFeed& feed, const MergeListener& listener) {
         return rewriteMeshDeferred(meshPath, feed, listener, deferred);
-    });
+    })) {
+    case CommandResult::Done: return MeshOutcome::Waiting;
+    case CommandResult::Unchanged: return MeshOutcome::Unchanged;
+    case CommandResult::Failed: break;
+    }
+    return MeshOutcome::Failed;
 }
 
-CommandResult publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
+MeshOutcome publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred) {
     if (!publishRewrittenMesh(meshPath, deferred)) {
         streamMessage(text::unableToUpdateMeshFile);
-        return CommandResult::Failed;
+        return MeshOutcome::Failed;
     }
-    return CommandResult::Done;
+    return MeshOutcome::Done;
 }
 
 }  // namespace morv

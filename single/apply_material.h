@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/command_result.h"
+#include "common/mesh_outcome.h"
 #include "materialtext/text_rules.h"
 #include "safewrite/deferred_publish.h"
 
@@ -25,18 +26,18 @@ CommandResult applyMaterial(const char* meshPath, const char* materialPath, Text
 // applyMaterial in two steps, for batches that make many rewrites durable
 // with one sync. Step one does all of the above up to the new file, which it
 // leaves finished but unpublished in deferred (see rewriteMeshDeferred).
-// Done when the new file waits in deferred for publishAppliedMaterial;
+// Waiting when the new file waits in deferred for publishAppliedMaterial;
 // Unchanged when the text changes no byte of the mesh (after the same load
 // and texture warnings): nothing is written or created, nothing waits;
 // Failed after the same messages as applyMaterial (the mesh file keeps every byte).
-CommandResult applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
-                                    TextRules rules = TextRules::Lenient);
+MeshOutcome applyMaterialDeferred(const char* meshPath, const char* materialPath, DeferredPublish& deferred,
+                                  TextRules rules = TextRules::Lenient);
 
 // Step two: puts the file waiting in deferred in meshPath's place.
 // Done when the mesh file was rewritten, as applyMaterial is;
 // Failed after "ERROR! Unable to write data to file" and "ERROR! Unable to update
 // mesh file!" when it could not be, or when nothing waits (the group's sync
 // failed); the mesh file then keeps every byte.
-CommandResult publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred);
+MeshOutcome publishAppliedMaterial(const char* meshPath, DeferredPublish& deferred);
 
 }  // namespace morv

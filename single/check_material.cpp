@@ -30,21 +30,21 @@ void printChanges(const std::vector<std::string>& changes) {
 }  // namespace
 
 CommandResult checkMaterial(const char* meshPath, const char* materialPath, TextRules rules) {
-    return checkMaterialOutcome(meshPath, materialPath, rules) == CheckOutcome::Unusable ? CommandResult::Failed
-                                                                                         : CommandResult::Done;
+    return checkMaterialOutcome(meshPath, materialPath, rules) == MeshOutcome::Failed ? CommandResult::Failed
+                                                                                      : CommandResult::Done;
 }
 
-CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules) {
+MeshOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules) {
     MaterialText text;
     TextOrigin origin;
     if (!readTelling(materialPath, [&] { return readTextOf(materialPath, text, origin, rules); }))
-        return CheckOutcome::Unusable;
+        return MeshOutcome::Failed;
     noteTextOfAnotherMesh(materialPath, origin, meshPath);
-    if (!textPassesRules(origin, rules)) return CheckOutcome::Unusable;
+    if (!textPassesRules(origin, rules)) return MeshOutcome::Failed;
     WriterLock reading;
     if (!lockMeshForReading(meshPath, reading)) {
         streamMessage(text::unableToUpdateMeshFile);
-        return CheckOutcome::Unusable;
+        return MeshOutcome::Failed;
     }
     try {
         std::vector<std::string> changes;
@@ -54,14 +54,14 @@ CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath
         const MergeResult result = checkMesh(meshPath, feedUnder(feed.feed(), rules), listener);
         if (result != MergeResult::Done && result != MergeResult::Unchanged) {
             streamMessage(text::unableToUpdateMeshFile);
-            return CheckOutcome::Unusable;
+            return MeshOutcome::Failed;
         }
         printChanges(changes);
-        return result == MergeResult::Unchanged ? CheckOutcome::ChangesNothing : CheckOutcome::WouldChange;
+        return result == MergeResult::Unchanged ? MeshOutcome::Unchanged : MeshOutcome::WouldChange;
     } catch (const std::bad_alloc&) {
         outOfMemoryMessage(meshPath);
         streamMessage(text::unableToUpdateMeshFile);
-        return CheckOutcome::Unusable;
+        return MeshOutcome::Failed;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/command_result.h"
+#include "common/mesh_outcome.h"
 #include "materialtext/text_rules.h"
 
 namespace morv {
@@ -22,8 +23,8 @@ namespace morv {
 CommandResult checkMaterial(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
 
 // The same check with the same messages, for batches that tell apart a text
-// that would change the mesh from one that would leave every byte of it.
-enum class CheckOutcome { WouldChange, ChangesNothing, Unusable };
-CheckOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
+// that would change the mesh (WouldChange) from one that would leave every
+// byte of it (Unchanged); Failed where checkMaterial fails.
+MeshOutcome checkMaterialOutcome(const char* meshPath, const char* materialPath, TextRules rules = TextRules::Lenient);
 
 }  // namespace morv

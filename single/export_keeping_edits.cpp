@@ -75,21 +75,21 @@ bool createFoldersOf(const char* path, std::string& reason) {
     return false;
 }
 
-TextExport writeFailed() {
+MeshOutcome writeFailed() {
     streamMessage(text::unableToWriteMaterialFile);
-    return TextExport::Failed;
+    return MeshOutcome::Failed;
 }
 
-TextExport writeFailed(const char* textPath, const std::string& why) {
+MeshOutcome writeFailed(const char* textPath, const std::string& why) {
     writeFailed();
     detailMessage(textPath, why);
-    return TextExport::Failed;
+    return MeshOutcome::Failed;
 }
 
 // Writes fresh, the text made from the mesh, over the text at textPath, as
 // getMaterial does (never over a mesh; the old text kept until the new one
 // is whole), so that the mesh is read once and each of its messages told once.
-TextExport writeFreshText(const char* meshPath, const char* textPath, std::string_view fresh) {
+MeshOutcome writeFreshText(const char* meshPath, const char* textPath, std::string_view fresh) {
     if (wouldOverwriteMesh(meshPath, textPath)) {
         streamMessage((text::wouldOverwriteMeshPrefix + printableName(textPath)).c_str());
         return writeFailed(textPath, detail::wouldOverwriteMesh());
@@ -100,21 +100,21 @@ TextExport writeFreshText(const char* meshPath, const char* textPath, std::strin
     platform::writeStream(file.stream(), fresh.data(), fresh.size());  // a short write fails the commit
     if (!file.commit(ReplacementFile::Durability::Unsynced))
         return writeFailed(textPath, detail::ioFailure(file.failure()));
-    return TextExport::Written;
+    return MeshOutcome::Done;
 }
 
 }  // namespace
 
-TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders) {
+MeshOutcome exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders) {
     std::string current;
     if (readExisting(textPath, current)) {
         std::string fresh;
-        if (materialTextOf(meshPath, fresh) != CommandResult::Done) return TextExport::Failed;
-        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
+        if (materialTextOf(meshPath, fresh) != CommandResult::Done) return MeshOutcome::Failed;
+        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return MeshOutcome::Unchanged;
         if (existing != ExistingText::Replace) {
             detailMessage(textPath,
                           existing == ExistingText::KeepInDrop ? detail::editedTextKeptInDrop : detail::editedTextKept);
-            return TextExport::Kept;
+            return MeshOutcome::Kept;
         }
         try {
             return writeFreshText(meshPath, textPath, fresh);
@@ -128,31 +128,31 @@ TextExport exportKeepingEdits(const char* meshPath, const char* textPath, Existi
     if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
         streamMessage(text::unableToWriteMaterialFile);
         detailMessage(textPath, detail::folderNotMade(reason));
-        return TextExport::Failed;
+        return MeshOutcome::Failed;
     }
-    return getMaterial(meshPath, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
+    return getMaterial(meshPath, textPath) == CommandResult::Done ? MeshOutcome::Done : MeshOutcome::Failed;
 }
 
-TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
-                              ExistingText existing, TextFolders folders) {
+MeshOutcome exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
+                               ExistingText existing, TextFolders folders) {
     // A member is read once: its text is made before anything else.
     std::string fresh;
-    if (materialTextOf(member, meshName, fresh) != CommandResult::Done) return TextExport::Failed;
+    if (materialTextOf(member, meshName, fresh) != CommandResult::Done) return MeshOutcome::Failed;
     std::string current;
     if (readExisting(textPath, current)) {
-        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return TextExport::Unchanged;
+        if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return MeshOutcome::Unchanged;
         if (existing == ExistingText::Keep) {
             detailMessage(textPath, detail::editedTextKept);
-            return TextExport::Kept;
+            return MeshOutcome::Kept;
         }
     }
     std::string reason;
     if (folders == TextFolders::CreateAsNeeded && !createFoldersOf(textPath, reason)) {
         streamMessage(text::unableToWriteMaterialFile);
         detailMessage(textPath, detail::folderNotMade(reason));
-        return TextExport::Failed;
+        return MeshOutcome::Failed;
     }
-    return writeMaterialTextFile(fresh, textPath) == CommandResult::Done ? TextExport::Written : TextExport::Failed;
+    return writeMaterialTextFile(fresh, textPath) == CommandResult::Done ? MeshOutcome::Done : MeshOutcome::Failed;
 }
 
 }  // namespace morv

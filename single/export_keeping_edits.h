@@ -5,13 +5,13 @@
 #include <string>
 
 #include "common/archive_member.h"
+#include "common/mesh_outcome.h"
 
 namespace morv {
 
 // A text that differs: kept unless --force (KeepInDrop: kept, as a drop,
 // which cannot pass --force, keeps it), or replaced.
 enum class ExistingText { Keep, KeepInDrop, Replace };
-enum class TextExport { Written, Unchanged, Kept, Failed };
 enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goes in
 
 // Exports meshPath's materials to textPath as getMaterial does, unless a
@@ -24,11 +24,11 @@ enum class TextFolders { Exist, CreateAsNeeded };  // the folders a new text goe
 // The mesh is read once: a text there is compared with, and replaced by,
 // the text made in that one read, so each of the mesh's messages is told once.
 // Line ends are CR LF, CR or LF, as for the reader.
-// Returns Written when the text was written; Failed after getMaterial's messages.
-TextExport exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders);
+// Returns Done when the text was written; Failed after getMaterial's messages.
+MeshOutcome exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders);
 
 // The same for a member of an archive, named meshName.
-TextExport exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
-                              ExistingText existing, TextFolders folders);
+MeshOutcome exportKeepingEdits(const ArchiveMemberRef& member, const std::string& meshName, const char* textPath,
+                               ExistingText existing, TextFolders folders);
 
 }  // namespace morv

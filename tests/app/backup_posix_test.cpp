@@ -22,6 +22,8 @@
 #include <xxhash.h>
 
 #include "tests/support/crate_edit.h"
+#include "tests/support/fault_tools.h"
+#include "tests/support/mesh_builder.h"
 #include "tests/support/test_files.h"
 
 namespace morv::testing {
@@ -359,6 +361,111 @@ TEST(Restore, GivesEveryMeshBackByteForByteWithItsIdentity) {
     const ToolRun again = tree.run({"-restoreMeshes", "-j", "3", "bak"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(lastLine(again.output), restoreSummary(0, 5, 0, 0));
+}
+
+// -restoreMeshes tells its meshes in the manifest's order at any -j, a dry
+// run too: meshes of very different sizes (the large ones' copies take far
+// longer) and some changed since ([kept], told without a copy) would finish
+// out of that order on several threads.
+TEST(Restore, TellsEveryMeshInTheManifestsOrderAtAnyThreadCount) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "mod");
+    MeshDesc large = crateExample();
+    large.trailingBytes.assign(4 << 20, 'x');
+    const std::vector<std::uint8_t> largeMesh = buildMesh(large).bytes;
+    std::vector<std::string> meshes;
+    for (int i = 0; i < 24; ++i) {
+        meshes.push_back("mod/m" + std::to_string(i) + ".staticMesh");
+        writeBytes(dir.file(meshes.back()), i % 4 == 0 ? largeMesh : crateEdit().mesh);
+    }
+    const auto run = [&](const std::vector<std::string>& args) { return runTool(args, {}, dir.path().string()); };
+    ASSERT_EQ(run({"-getMaterials", "mod"}).exitCode, 0);
+    for (const std::string& mesh : meshes) editFirstShader(dir.file(mesh + ".txt"));
+    ASSERT_EQ(run({"-applyMaterials", "-j", "8", "--backup", "bak", "mod"}).exitCode, 0);
+    // The manifest's order, and what each line will say.
+    std::vector<std::string> inManifest;
+    const std::string manifest = readText(dir.file("bak/morvMaterials-backup.tsv"));
+    for (std::size_t at = 0; at < manifest.size(); at = manifest.find('\n', at) + 1)
+        inManifest.push_back(manifest.substr(at, manifest.find('\t', at) - at));
+    ASSERT_EQ(inManifest.size(), meshes.size());
+    const auto changedSince = [](const std::string& mesh) { return mesh.find('5') != std::string::npos; };
+    std::vector<std::vector<std::uint8_t>> after;
+    for (const std::string& mesh : meshes) {
+        if (changedSince(mesh)) {
+            std::vector<std::uint8_t> bytes = readBytes(dir.file(mesh));
+            bytes.push_back(7);
+            writeBytes(dir.file(mesh), bytes);
+        }
+        after.push_back(readBytes(dir.file(mesh)));
+    }
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-j", "1"}, {"-j", "8"}, {"-n", "-j", "1"}, {"-n", "-j", "8"}}) {
+        const bool dry = options.front() == "-n";
+        SCOPED_TRACE(options.back() + (dry ? " threads, dry run" : " threads"));
+        std::string expected;
+        for (const std::string& mesh : inManifest)
+            expected += (changedSince(mesh) ? "[kept] " : dry ? "[would change] " : "[done] ") + mesh + "\n";
+        std::vector<std::string> args = {"-restoreMeshes"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("bak");
+        const ToolRun restore = run(args);
+        EXPECT_EQ(restore.exitCode, 1) << restore.errors;
+        EXPECT_EQ(restore.output.substr(0, expected.size()), expected);
+        // Put the run's changes back for the next.
+        for (std::size_t i = 0; i < meshes.size(); ++i) writeBytes(dir.file(meshes[i]), after[i]);
+    }
+}
+
+// The tree run by an ordinary user (not root, whose override would let it
+// write into the read-only folder): the mesh there cannot be replaced, so
+// the apply fails it, keeps no backup of it and leaves it as it was; the
+// restore gives every other mesh back byte for byte, with its identity.
+TEST(Restore, ByAnOrdinaryUserLeavesAMeshInAReadOnlyFolderAloneAndGivesTheRestBack) {
+    Tree tree;
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        MORV_SKIP_UNLESS(FaultTool::Setpriv);
+        constexpr unsigned user = 4243;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.dir.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        ASSERT_EQ(chown(tree.dir.path().c_str(), user, user), 0);
+        prefix = asUser(user, {});
+    }
+    const std::string readOnly = "mod/ro/c.staticMesh";
+    std::map<std::string, Identity> before;
+    for (const std::string& mesh : tree.meshes) before[mesh] = identityOf(tree.at(mesh));
+
+    const ToolRun apply = tree.run({"-applyMaterials", "-j", "4", "--backup", "bak", "mod"}, prefix);
+    EXPECT_EQ(apply.exitCode, 1) << apply.output << apply.errors;
+    EXPECT_NE(apply.output.find("[failed] " + readOnly + "\nERROR! Could not create file!"), std::string::npos)
+        << apply.output;
+    EXPECT_NE(apply.errors.find(readOnly + ": cannot create a new file in its folder: Permission denied"),
+              std::string::npos)
+        << apply.errors;
+    const std::map<std::string, std::vector<std::string>> manifest = manifestOf(tree.at("bak"));
+    EXPECT_EQ(manifest.size(), tree.meshes.size() - 1);
+    EXPECT_EQ(manifest.count(readOnly), 0u) << "a mesh left alone is not backed up";
+    EXPECT_FALSE(fs::exists(tree.at("bak/ro/c.staticMesh")));
+    for (const std::string& mesh : tree.meshes)
+        EXPECT_EQ(tree.bytes(mesh), mesh == readOnly ? crateEdit().mesh : crateEdit().editedMesh) << mesh;
+
+    const ToolRun restore = tree.run({"-restoreMeshes", "-j", "4", "bak"}, prefix);
+    EXPECT_EQ(restore.exitCode, 0) << restore.output << restore.errors;
+    EXPECT_EQ(lastLine(restore.output), restoreSummary(4, 0, 0, 0));
+    for (const std::string& mesh : tree.meshes) {
+        SCOPED_TRACE(mesh);
+        EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh);
+        const Identity now = identityOf(tree.at(mesh));
+        EXPECT_EQ(now.owner, before[mesh].owner);
+        EXPECT_EQ(now.group, before[mesh].group);
+        EXPECT_EQ(now.mode, before[mesh].mode);
+        EXPECT_EQ(now.links, before[mesh].links);
+        if (mesh == "mod/linked.staticMesh" || mesh == readOnly) {
+            EXPECT_EQ(now.inode, before[mesh].inode);
+        }
+    }
+    EXPECT_EQ(tree.bytes("outside/linked.staticMesh"), crateEdit().mesh);
+    EXPECT_TRUE(fs::is_symlink(tree.at("mod/sym.staticMesh")));
 }
 
 TEST(Restore, KeepsAMeshChangedSinceUnlessForced) {

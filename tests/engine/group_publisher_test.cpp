@@ -30,7 +30,7 @@ namespace morv {
 namespace {
 
 using namespace std::chrono_literals;
-using State = PendingMesh::State;
+using State = MeshOutcome;
 
 struct Reported {
     std::string path;
@@ -99,9 +99,9 @@ TEST(GroupPublisher, PublishesOrFailsEachMeshAndReportsEachOnceInTheOrderHandedI
             testing::writeBytes(path, oldMesh);
             const bool unchanged = i % 7 == 3;
             PendingMesh mesh = pendingOf(path, State::Waiting);
-            const CommandResult applied = applyMaterialDeferred(
+            const MeshOutcome applied = applyMaterialDeferred(
                 path.c_str(), (unchanged ? crates.unedited : crates.edited).c_str(), *mesh.deferred);
-            ASSERT_EQ(applied, unchanged ? CommandResult::Unchanged : CommandResult::Done) << path;
+            ASSERT_EQ(applied, unchanged ? MeshOutcome::Unchanged : MeshOutcome::Waiting) << path;
             if (unchanged) mesh.state = State::Unchanged;
             if (i % 10 == 5) mesh.state = State::Failed;
             handedIn.push_back({path, mesh.state});
@@ -160,7 +160,7 @@ TEST(GroupPublisher, HandInWaitsWhileCapacityMeshesAreNotYetRenamed) {
     {
         GroupPublisher publisher([&](const PendingMesh& mesh) { reported.push_back(mesh.path); }, 2, 1);
         PendingMesh first = pendingOf(held, State::Waiting);
-        ASSERT_EQ(applyMaterialDeferred(held.c_str(), crates.edited.c_str(), *first.deferred), CommandResult::Done);
+        ASSERT_EQ(applyMaterialDeferred(held.c_str(), crates.edited.c_str(), *first.deferred), MeshOutcome::Waiting);
         publisher.handIn(std::move(first));
         publisher.handIn(pendingOf("b", State::Failed));
         std::jthread worker([&] {
@@ -215,7 +215,7 @@ TEST(GroupPublisher, MemoryRunningOutInARenameFailsOnlyTheMeshesItHits) {
                 dir.file(std::string(i % 2 == 0 ? "even_" : "odd_").append(std::to_string(i)).append(".staticMesh"));
             testing::writeBytes(path, crates.oldMesh);
             PendingMesh mesh = pendingOf(path, State::Waiting);
-            EXPECT_EQ(applyMaterialDeferred(path.c_str(), crates.edited.c_str(), *mesh.deferred), CommandResult::Done);
+            EXPECT_EQ(applyMaterialDeferred(path.c_str(), crates.edited.c_str(), *mesh.deferred), MeshOutcome::Waiting);
             publisher.handIn(std::move(mesh));
         }
         gate.open();

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/batch_run.h"
 #include "engine/mesh_walk.h"
 #include "engine/ordered_mesh_walk.h"
 #include "tests/support/test_files.h"
@@ -86,7 +87,7 @@ TEST_P(OrderedWalk, HandsEveryStepOnOnceInWalkOrderWithinTheWindow) {
         ++consumed;
         return true;
     };
-    forEachMeshInWalkOrder<std::string>(paths_, threads, work, consume);
+    forEachMeshInWalkOrder<std::string>(paths_, threads, "-listMaterials", work, consume);
 
     ASSERT_EQ(expected_.size(), 1501u);  // each file once (m1 given again is not), and the missing path
     EXPECT_EQ(handedOn, expected_);
@@ -106,7 +107,7 @@ TEST_P(OrderedWalk, AConsumerThatStopsEndsTheWorkAndTheWalk) {
     };
     std::size_t handedOn = 0;
     const auto consume = [&](const WalkedPath&, int) { return ++handedOn < stopAt; };
-    forEachMeshInWalkOrder<int>(paths_, threads, work, consume);
+    forEachMeshInWalkOrder<int>(paths_, threads, "-listMaterials", work, consume);
 
     EXPECT_EQ(handedOn, stopAt);
     // Nothing is taken past the window from the step where it stopped.
