@@ -1,6 +1,6 @@
 // The batch commands under faults and interrupts: SIGINT, SIGTERM and
 // SIGKILL in the middle of a batch (raised at a chosen step by the file-call
-// seam's countdown), a sync of the file system or a rename that fails (strace), a read-only mesh and an unreadable
+// seam's countdown), a sync of the file system or a rename that fails (the seam), a read-only mesh and an unreadable
 // folder for a user without root's override (capsh), and progress only on a terminal (script). Every mesh stays all old
 // or all new, and only a killed run may leave a temporary behind. POSIX signals and Linux tools: the Windows build
 // leaves this suite out (the tree test of batch_test.cpp runs there).
@@ -287,25 +287,32 @@ TEST_F(BatchFileLimit, EveryMeshIsDoneAndKeptWithABackupWithinALowLimitOfOpenFil
 }
 
 // ---------------------------------------------------------------------------
-// Faults of the file system, injected with strace.
+// Faults of the file system, through the file-call seam.
 
 struct FaultCase {
     const char* name;
-    std::vector<std::string> strace;  // the prefix that injects the fault
-    std::vector<bool> replaced;       // per mesh a.staticMesh, b.staticMesh, c.staticMesh
+    platform::FileCall call;     // the call that fails
+    std::size_t at;              // the first of them that fails, counted from 1
+    std::size_t times;           // and how many after it
+    std::vector<bool> replaced;  // per mesh a.staticMesh, b.staticMesh, c.staticMesh
 };
 
 class BatchSyncFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
-    MORV_SKIP_UNLESS(FaultTool::Strace);
     TempDir dir;
     const std::vector<std::uint8_t> old = buildMesh(crateExample()).bytes;
     const std::vector<std::string> names = {"a.staticMesh", "b.staticMesh", "c.staticMesh"};
     for (const std::string& name : names) writeBytes(dir.file(name), old);
     ASSERT_EQ(runTool({"-getMaterials", "."}, {}, dir.path().string()).exitCode, 0);
     for (const std::string& name : names) editFirstShader(dir.file(name + ".txt"));
-    const ToolRun run = runTool({"-applyMaterials", "-j", "1", "."}, GetParam().strace, dir.path().string());
+    platform::Countdown countdown;
+    countdown.at = GetParam().at;
+    countdown.times = GetParam().times;
+    countdown.calls = platform::callSet({GetParam().call});
+    const SeamRun seamRun = runThroughSeam({"-applyMaterials", "-j", "1", "."}, countdown, dir.path().string());
+    const ToolRun& run = seamRun.run;
+    EXPECT_EQ(seamRun.failed, GetParam().call) << "the fault never came";
     std::string expected;
     int failed = 0;
     std::string failedList;
@@ -331,8 +338,8 @@ TEST_P(BatchSyncFault, FailsOnlyTheMeshesItHits) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BatchSyncFault,
     ::testing::Values(
-        FaultCase{"SyncOfTheGroups", injectAtEvery("syncfs", "error=EIO"), {false, false, false}},
-        FaultCase{"RenameOfTheSecond", injectAt("?rename,?renameat,?renameat2", "error=EIO", 2), {true, false, true}}),
+        FaultCase{"SyncOfTheGroups", platform::FileCall::syncFilesTogether, 1, 1000, {false, false, false}},
+        FaultCase{"RenameOfTheSecond", platform::FileCall::renameInFolder, 2, 1, {true, false, true}}),
     CaseName());
 
 // ---------------------------------------------------------------------------
