@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <new>
 #include <system_error>
@@ -126,6 +127,7 @@ bool isReadableFolder(const std::string& root) {
 std::uint32_t TextureIndex::NameStore::add(std::string_view name) {
     constexpr std::size_t blockSize = std::size_t{1} << blockBits;
     constexpr std::size_t maxBlocks = std::size_t{1} << (32 - blockBits);
+    if (name.empty()) return 0;                // at() gives nothing for it
     const bool own = name.size() > blockSize;  // a block of its own, from its start
     if (own || used_ + name.size() > blockSize) {
         if (blocks_.size() == maxBlocks) throw std::bad_alloc();
@@ -324,6 +326,10 @@ void TextureIndex::readFolder(Waiting& folder, std::unique_lock<std::mutex>& loc
     } catch (const std::bad_alloc&) {
         if (!lock.owns_lock()) lock.lock();
         outOfMemory_ = true;
+    } catch (const std::exception& error) {  // a name the system's own conversion refuses
+        if (!lock.owns_lock()) lock.lock();
+        reading.notRead.push_back({folders_[folder.folder].root, {bytesOfPath(folder.path), error.what()}});
+        reading.notReadBelow.push_back(folder.below);
     }
 }
 
