@@ -25,6 +25,8 @@ const std::string textureWarning = " WARNING! Different number of TEXTURES in ne
 const std::string textRefused = "ERROR! unable to readMaterialText\n";
 const std::string meshRefused = "ERROR! Unable to update mesh file!\n";
 const std::string strictEnd = "; the text is refused (--strict)";
+// How a batch over "." names what it finds there: with the system's separator.
+const std::string found = std::string(".") + static_cast<char>(fs::path::preferred_separator);
 
 // One node, one level: a.fx (type 1, two textures), b.fx (type 2, one).
 // Its export, as m.staticMesh, has these lines:
@@ -85,7 +87,9 @@ TEST_P(LenientLines, FailTheMeshUnderStrictAndAreToldWithoutIt) {
     const std::string mesh = dir.file("m.staticMesh");
     testing::writeBytes(mesh, testing::buildMesh(twoMaterials()).bytes);
     ASSERT_EQ(runTool({"-getMaterial", "m.staticMesh", "m.staticMesh.txt"}, {}, dir.path().string()).exitCode, 255);
-    std::string text = testing::readText(dir.file("m.staticMesh.txt"));
+    std::string text;  // with LF ends (the export writes CR LF on Windows), which the reader takes alike
+    for (const char ch : testing::readText(dir.file("m.staticMesh.txt")))
+        if (ch != '\r') text += ch;
     // A change every lenient apply makes, so that it is seen to apply.
     text.replace(text.find("Shader: b.fx"), 12, "Shader: z.fx");
     const std::size_t at = text.find(c.edit.from);
@@ -105,7 +109,7 @@ TEST_P(LenientLines, FailTheMeshUnderStrictAndAreToldWithoutIt) {
     const auto tool = [&](std::vector<std::string> args) { return runTool(args, {}, dir.path().string()); };
     const std::string refusal = c.textureCount ? textureWarning + meshRefused : textRefused;
     const std::string single = detailsOf(c, "m.staticMesh.txt", true);
-    const std::string batch = detailsOf(c, "./m.staticMesh.txt", true);
+    const std::string batch = detailsOf(c, found + "m.staticMesh.txt", true);
 
     const ToolRun check = tool({"-checkMaterial", "--strict", "m.staticMesh", "m.staticMesh.txt"});
     EXPECT_EQ(check.exitCode, 1);
@@ -126,7 +130,7 @@ TEST_P(LenientLines, FailTheMeshUnderStrictAndAreToldWithoutIt) {
         if (dryRun) args.insert(args.begin() + 1, "-n");
         const ToolRun run = tool(args);
         EXPECT_EQ(run.exitCode, 1) << dryRun;
-        EXPECT_EQ(run.output.rfind("[failed] ./m.staticMesh\n" + refusal, 0), 0u) << run.output;
+        EXPECT_EQ(run.output.rfind("[failed] " + found + "m.staticMesh\n" + refusal, 0), 0u) << run.output;
         EXPECT_EQ(run.errors, batch) << dryRun;
         expectUntouched(dryRun ? "-applyMaterials -n --strict" : "-applyMaterials --strict");
     }
@@ -137,10 +141,11 @@ TEST_P(LenientLines, FailTheMeshUnderStrictAndAreToldWithoutIt) {
     EXPECT_EQ(lenientCheck.errors, detailsOf(c, "m.staticMesh.txt", false));
     const ToolRun lenient = tool({"-applyMaterials", "-j", "2", "."});
     EXPECT_EQ(lenient.exitCode, 0) << lenient.output;
-    EXPECT_EQ(lenient.output.rfind("[done] ./m.staticMesh\n" + std::string(c.textureCount ? textureWarning : ""), 0),
+    EXPECT_EQ(lenient.output.rfind(
+                  "[done] " + found + "m.staticMesh\n" + std::string(c.textureCount ? textureWarning : ""), 0),
               0u)
         << lenient.output;
-    EXPECT_EQ(lenient.errors, detailsOf(c, "./m.staticMesh.txt", false));
+    EXPECT_EQ(lenient.errors, detailsOf(c, found + "m.staticMesh.txt", false));
     EXPECT_NE(testing::readBytes(mesh), before.bytes);
     const ToolRun exported = tool({"-getMaterial", "m.staticMesh", "-"});
     EXPECT_NE(exported.output.find("  Shader: z.fx\n"), std::string::npos) << exported.output;

@@ -1,6 +1,6 @@
 // The batch commands tell their meshes in walk order whatever the number of
 // threads: the bytes of standard output are the same at -j 1, 4 and 64, run
-// after run, over a tree of 2,000 meshes, for every batch command (the
+// after run, over a tree of 2,000 meshes (400 on Windows), for every batch command (the
 // dry runs and the reports among them). The first mesh of the
 // walk takes longer than the rest, so the ones after it finish first.
 //
@@ -27,7 +27,13 @@ using testing::runTool;
 using testing::TempDir;
 using testing::ToolRun;
 
+// Under Wine each file costs many times what it does on Linux: the Windows
+// suite makes the same check over fewer meshes.
+#if defined(_WIN32)
+constexpr int meshCount = 400;
+#else
 constexpr int meshCount = 2000;
+#endif
 constexpr int textureNames = 50;  // the meshes' textures: the first 30 exist under game/, tex1 as tex1.DDS
 
 int rounds() {
@@ -133,8 +139,9 @@ TEST_P(WalkOrder, SameBytesAtAnyThreadCount) {
         if (first.ends_with('\r')) first.pop_back();
         EXPECT_TRUE(first.ends_with("0 first.staticMesh")) << one.output.substr(0, 200);
     }
+    const std::string lastMesh = "m" + std::to_string(meshCount - 1) + ".staticMesh";
     if (c.linePerMesh) {
-        EXPECT_NE(one.output.find("m1999.staticMesh"), std::string::npos) << one.output.substr(0, 400);
+        EXPECT_NE(one.output.find(lastMesh), std::string::npos) << one.output.substr(0, 400);
     }
     const int count = rounds();
     for (int round = 0; round < count; ++round)

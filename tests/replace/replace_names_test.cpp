@@ -474,6 +474,70 @@ INSTANTIATE_TEST_SUITE_P(
                      {{10, "TEXTURES\\Aerger.dds"}, {11, "STAeDTE/x.dds"}}}),
     testing::CaseName());
 
+// What the tool prints for names of other scripts, byte for byte (its line
+// ends aside), so that a run on Windows is seen to print what one on Linux
+// does: the names as UTF-8, a "\\" in them doubled.
+struct GamePathOutputCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string output;  // lines ending in LF
+};
+
+class ReplaceGamePathsOutput : public ::testing::TestWithParam<GamePathOutputCase> {};
+
+TEST_P(ReplaceGamePathsOutput, IsTheSameOnEverySystem) {
+    const GamePathOutputCase& c = GetParam();
+    TempDir dir;
+    testing::MeshDesc desc;
+    desc.geoms = {
+        testing::GeomDesc{{testing::LevelDesc{1, {}, {}, 0, {testing::materialOf(2, "s.fx", "t", gamePathNames)}}}}};
+    testing::writeBytes(dir.file("m.staticMesh"), testing::buildMesh(desc).bytes);
+    std::vector<std::string> args = {"-replaceNames"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("m.staticMesh");
+    const ToolRun run = runTool(args, {}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceGamePathsOutput,
+    ::testing::Values(GamePathOutputCase{"PathUnicodeLatin",
+                                         {"--path",
+                                          "st\xC3\xA4"
+                                          "dte/",
+                                          "cities"},
+                                         "[changed] m.staticMesh\n"
+                                         "change geom 0 lod 0 material 0 texture 5: \"st\xC3\xA4"
+                                         "dte/Platz.dds\" -> \"cities/Platz.dds\"\n"
+                                         "change geom 0 lod 0 material 0 texture 6: \"ST\xC3\x84"
+                                         "DTE\\\\Haus.dds\" -> \"cities\\\\Haus.dds\"\n"
+                                         "Replace summary: meshes changed 1, unchanged 0, failed 0; names changed 2\n"},
+                      GamePathOutputCase{
+                          "IgnoreCaseCyrillic",
+                          {"--ignore-case", "\xD0\xBA\xD0\xBE\xD0\xB6\xD0\xB0", "skin"},
+                          "[changed] m.staticMesh\n"
+                          "change geom 0 lod 0 material 0 texture 7: "
+                          "\"\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/"
+                          "\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0_c.dds\" -> "
+                          "\"\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/skin_c.dds\"\n"
+                          "Replace summary: meshes changed 1, unchanged 0, failed 0; names changed 1\n"},
+                      GamePathOutputCase{
+                          "DryRunPathCyrillic",
+                          {"-n", "--path", "\xD0\xA5\xD0\x90\xD0\xA0\xD0\x90\xD0\x9A\xD0\xA2\xD0\x95\xD0\xA0", "chars"},
+                          "[would change] m.staticMesh\n"
+                          "change geom 0 lod 0 material 0 texture 7: "
+                          "\"\xD0\xA5\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80/"
+                          "\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0_c.dds\" -> \"chars/"
+                          "\xD0\x9A\xD0\xBE\xD0\xB6\xD0\xB0_c.dds\"\n"
+                          "change geom 0 lod 0 material 0 texture 8: "
+                          "\"\xD1\x85\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBA\xD1\x82\xD0\xB5\xD1\x80\\\\eyes.dds\" -> "
+                          "\"chars\\\\eyes.dds\"\n"
+                          "Replace summary: meshes that would change 1, unchanged 0, failed 0; names that would "
+                          "change 2\n"}),
+    testing::CaseName());
+
 // The tree with a copy to run the dry run in.
 class ReplaceDryRun : public ::testing::Test {
 protected:
