@@ -1,7 +1,7 @@
 // The batch commands tell their meshes in walk order whatever the number of
 // threads: the bytes of standard output are the same at -j 1, 4 and 64, run
 // after run, over a tree of 2,000 meshes (400 on Windows), for every batch command (the
-// dry runs and the reports among them). The first mesh of the
+// dry runs, the reports and the restore among them). The first mesh of the
 // walk takes longer than the rest, so the ones after it finish first.
 //
 // Each case makes MORV_ORDER_ROUNDS rounds of the three thread counts (2
@@ -170,6 +170,15 @@ Outcome replaceAndBack(OrderTree& t, const std::string& threads) {
     return Outcome{there.outputBytes + back.outputBytes, there.exitCode != 0 ? there.exitCode : back.exitCode};
 }
 
+// An apply that keeps the old bytes, then their restore; the outputs of both.
+Outcome applyThenRestore(OrderTree& t, const std::string& threads) {
+    const std::string backup = t.in("backup " + std::to_string(t.runs++));
+    const ToolRun apply = t.run({"-applyMaterials", "--texts", t.in("A"), "--backup", backup}, threads);
+    std::vector<std::string> restore{"-restoreMeshes", "-j", threads, "--", backup};
+    const ToolRun restored = runTool(restore, {}, t.tree.string());
+    return Outcome{apply.outputBytes + restored.outputBytes, apply.exitCode != 0 ? apply.exitCode : restored.exitCode};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, WalkOrder,
     ::testing::Values(OrderCase{"GetMaterials", exportAfresh, 0, "[done] ."},
@@ -180,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"ReplaceNamesDryRun", reading({"-replaceNames", "-n", "--path", "crate/", "x"}), 0,
                                 "[would change] ."},
                       OrderCase{"ListMaterials", reading({"-listMaterials"}), 0, ""},
-                      OrderCase{"CheckTextures", reading({"-checkTextures", "--root", "../game"}), 1, "", false}),
+                      OrderCase{"CheckTextures", reading({"-checkTextures", "--root", "../game"}), 1, "", false},
+                      OrderCase{"RestoreMeshes", applyThenRestore, 0, "[done] ."}),
     testing::CaseName());
 
 }  // namespace
