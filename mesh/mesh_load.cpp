@@ -128,7 +128,13 @@ bool MeshFile::loadUpToMaterials(const char* path) {
         // An empty file is unreadable, as a read of one zero-byte item delivers nothing.
         if (length == 0) return unreadable({IoStep::Empty, 0});
         ByteSource& source = loaded_.emplace(ByteSource::fileRanges(file_.get(), length));
-        if (parseUpToMaterials(source)) return true;
+        // The geometry's blocks, stepped over, are not read ahead either;
+        // the material section and what follows it (read, or copied by a
+        // rewrite) are.
+        platform::adviseReads(file_.get(), platform::ReadPattern::Scattered);
+        const bool parsed = parseUpToMaterials(source);
+        platform::adviseReads(file_.get(), platform::ReadPattern::Onwards);
+        if (parsed) return true;
         noteReadFailure(source);
         return false;
     }

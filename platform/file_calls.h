@@ -77,6 +77,7 @@ namespace morv::platform {
     X(bool, syncToDisk, (std::FILE* stream), (stream), false)                                                   \
     X(void, startWriting, (std::FILE* stream), (stream), void())                                                \
     X(void, startWritingLast, (std::FILE* stream, std::uint64_t length), (stream, length), void())              \
+    X(void, adviseReads, (std::FILE* stream, ReadPattern pattern), (stream, pattern), void())                    \
     X(void, syncFilesTogether, (std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn),     \
       (files, renamedIn), failEach(files))                                                                      \
     X(NativeFile, openToLock, (const std::string& path), (path), NativeFile())                                  \

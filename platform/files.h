@@ -214,6 +214,14 @@ void startWriting(std::FILE* stream);
 // before it, already on their way, unvisited.
 void startWritingLast(std::FILE* stream, std::uint64_t length);
 
+// How a file opened for reading is read next, for the system's read-ahead:
+// Scattered (a few small fields between large blocks stepped over: nothing
+// is read ahead, so the blocks never come in from the disk) or Onwards (the
+// default: what follows is read ahead). Best effort, and a no-op where the
+// system has no such call.
+enum class ReadPattern { Scattered, Onwards };
+void adviseReads(std::FILE* stream, ReadPattern pattern);
+
 // A closed file to make durable with others: its folder, held open, and its
 // name there.
 struct FileToSync {

@@ -389,6 +389,10 @@ void os::startWriting(std::FILE*) {}
 void os::startWritingLast(std::FILE*, std::uint64_t) {}
 #endif
 
+void os::adviseReads(std::FILE* stream, ReadPattern pattern) {
+    posix_fadvise(fileno(stream), 0, 0, pattern == ReadPattern::Scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+}
+
 // syncfs is Linux's; elsewhere each file is synced on its own.
 void os::syncFilesTogether(std::vector<FileToSync>& files, const std::vector<std::string>& renamedIn) {
 #if defined(__linux__)

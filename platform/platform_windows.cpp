@@ -432,6 +432,8 @@ void os::startWriting(std::FILE*) {}
 
 void os::startWritingLast(std::FILE*, std::uint64_t) {}
 
+void os::adviseReads(std::FILE*, ReadPattern) {}
+
 // Windows has no sync of a whole volume for programs without administrator
 // rights: each file is opened again and flushed. Renames are written
 // through: those of renamedIn are durable already.

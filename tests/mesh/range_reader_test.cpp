@@ -186,15 +186,28 @@ TEST(RangeReaderLoad, AFileCutShortWhileReadIsUnreadable) {
 // The reads of a file through the seam, as (offset, length).
 std::vector<std::pair<std::uint64_t, std::size_t>> seenReads;
 
+// The system's read-ahead asked for at each read: Onwards unless told.
+std::vector<platform::ReadPattern> patternAtRead;
+platform::ReadPattern pattern = platform::ReadPattern::Onwards;
+
 bool recordingReadAt(std::FILE* stream, std::uint64_t offset, void* into, std::size_t length) {
     seenReads.emplace_back(offset, length);
+    patternAtRead.push_back(pattern);
     return platform::systemFileCalls().readAt(stream, offset, into, length);
+}
+
+void recordingAdvice(std::FILE* stream, platform::ReadPattern advised) {
+    pattern = advised;
+    platform::systemFileCalls().adviseReads(stream, advised);
 }
 
 struct RecordsReads {
     RecordsReads() {
         seenReads.clear();
+        patternAtRead.clear();
+        pattern = platform::ReadPattern::Onwards;
         platform::fileCalls().readAt = &recordingReadAt;
+        platform::fileCalls().adviseReads = &recordingAdvice;
     }
     ~RecordsReads() { platform::fileCalls() = platform::systemFileCalls(); }
     RecordsReads(const RecordsReads&) = delete;
@@ -205,7 +218,9 @@ struct RecordsReads {
 // prints it): the header, the levels' records and the section, never a byte
 // of the vertex or index blocks, and the section read once where it fits
 // the window; in all at most 1.2 times the bytes the mesh has besides those
-// blocks (the static entries stepped over are counted among them).
+// blocks (the static entries stepped over are counted among them). The
+// geometry is read with the system's read-ahead off (so that it does not
+// bring the blocks in from the disk either), the section with it on.
 TEST(RangeReaderLoad, ReadsTheHeaderRecordsAndSectionNeverTheVertexOrIndexData) {
     for (const MeshKind kind : {MeshKind::StaticMesh, MeshKind::BundledMesh, MeshKind::SkinnedMesh}) {
         SCOPED_TRACE(testing::extensionOf(kind));
@@ -233,7 +248,11 @@ TEST(RangeReaderLoad, ReadsTheHeaderRecordsAndSectionNeverTheVertexOrIndexData) 
         const auto overlaps = [](std::uint64_t offset, std::size_t length, std::uint64_t start, std::uint64_t end) {
             return offset < end && offset + length > start;
         };
-        for (const auto& [offset, length] : seenReads) {
+        for (std::size_t i = 0; i < seenReads.size(); ++i) {
+            const auto& [offset, length] = seenReads[i];
+            const bool inSection = offset >= built.materialSectionOffset;
+            EXPECT_EQ(patternAtRead[i], inSection ? platform::ReadPattern::Onwards : platform::ReadPattern::Scattered)
+                << "the read of " << length << " bytes at " << offset;
             EXPECT_FALSE(overlaps(offset, length, vertexStart, vertexEnd) ||
                          overlaps(offset, length, indexStart, indexEnd))
                 << "a read of " << length << " bytes at " << offset << " overlaps the vertex block [" << vertexStart
