@@ -578,6 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20}},
             {"Export", {.command = Command::Export}},
             {"ExportWithoutOldFile", {.command = Command::Export, .oldFile = OldFile::Missing}},
+            {"ExportThroughLink", {.command = Command::Export, .link = Link::Relative}},
             {"ExportThroughDanglingLink",
              {.command = Command::Export, .link = Link::Relative, .oldFile = OldFile::Missing}},
             {"ExportHardLinked", {.command = Command::Export, .sharing = Sharing::HardLinked}},
@@ -609,6 +610,7 @@ struct RefusalCase {
     FileCall call;
     std::uint32_t code;
     Outcome outcome;
+    std::size_t from = 1;  // the first call refused; the ones before it are made
 };
 
 class RefusedBySystem : public ::testing::TestWithParam<RefusalCase> {};
@@ -621,7 +623,8 @@ TEST_P(RefusedBySystem, EveryTimeLeavesTheTargetOldOrNewAndNoTemporary) {
     ASSERT_GT(calls, 0u) << "the command makes no " << platform::nameOf(c.call);
     scenario.reset();
     platform::Countdown countdown;
-    countdown.at = 1;
+    ASSERT_LE(c.from, calls);
+    countdown.at = c.from;
     countdown.times = calls + 16;  // and any the refusal itself brings
     countdown.calls = platform::callSet({c.call});
     countdown.code = c.code;
@@ -661,6 +664,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::Completed},
         RefusalCase{
             "ApplyCopyInvalid", {.command = Command::Apply}, FileCall::copyInKernel, EINVAL, Outcome::Completed},
+        // The first part copied by the kernel, the trailing bytes through the streams.
+        RefusalCase{"ApplySecondCopyAcrossFileSystems",
+                    {.command = Command::Apply},
+                    FileCall::copyInKernel,
+                    EXDEV,
+                    Outcome::Completed,
+                    2},
         RefusalCase{"ApplyLargeCopyAcrossFileSystems",
                     {.command = Command::Apply, .sharing = Sharing::HardLinked, .trailingBytes = 3 << 20},
                     FileCall::copyInKernel,
