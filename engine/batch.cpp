@@ -173,6 +173,20 @@ unsigned workersFor(unsigned wanted, std::size_t openFileLimit) {
     return static_cast<unsigned>(std::min<std::size_t>(wanted, 1 + further));
 }
 
+// A reader of a report holds the mesh, its lock and, for a path past the
+// system's limit, its folder; the process its standard streams, the walk's
+// folder (and the folder of a long one's path) and the texture roots' walk.
+constexpr std::size_t filesPerReader = 3;
+constexpr std::size_t filesOfAReport = 8;
+
+std::size_t leastOpenFilesToRead() { return filesOfAReport + filesPerReader; }
+
+unsigned readersFor(unsigned wanted, std::size_t openFileLimit) {
+    if (openFileLimit < leastOpenFilesToRead()) return 0;
+    const std::size_t readers = (openFileLimit - filesOfAReport) / filesPerReader;
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, readers));
+}
+
 // The temporaries a worker has tracked at once: the new file and, while it
 // rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
 // the publisher has its one. A quarter of the tracker's room stays spare.

@@ -46,6 +46,11 @@ unsigned workersFor(unsigned wanted, std::size_t openFileLimit);
 // The least open-files limit in which one worker fits.
 std::size_t leastOpenFiles();
 
+// The same for the readers of a report (-listMaterials, -checkTextures),
+// which write nothing: 0 when not even one fits.
+unsigned readersFor(unsigned wanted, std::size_t openFileLimit);
+std::size_t leastOpenFilesToRead();
+
 // The whole command: reads the command line (argv[1] is the command word)
 // and runs it. Returns runBatch's result, or UnusableCommandLine (after a
 // detail on standard error).

@@ -19,6 +19,7 @@
 #include "engine/batch.h"
 #include "engine/batch_steps.h"
 #include "engine/group_publisher.h"
+#include "engine/limit_retry.h"
 #include "engine/ordered_mesh_walk.h"
 #include "engine/worker_threads.h"
 #include "messages/console.h"
@@ -147,7 +148,9 @@ WorkedMesh workOnMesh(const WalkedPath& step, Work& work) {
 // mesh.deferred, its change lines) and returning its outcome (Waiting for a
 // new file to publish), under workOnMesh; tell(mesh) tells each in the
 // order put: through the publisher (which publishes those Waiting first,
-// and tells them Done or Failed) when run publishes, at once otherwise.
+// and tells them Done or Failed) when run publishes, at once otherwise. A
+// mesh whose work failed on the open-files limit is worked on once more,
+// alone (LimitRetry).
 // Results as runInOrder's; NotStarted also after the detail when the
 // publisher could not start.
 template <typename Work, typename Tell, typename Feed>
@@ -165,8 +168,13 @@ WalkEnd runMeshes(const MeshRun& run, Work work, Tell tell, Feed feed) {
         }
         return true;
     };
+    LimitRetry limitRetry;  // outlives the workers, which runInOrder joins
+    const auto failed = [](const WorkedMesh& worked) {
+        return worked.started && worked.mesh.state == MeshOutcome::Failed;
+    };
     return runInOrder<WorkedMesh>(
-        run.threads, window, run.commandWord, [&](const WalkedPath& step) { return workOnMesh(step, work); }, consume,
+        run.threads, window, run.commandWord,
+        [&](const WalkedPath& step) { return limitRetry.run([&] { return workOnMesh(step, work); }, failed); }, consume,
         feed);
 }
 

@@ -30,6 +30,13 @@ unsigned workersWithinOpenFileLimit(unsigned wanted, std::string_view commandWor
     return workers;
 }
 
+unsigned readersWithinOpenFileLimit(unsigned wanted, std::string_view commandWord) {
+    const std::size_t limit = platform::raiseOpenFileLimit();
+    const unsigned readers = readersFor(wanted, limit);
+    if (readers == 0) detailMessage(commandWord, detail::openFileLimitTooLow(limit, leastOpenFilesToRead()));
+    return readers;
+}
+
 std::vector<std::jthread> startWorkers(unsigned threads, const std::function<void()>& work,
                                        std::string_view commandWord) {
     std::string notStarted;

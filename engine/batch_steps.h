@@ -45,6 +45,8 @@ std::string backupNameOf(const std::string& below, const BackupPlan& plan, const
 // low limit slows the run down rather than failing its meshes. 0, after the
 // detail naming the limit, when not even one mesh fits in it.
 unsigned workersWithinOpenFileLimit(unsigned wanted, std::string_view commandWord);
+// The same for the readers of a report.
+unsigned readersWithinOpenFileLimit(unsigned wanted, std::string_view commandWord);
 
 // Starts up to threads workers, each running work under runGuarded (see
 // worker_threads.h). Returns them; none after the detail "no thread

@@ -18,6 +18,7 @@
 #include "messages/printable_name.h"
 #include "model/ascii.h"
 #include "platform/path_parts.h"
+#include "platform/platform.h"
 #include "safewrite/backup_folder.h"
 #include "safewrite/content_digest.h"
 #include "single/apply_material.h"
@@ -80,7 +81,9 @@ MeshOutcome prepareRestore(const ManifestLine& line, const std::string& keptPath
     if (!kept.isOpen())
         return failed(mesh, detail::keptCopyNotRead(keptPath, {IoStep::Open, platform::lastSystemError()}));
     if (!file.begin(mesh.c_str(), ReplacementFile::Mode::Binary)) {
-        formattedMessage(text::couldNotCreateFile, printableName(mesh).c_str());
+        formattedMessage(platform::isOpenFileLimit(file.failure().systemCode) ? text::couldNotCreateFileAtLimit
+                                                                              : text::couldNotCreateFile,
+                         printableName(mesh).c_str());
         detailMessage(mesh, detail::ioFailure(file.failure()));
         streamMessage(text::unableToUpdateMeshFile);
         return MeshOutcome::Failed;

@@ -33,6 +33,9 @@ inline constexpr const char differentMaterialCount[] = " ERROR! Different number
 inline constexpr const char differentTextureCount[] = " WARNING! Different number of TEXTURES in new material file!\n";
 inline constexpr const char couldNotCreateFile[] =
     "ERROR! Could not create file!: %s\n  Make sure this file is not read-only!\n\n";
+// The same when the open-files limit refused the new file: nothing to make
+// writable, the detail line tells the limit.
+inline constexpr const char couldNotCreateFileAtLimit[] = "ERROR! Could not create file!: %s\n\n";
 inline constexpr const char unableToWriteData[] = "ERROR! Unable to write data to file\n";
 
 // The answer to --version: the tool's name and the project's version.

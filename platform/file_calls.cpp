@@ -96,9 +96,38 @@ FileCalls& fileCalls() {
     return calls;
 }
 
+namespace {
+
+thread_local bool limitSeen = false;
+
+// Notes a failure on the open-files limit by the call it is made around:
+// the system's code is cleared before the call, so that only the call's
+// own failure is seen, and put back when the call left it alone.
+class LimitWatch {
+public:
+    LimitWatch() : before_(lastSystemError()) { setLastSystemError(0); }
+    LimitWatch(const LimitWatch&) = delete;
+    LimitWatch& operator=(const LimitWatch&) = delete;
+    ~LimitWatch() {
+        const std::uint32_t code = lastSystemError();
+        if (isOpenFileLimit(code)) limitSeen = true;
+        if (code == 0) setLastSystemError(before_);
+    }
+
+private:
+    std::uint32_t before_;
+};
+
+}  // namespace
+
+bool openFileLimitSeen() { return limitSeen; }
+
+void clearOpenFileLimitSeen() { limitSeen = false; }
+
 // Each call of platform.h that touches a file: counted, then made.
 #define MORV_SEAM_STEP(result, name, parameters, arguments, failure)                                     \
     result name parameters {                                                                             \
+        const LimitWatch watch;                                                                          \
         switch (strikes(FileCall::name)) {                                                               \
         case Strike::None: break;                                                                        \
         case Strike::Fail: return failure;                                                               \

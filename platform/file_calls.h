@@ -130,6 +130,12 @@ KernelCopy kernelCopyFailure(std::uint32_t code);
 // as the stream's address may be another's next.
 void forgetStreamFailure(std::FILE* stream);
 
+// Whether a call of the seam made by this thread failed on the open-files
+// limit (isOpenFileLimit) since the last clearOpenFileLimitSeen: a batch
+// tries a mesh that failed so once more, when fewer files are open.
+bool openFileLimitSeen();
+void clearOpenFileLimitSeen();
+
 // Closes a descriptor or handle (NativeFile::reset). A close that the
 // countdown fails still closes it, as a failed close does on the systems.
 void closeNative(std::intptr_t handle);

@@ -753,6 +753,8 @@ bool os::removeInFolder(const Folder& folder, NativeFile& file, const std::strin
 
 bool isInUse(std::uint32_t code) { return code == ETXTBSY; }
 
+bool isOpenFileLimit(std::uint32_t code) { return code == EMFILE || code == ENFILE; }
+
 void os::removeFileNow(std::intptr_t folder, const char* name) { unlinkat(static_cast<int>(folder), name, 0); }
 
 std::string nativeName(const Folder&, const std::string& name) { return name; }

@@ -789,6 +789,8 @@ bool os::removeInFolder(const Folder& folder, NativeFile& file, const std::strin
     return retriedWhileHeld([&] { return calls.deleteByName(path); });
 }
 
+bool isOpenFileLimit(std::uint32_t code) { return code == ERROR_TOO_MANY_OPEN_FILES; }
+
 bool isInUse(std::uint32_t code) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE;
 }

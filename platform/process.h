@@ -45,6 +45,11 @@ void failWritesPastFileSizeLimit();
 // lock violation on Windows; ETXTBSY on POSIX systems).
 bool isInUse(std::uint32_t code);
 
+// True when code says the process or the system has no room for another
+// open file (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES): a limit, which
+// passes once fewer files are open, not a fault of the file.
+bool isOpenFileLimit(std::uint32_t code);
+
 // Raises this process's limit of open files to the most it may have and
 // returns that limit (RLIMIT_NOFILE on POSIX systems; on Windows a number far
 // above what a batch holds, as handles have no such small limit there).

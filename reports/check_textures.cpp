@@ -17,6 +17,7 @@
 #include "common/command_details.h"
 #include "common/read_mesh_into.h"
 #include "engine/batch_run.h"
+#include "engine/batch_steps.h"
 #include "engine/command_line_options.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
@@ -220,7 +221,9 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, Textu
         pass->tally.addMesh(step.path, mesh.textures);
         return true;
     };
-    if (forEachMeshInWalkOrder<MeshResult>(options.paths, options.threads, options.commandWord, work, consume) !=
+    const unsigned readers = readersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (readers == 0) return nullptr;
+    if (forEachMeshInWalkOrder<MeshResult>(options.paths, readers, options.commandWord, work, consume) !=
         WalkEnd::Finished)
         return nullptr;
     return pass;

@@ -10,6 +10,7 @@
 
 #include "common/command_details.h"
 #include "engine/batch_run.h"
+#include "engine/batch_steps.h"
 #include "engine/command_line_options.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
@@ -87,6 +88,8 @@ std::string shownOnTerminal(std::string_view rows) {
 }  // namespace
 
 ReportResult listMaterials(const ListOptions& options) {
+    const unsigned readers = readersWithinOpenFileLimit(options.threads, options.commandWord);
+    if (readers == 0) return ReportResult::Problems;
     std::FILE* out = platform::binaryStandardOutput();
     const bool onTerminal = options.format == ListFormat::Csv && platform::isTerminal(out);
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
@@ -115,8 +118,7 @@ ReportResult listMaterials(const ListOptions& options) {
         ++(listing.listed ? listed : failed);
         return !platform::streamFailed(out);
     };
-    const WalkEnd end =
-        forEachMeshInWalkOrder<MeshListing>(options.paths, options.threads, options.commandWord, work, consume);
+    const WalkEnd end = forEachMeshInWalkOrder<MeshListing>(options.paths, readers, options.commandWord, work, consume);
     if (end == WalkEnd::NotStarted) return ReportResult::Problems;
     writeOut(out, listingFooter(options.format));
     const bool written = platform::flushStream(out) && !platform::streamFailed(out);

@@ -7,6 +7,7 @@
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
+#include "platform/platform.h"
 #include "safewrite/replacement_file.h"
 
 namespace morv {
@@ -34,7 +35,9 @@ MergeListener printing(const MergeListener& listener) {
 }
 
 MergeResult createFailed(const char* meshPath, const IoFailure& why) {
-    formattedMessage(text::couldNotCreateFile, printableName(meshPath).c_str());
+    formattedMessage(
+        platform::isOpenFileLimit(why.systemCode) ? text::couldNotCreateFileAtLimit : text::couldNotCreateFile,
+        printableName(meshPath).c_str());
     detailMessage(meshPath, detail::ioFailure(why));
     return MergeResult::Failed;
 }

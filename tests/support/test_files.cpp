@@ -8,9 +8,10 @@
 
 namespace morv::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
     std::random_device device;
-    const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("morv-test-" + std::to_string(device()) + std::to_string(attempt));
         if (std::filesystem::create_directory(candidate)) {

@@ -13,6 +13,7 @@ namespace morv::testing {
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& base);  // made in base rather than the system's temporary folder
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
