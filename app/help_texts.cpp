@@ -51,10 +51,11 @@ constexpr std::string_view checkMaterialHelp =
 constexpr std::string_view manyMeshesHeading =
     "\n"
     "Many meshes: each PATH is a mesh file or a folder, searched with the folders\n"
-    "below it (exit status 0 done, 1 a mesh failed, a text was kept or nothing\n"
-    "matched, 2 an unusable command line; an unknown option is refused before\n"
-    "anything is done). Zip archives are read only: the commands that write\n"
-    "refuse one (2):\n";
+    "below it however deep (exit status 0 done, 1 a mesh failed, a text was kept\n"
+    "or nothing matched, 2 an unusable command line; an unknown option is refused\n"
+    "before anything is done). A low limit of open files slows a run down; below\n"
+    "what one mesh needs the run is refused at its start (1). Zip archives are\n"
+    "read only: the commands that write refuse one (2):\n";
 
 constexpr std::string_view getMaterialsHelp =
     "  -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] PATH...\n"
