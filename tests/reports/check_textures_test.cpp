@@ -193,11 +193,12 @@ TEST_F(CheckTextures, EmptyTextureNamesAreCountedApartAndAreNoProblem) {
                                    "\nTexture summary: meshes read 2, not read 0; references 3; paths 3: found 2, "
                                    "case mismatches 0, missing 1, outside the roots 0; empty texture slots 3\n");
         const ToolRun csv = check({"-j", threads, "--format", "csv", "--root", "mod", "--root", "game", "slots"});
-        EXPECT_EQ(csv.output, "status,path,found_as,mesh,geom,lod,material,index\r\nmissing,textures/gone.dds,," + b +
-                                  ",0,0,0,0\r\n");
+        EXPECT_EQ(csv.outputBytes, "status,path,found_as,mesh,geom,lod,material,index\r\nmissing,textures/gone.dds,," +
+                                       b + ",0,0,0,0\r\n");
         const ToolRun jsonl = check({"-j", threads, "--format", "jsonl", "--root", "mod", "--root", "game", "slots"});
-        EXPECT_EQ(jsonl.output, "{\"status\":\"missing\",\"path\":\"textures/gone.dds\",\"found_as\":\"\",\"mesh\":" +
-                                    quotedJson(b) + ",\"geom\":0,\"lod\":0,\"material\":0,\"index\":0}\n");
+        EXPECT_EQ(jsonl.outputBytes,
+                  "{\"status\":\"missing\",\"path\":\"textures/gone.dds\",\"found_as\":\"\",\"mesh\":" + quotedJson(b) +
+                      ",\"geom\":0,\"lod\":0,\"material\":0,\"index\":0}\n");
         const ToolRun html = check({"-j", threads, "--format", "html", "--root", "mod", "--root", "game", "slots"});
         const std::optional<std::string> data = testing::reportPageData(html.outputBytes);
         ASSERT_TRUE(data.has_value());
