@@ -1,6 +1,7 @@
 // One mesh's fate in every batch command (-getMaterials, -applyMaterials,
 // -replaceNames, -restoreMeshes, --fix-case), from its work through the
-// publisher to its report line.
+// publisher to its report line; in the reports (-listMaterials,
+// -checkTextures), Done or Failed: the mesh was read, or not.
 #pragma once
 
 namespace morv {

@@ -15,6 +15,7 @@
 
 #include "common/archive_source.h"
 #include "common/command_details.h"
+#include "common/mesh_outcome.h"
 #include "common/read_mesh_into.h"
 #include "engine/batch_run.h"
 #include "engine/batch_steps.h"
@@ -126,7 +127,7 @@ private:
 
 // One mesh of the walk, its texture paths looked up where it was read.
 struct MeshResult {
-    bool read = false;
+    MeshOutcome outcome = MeshOutcome::Failed;  // Done when the mesh was read whole and its paths looked up
     MeshTextures textures;
     HeldMessages messages;
 };
@@ -138,9 +139,9 @@ MeshResult texturesOf(const std::string& meshPath, const ArchiveMemberRef& membe
     MeshResult result;
     MessageCapture capture(result.messages);
     ReadTextures read;
-    result.read = member.archive ? readMemberInto<TextureSink>(member, meshPath, read, read)
-                                 : readMeshInto<TextureSink>(meshPath, read, read);
-    if (!result.read) return result;
+    if (!(member.archive ? readMemberInto<TextureSink>(member, meshPath, read, read)
+                         : readMeshInto<TextureSink>(meshPath, read, read)))
+        return result;
     index.helpReading();  // rather than wait idle
     index.waitUntilRead();
     try {
@@ -151,9 +152,9 @@ MeshResult texturesOf(const std::string& meshPath, const ArchiveMemberRef& membe
                 if (const auto it = renamed->find(std::string(name)); it != renamed->end()) name = it->second;
             result.textures.add(index, texture.place, name, scratch);
         }
+        result.outcome = MeshOutcome::Done;
     } catch (const std::bad_alloc&) {
         result.textures = {};
-        result.read = false;
         outOfMemoryMessage(meshPath);
     }
     return result;
@@ -213,7 +214,7 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, Textu
             return true;
         }
         mesh.messages.printDetails();
-        if (!mesh.read) {
+        if (mesh.outcome != MeshOutcome::Done) {
             ++pass->failed;
             return true;
         }

@@ -115,7 +115,7 @@ ReportResult listMaterials(const ListOptions& options) {
         if (listed != 0 && !listing.rows.empty()) platform::writeStream(out, separator, std::strlen(separator));
         writeOut(out, onTerminal ? shownOnTerminal(listing.rows) : listing.rows);
         listing.messages.printDetails();
-        ++(listing.listed ? listed : failed);
+        ++(listing.outcome == MeshOutcome::Done ? listed : failed);
         return !platform::streamFailed(out);
     };
     const WalkEnd end = forEachMeshInWalkOrder<MeshListing>(options.paths, readers, options.commandWord, work, consume);

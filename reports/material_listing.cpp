@@ -194,11 +194,13 @@ MeshListing listMesh(const std::string& meshPath, ListFormat format, const Archi
         return member.archive ? readMemberInto<Sink>(member, meshPath, listing.rows, meshPath, listing.rows)
                               : readMeshInto<Sink>(meshPath, listing.rows, meshPath, listing.rows);
     };
+    bool listed = false;
     switch (format) {
-    case ListFormat::Csv: listing.listed = read(std::type_identity<CsvSink>{}); break;
-    case ListFormat::Jsonl: listing.listed = read(std::type_identity<JsonSink>{}); break;
-    case ListFormat::Html: listing.listed = readMeshIntoPage(meshPath, listing.rows, member); break;
+    case ListFormat::Csv: listed = read(std::type_identity<CsvSink>{}); break;
+    case ListFormat::Jsonl: listed = read(std::type_identity<JsonSink>{}); break;
+    case ListFormat::Html: listed = readMeshIntoPage(meshPath, listing.rows, member); break;
     }
+    listing.outcome = listed ? MeshOutcome::Done : MeshOutcome::Failed;
     return listing;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/archive_member.h"
+#include "common/mesh_outcome.h"
 #include "messages/console.h"
 
 namespace morv {
@@ -22,9 +23,9 @@ std::string listingHeader(ListFormat format);
 std::string listingFooter(ListFormat format);
 
 struct MeshListing {
-    bool listed = false;    // the mesh was read whole
-    std::string rows;       // its rows, when listed; empty otherwise
-    HeldMessages messages;  // what reading it printed (the load's warnings and failures)
+    MeshOutcome outcome = MeshOutcome::Failed;  // Done when the mesh was read whole
+    std::string rows;                           // its rows, when listed; empty otherwise
+    HeldMessages messages;                      // what reading it printed (the load's warnings and failures)
 };
 
 // Reads meshPath (or, when member has an archive, that member, named

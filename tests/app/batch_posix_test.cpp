@@ -73,7 +73,7 @@ MeshDesc largeCrate() {
 
 struct InterruptCase {
     const char* name;
-    const char* command;  // -getMaterials or -applyMaterials
+    const char* command;  // -getMaterials, -applyMaterials or -restoreMeshes (of an apply with --backup)
     int signal;
 };
 
@@ -122,14 +122,22 @@ protected:
 // The interrupt comes as the third new file is made, raised in the tool's
 // own process by the file-call seam's countdown: the meshes in flight then
 // are finished, and the rest are never started. The kill comes at the third
-// rename of a new file into its place.
+// rename of a new file into its place. A restore puts back the meshes an
+// apply with --backup changed.
 class BatchInterrupt : public MeshTree<24>, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
     const InterruptCase& c = GetParam();
     const bool exporting = std::string(c.command) == "-getMaterials";
+    const bool restoring = std::string(c.command) == "-restoreMeshes";
     if (exporting)
         for (const std::string& mesh : meshes) fs::remove(mesh + ".txt");
+    const std::string backup = dir.file("bak");
+    if (restoring) {
+        ASSERT_EQ(runTool({"-applyMaterials", "--backup", backup, root.string()}).exitCode, 0);
+    }
+    // What a mesh is once the run is done with it.
+    const std::vector<std::uint8_t>& done = restoring ? oldMesh : newMesh;
 
     platform::Countdown countdown;
     countdown.at = 3;
@@ -138,7 +146,7 @@ TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
         platform::callSet({kill ? platform::FileCall::renameInFolder : platform::FileCall::createInFolder});
     countdown.action = kill ? platform::FaultAction::Kill : platform::FaultAction::Interrupt;
     countdown.signal = c.signal;
-    const ToolRun run = runThroughSeam({c.command, "-j", "2", root.string()}, countdown).run;
+    const ToolRun run = runThroughSeam({c.command, "-j", "2", restoring ? backup : root.string()}, countdown).run;
     EXPECT_EQ(run.exitCode, 128 + c.signal);
 
     // Every file all old or all new; count the new ones.
@@ -154,7 +162,7 @@ TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
         } else {
             const std::vector<std::uint8_t> bytes = readBytes(meshes[i]);
             EXPECT_TRUE(bytes == oldMesh || bytes == newMesh) << meshes[i] << " is neither old nor new";
-            changed += bytes == newMesh ? 1 : 0;
+            changed += bytes == done ? 1 : 0;
         }
     }
     EXPECT_GT(changed, 0);
@@ -164,7 +172,10 @@ TEST_P(BatchInterrupt, LeavesEveryFileWholeAndTheSummarySoFar) {
     EXPECT_EQ(temporariesIn(root), std::vector<std::string>{});
     // The summary so far, true to what was done.
     EXPECT_EQ(countLines(run.output, "[done] "), changed);
-    const std::string summary = "Batch interrupted: no further meshes were started\n" + summaryLine(changed, 0);
+    const std::string summary =
+        "Batch interrupted: no further meshes were started\n" +
+        (restoring ? "Restore summary: meshes restored " + std::to_string(changed) + ", unchanged 0, kept 0, failed 0\n"
+                   : summaryLine(changed, 0));
     ASSERT_GE(run.output.size(), summary.size());
     EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
 }
@@ -175,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupt,
                                            InterruptCase{"ExportKill", "-getMaterials", SIGKILL},
                                            InterruptCase{"ApplyInterrupt", "-applyMaterials", SIGINT},
                                            InterruptCase{"ApplyTerminate", "-applyMaterials", SIGTERM},
-                                           InterruptCase{"ApplyKill", "-applyMaterials", SIGKILL}),
+                                           InterruptCase{"ApplyKill", "-applyMaterials", SIGKILL},
+                                           InterruptCase{"RestoreInterrupt", "-restoreMeshes", SIGINT},
+                                           InterruptCase{"RestoreTerminate", "-restoreMeshes", SIGTERM},
+                                           InterruptCase{"RestoreKill", "-restoreMeshes", SIGKILL}),
                          CaseName());
 
 // Progress goes to standard error only when it is a terminal.
