@@ -66,10 +66,32 @@ void GroupPublisher::handIn(PendingMesh mesh) {
         }
     }
     std::unique_lock lock(mutex_);
+    // A mesh that waits for nothing, with none before it still to be told,
+    // is told at once: it is in its turn (hand-ins come one at a time).
+    if (untold_ == 0 && mesh.state != MeshOutcome::Waiting) {
+        lock.unlock();
+        finished_(mesh);
+        return;
+    }
     waitUntil(lock, [&] { return onTheirWay_ < capacity_; });
     gathered_.push_back(std::move(mesh));
     ++onTheirWay_;
+    ++untold_;
     changed_.notify_all();
+}
+
+void GroupPublisher::tell(const PendingMesh& mesh) {
+    const auto told = [this] {
+        std::lock_guard lock(mutex_);
+        --untold_;
+    };
+    try {
+        finished_(mesh);
+    } catch (...) {
+        told();
+        throw;
+    }
+    told();
 }
 
 // The renames of one synced group, done by helper threads while the
@@ -133,7 +155,7 @@ void GroupPublisher::publishUntilClosed() {
                     if (mesh.state == MeshOutcome::Waiting) mesh.state = MeshOutcome::Failed;
                     try {
                         if (mesh.state == MeshOutcome::Done) platform::syncDirectoryOf(mesh.path);
-                        finished_(mesh);
+                        tell(mesh);
                     } catch (...) {
                     }
                 }
@@ -226,7 +248,7 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
     } else {
         for (const std::string& mesh : renamedIn) platform::syncDirectoryOf(mesh);
     }
-    for (const PendingMesh& mesh : renamed) finished_(mesh);
+    for (const PendingMesh& mesh : renamed) tell(mesh);
     renamed.clear();
     for (const Waiting& mesh : waiting) {
         // The first of its files that failed tells why it waits no more.

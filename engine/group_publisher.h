@@ -73,6 +73,7 @@ private:
     struct RenameRound;
 
     void keepOldBytes(PendingMesh& mesh) const;
+    void tell(const PendingMesh& mesh);
     bool appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why);
     void publishUntilClosed();
     template <typename Done>
@@ -94,6 +95,7 @@ private:
     bool closing_ = false;               // the destructor has begun, under mutex_
     std::vector<PendingMesh> gathered_;  // under mutex_
     std::size_t onTheirWay_ = 0;         // handed in and not yet renamed, under mutex_
+    std::size_t untold_ = 0;             // handed in and not yet told, under mutex_
     std::jthread thread_;                // last: starts once the rest is ready
 };
 

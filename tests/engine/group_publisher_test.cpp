@@ -192,23 +192,29 @@ TEST(GroupPublisher, MemoryRunningOutInARenameFailsOnlyTheMeshesItHits) {
         if (to.find("odd_") != std::string::npos) throw std::bad_alloc();
         return platform::systemFileCalls().renameInFolder(folder, file, from, to);
     };
-    // A report held at a gate while the 40 are handed in, so that they are
-    // renamed as one group, by the publisher and a helper.
+    // A report (of a first mesh published alone) held at a gate while the
+    // 40 are handed in, so that they are renamed as one group, by the
+    // publisher and a helper.
     constexpr int meshCount = 40;
     Gate gate;
     std::atomic<bool> atGate{false};
     std::vector<Reported> reported;
+    const std::string gatePath = dir.file("gate.staticMesh");
+    testing::writeBytes(gatePath, crates.oldMesh);
     {
         GroupPublisher publisher(
             [&](const PendingMesh& mesh) {
-                if (mesh.path == "gate") {
+                if (mesh.path == gatePath) {
                     atGate = true;
                     gate.waitOpen();
                 }
                 reported.push_back({mesh.path, mesh.state});
             },
             64, 4);
-        publisher.handIn(pendingOf("gate", State::Failed));
+        PendingMesh first = pendingOf(gatePath, State::Waiting);
+        EXPECT_EQ(applyMaterialDeferred(gatePath.c_str(), crates.edited.c_str(), *first.deferred),
+                  MeshOutcome::Waiting);
+        publisher.handIn(std::move(first));
         while (!atGate) std::this_thread::yield();
         for (int i = 0; i < meshCount; ++i) {
             const std::string path =
