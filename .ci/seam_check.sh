@@ -4,12 +4,13 @@
 # file function there stands in an os:: entry of the seam or in a helper
 # that only those call, and no C stream call appears outside
 # platform/. Prints what it found; exits 1 on a call that
-# goes around the seam. Run as: bash .ci/seam_check.sh
+# goes around the seam. The std::filesystem calls above platform/, not yet
+# steps of the seam, are listed. Run as: bash .ci/seam_check.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The system's file functions, POSIX and Windows.
-calls='(^|[^A-Za-z0-9_:.>])(open|openat|close|read|write|pread|pwrite|lseek|fsync|fdatasync|syncfs|sync_file_range|ftruncate|fstat|stat|lstat|fstatat|statx|fchmod|fchown|fsetxattr|fgetxattr|flistxattr|flock|fcntl|renameat|rename|linkat|unlinkat|readlink|realpath|copy_file_range|fpathconf|isatty|_isatty|dup|_dup|socket|connect|fopen|_wfopen|fdopen|_fdopen|fclose|fflush|fwrite|fread|fseeko|ftello|_fseeki64|_ftelli64|CreateFileW|ReadFile|WriteFile|CloseHandle|FlushFileBuffers|SetFileInformationByHandle|GetFileInformationByHandleEx|GetFileInformationByHandle|GetFileAttributesW|SetFileAttributesW|FindFirstFileExW|FindNextFileW|FindClose|MoveFileExW|DeleteFileW|CreateHardLinkW|LockFileEx|UnlockFileEx|GetFinalPathNameByHandleW|DuplicateHandle|_open_osfhandle|_setmode|GetFileType|SetEndOfFile|SetFilePointerEx|GetSecurityInfo|SetSecurityInfo|FindFirstStreamW|FindNextStreamW)[ ]*[(]'
+calls='(^|[^A-Za-z0-9_:.>])(open|openat|close|read|write|pread|pwrite|lseek|fsync|fdatasync|syncfs|sync_file_range|ftruncate|fstat|stat|lstat|fstatat|statx|fchmod|fchown|fsetxattr|fgetxattr|flistxattr|flock|fcntl|renameat|rename|linkat|unlinkat|readlink|realpath|copy_file_range|posix_fadvise|fdopendir|opendir|readdir|closedir|mkdir|mkdirat|faccessat|access|readlinkat|fstatfs|statfs|pathconf|fpathconf|isatty|_isatty|dup|_dup|socket|connect|fopen|_wfopen|fdopen|_fdopen|fclose|fflush|fwrite|fread|fseeko|ftello|_fseeki64|_ftelli64|CreateFileW|ReadFile|WriteFile|CloseHandle|FlushFileBuffers|SetFileInformationByHandle|GetFileInformationByHandleEx|GetFileInformationByHandle|GetFileAttributesW|SetFileAttributesW|FindFirstFileExW|FindNextFileW|FindClose|MoveFileExW|DeleteFileW|CreateHardLinkW|LockFileEx|UnlockFileEx|GetFinalPathNameByHandleW|DuplicateHandle|_open_osfhandle|_setmode|GetFileType|SetEndOfFile|SetFilePointerEx|GetSecurityInfo|SetSecurityInfo|FindFirstStreamW|FindNextStreamW)[ ]*[(]'
 status=0
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
@@ -58,5 +59,13 @@ if found=$(grep -rnE "$streams" --include=*.cpp --include=*.h $folders); then
     echo "Stream calls around the seam:"
     echo "$found"
     status=1
+fi
+# Not yet through the seam, and so listed rather than refused: the folder
+# look-ups and walks that the layers above make with std::filesystem.
+# shellcheck disable=SC2086 # one word a folder
+if left=$(grep -rnE '(std::filesystem|fs)::(status|symlink_status|exists|is_directory|is_regular_file|canonical|weakly_canonical|create_directories|create_directory|directory_iterator|recursive_directory_iterator|remove|rename|file_size)\b' \
+    --include=*.cpp --include=*.h $folders); then
+    echo "std::filesystem calls above platform/ (not yet steps of the seam): $(wc -l <<< "$left")"
+    echo "$left" | sed 's/^/  /'
 fi
 exit $status

@@ -17,7 +17,9 @@
 // platform_windows.cpp and file_identity_*.cpp with the function it stands
 // in, and fails unless that is an os:: entry or one of the helpers that only
 // os:: entries call; and it fails where a stream call (fwrite, fread, fflush,
-// fclose, fputs, ferror, ...) appears outside platform/stream_calls.cpp.
+// fclose, fputs, ferror, ...) appears above platform/. The look-ups, walks
+// and folder creations that the layers above still make with
+// std::filesystem are not steps yet: it lists them.
 #pragma once
 
 #include <cstddef>
