@@ -167,7 +167,7 @@ private:
     }
     void nodeNumber(std::string_view rest, std::size_t lineNumber, std::string_view keyword) {
         if (isNodeNumber(rest)) return;
-        suspect([&] { return detail::nodeLineWithText(lineNumber, firstWordOf_, keyword, rules_); });
+        suspect([&] { return detail::nodeLineWithText(lineNumber, firstWord(line_), keyword, rules_); });
     }
     // The material taken last is complete: it lacks no line the writer writes.
     // A material with a suspect line of its own has been told about already
@@ -207,7 +207,7 @@ private:
     TextOrigin* origin_;
     std::optional<std::string_view> reportAs_;
     TextRules rules_;
-    std::string_view firstWordOf_;  // of the line being taken, for a "geom" or "lod" line's detail
+    std::string_view line_;         // being taken, for a "geom" or "lod" line's detail
     bool current_ = false;          // the target's last material takes the lines that follow
     bool keywordSeen_ = false;      // a header counts only before the first keyword line
     std::size_t materialLine_ = 0;  // the current material's "Shader:" line
@@ -230,7 +230,7 @@ void SetBuilder<Target>::take(std::string_view line, std::size_t lineNumber) {
         if (line.size() > 2 && third(line) != third(keyword.text)) continue;
         if (!line.starts_with(keyword.text) && !startsWithKeyword(line, keyword.text)) continue;
         keywordSeen_ = true;
-        firstWordOf_ = firstWord(line);
+        line_ = line;
         (this->*keyword.action)(line.substr(keyword.text.size()), lineNumber);
         return;
     }
