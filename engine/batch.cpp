@@ -126,20 +126,40 @@ std::string textKey(std::string path) {
 // With --texts, two meshes found in two folders given at the same path below
 // them (or two same-named meshes given themselves) would share one text, and
 // each would take the other's names. True, after a detail naming both and
-// the text, when any two do; only folders are read to find out.
+// the text, when any two do; only folders are read to find out. A first walk
+// keeps a hash of each text's key alone (8 bytes a mesh: the paths of
+// 100,000 texts and their meshes held in a map took 15 MiB); only when two
+// hashes are alike is the tree walked again, holding the paths of those
+// texts only, to tell the first two meshes that truly share a text.
 bool textsSharedByTwoMeshes(const BatchOptions& options) {
+    const auto hashOf = [](const std::string& key) { return std::hash<std::string>{}(key); };
+    const auto notTold = [](const std::string&, std::string_view) {};  // told by the batch's own walk
+    std::vector<std::size_t> hashes;
+    walkMeshes(options.paths, {[&](const FoundMesh& mesh) {
+                                   hashes.push_back(hashOf(textKey(textPathOf(options, mesh))));
+                                   return true;
+                               },
+                               notTold});
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::size_t> alike;  // the hashes found more than once, sorted
+    for (std::size_t i = 1; i < hashes.size(); ++i)
+        if (hashes[i] == hashes[i - 1] && (alike.empty() || alike.back() != hashes[i])) alike.push_back(hashes[i]);
+    hashes = {};
+    if (alike.empty()) return false;
     std::map<std::string, std::string> meshOfText;
     bool shared = false;
     const MeshWalkCalls calls{
         [&](const FoundMesh& mesh) {
             std::string text = textPathOf(options, mesh);
-            const auto [at, isNew] = meshOfText.try_emplace(textKey(text), mesh.path);
+            std::string key = textKey(text);
+            if (!std::binary_search(alike.begin(), alike.end(), hashOf(key))) return true;
+            const auto [at, isNew] = meshOfText.try_emplace(std::move(key), mesh.path);
             if (isNew) return true;
             detailMessage(text, detail::textOfTwoMeshes(at->second, mesh.path));
             shared = true;
             return false;
         },
-        [](const std::string&, std::string_view) {},  // told by the batch's own walk
+        notTold,
     };
     walkMeshes(options.paths, calls);
     return shared;
