@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <string_view>
 #include <system_error>
 
 #include "common/archive_source.h"
 #include "common/command_details.h"
+#include "engine/file_identity_set.h"
 #include "mesh/mesh_kind_from_path.h"
 #include "messages/message_texts.h"
 #include "platform/platform.h"
@@ -154,8 +154,8 @@ public:
 
 private:
     const MeshWalkCalls& calls_;
-    std::set<platform::FileIdentity> seen_;        // handed out
-    std::set<platform::FileIdentity> passedOver_;  // in a folder, by calls.passOver
+    FileIdentitySet seen_;        // handed out
+    FileIdentitySet passedOver_;  // in a folder, by calls.passOver
 };
 
 std::string joined(const std::string& below, const fs::path& name) {
