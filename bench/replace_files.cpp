@@ -38,6 +38,12 @@ void check(bool ok, const char* what, const std::string& name) {
 
 std::string temporaryOf(const std::string& name) { return "." + name + ".floor.tmp"; }
 
+// A mesh: its folder (an index into the open folders) and its name there.
+struct Mesh {
+    std::size_t folder;
+    std::string name;
+};
+
 void writeTemporary(int folder, const std::string& name) {
     const int in = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
@@ -62,15 +68,32 @@ void replace(int folder, const std::string& name) {
     if (old >= 0) close(old);
 }
 
-// Runs step for every name of names[from, to) on threads threads.
+// Runs step for every mesh of meshes[from, to) on threads threads.
 template <typename Step>
-void onThreads(unsigned threads, const std::vector<std::string>& names, std::size_t from, std::size_t to, Step step) {
+void onThreads(unsigned threads, const std::vector<Mesh>& meshes, std::size_t from, std::size_t to, Step step) {
     std::atomic<std::size_t> next{from};
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < to;) step(names[i]);
+            for (std::size_t i; (i = next++) < to;) step(meshes[i]);
         });
+}
+
+// Opens folder and the folders below it (into folders) and lists their meshes, in name order.
+void findMeshes(const std::filesystem::path& folder, std::vector<int>& folders, std::vector<Mesh>& meshes) {
+    std::vector<std::string> names;
+    std::vector<std::filesystem::path> below;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_directory()) below.push_back(entry.path());
+        else if (entry.path().extension() == ".staticMesh") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(below.begin(), below.end());
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(fd >= 0, "open", folder.string());
+    folders.push_back(fd);
+    for (std::string& name : names) meshes.push_back({folders.size() - 1, std::move(name)});
+    for (const auto& sub : below) findMeshes(sub, folders, meshes);
 }
 
 }  // namespace
@@ -81,19 +104,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
-        if (entry.path().extension() == ".staticMesh") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    const int folder = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return 1;
-    for (std::size_t from = 0; from < names.size() && !failed; from += groupSize) {
-        const std::size_t to = std::min(names.size(), from + groupSize);
-        onThreads(threads, names, from, to, [&](const std::string& name) { writeTemporary(folder, name); });
-        check(syncfs(folder) == 0, "syncfs", argv[1]);
-        onThreads(threads, names, from, to, [&](const std::string& name) { replace(folder, name); });
-        check(fsync(folder) == 0, "fsync", argv[1]);
+    std::vector<int> folders;
+    std::vector<Mesh> meshes;
+    findMeshes(argv[1], folders, meshes);
+    for (std::size_t from = 0; from < meshes.size() && !failed; from += groupSize) {
+        const std::size_t to = std::min(meshes.size(), from + groupSize);
+        onThreads(threads, meshes, from, to,
+                  [&](const Mesh& mesh) { writeTemporary(folders[mesh.folder], mesh.name); });
+        check(syncfs(folders.front()) == 0, "syncfs", argv[1]);
+        onThreads(threads, meshes, from, to, [&](const Mesh& mesh) { replace(folders[mesh.folder], mesh.name); });
+        for (std::size_t f = meshes[from].folder; f <= meshes[to - 1].folder; ++f)
+            check(fsync(folders[f]) == 0, "fsync", argv[1]);
     }
-    close(folder);
+    for (const int fd : folders) close(fd);
     return failed ? 1 : 0;
 }
