@@ -219,8 +219,9 @@ TEST_P(GetMaterialOverAText, LeavesAnEqualTextAloneAndReplacesAnyOther) {
     ASSERT_NE(first.output, "") << "the version is warned of";
     const std::string fresh = readText(text);
     testing::writeText(text, c.edit(fresh));
-    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    std::filesystem::last_write_time(text, past);
+    std::filesystem::last_write_time(text,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    const auto past = std::filesystem::last_write_time(text);  // as the file system keeps it
 
     const Exported again = exportQuietly(mesh, text);
     EXPECT_EQ(again.result, CommandResult::Done);
