@@ -1,5 +1,6 @@
 #include "reports/check_textures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -200,8 +201,8 @@ struct CheckPass {
 // through renamed first when it is given and names it. Null when the walk
 // did not go through (not one thread started, or memory ran out; after a
 // detail).
-std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, TextureIndex& index, std::FILE* out,
-                                       const std::unordered_map<std::string, std::string>* renamed) {
+std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, unsigned readers, TextureIndex& index,
+                                       std::FILE* out, const std::unordered_map<std::string, std::string>* renamed) {
     auto pass = std::make_unique<CheckPass>(index);
     const auto work = [&index, renamed](const std::string& meshPath, const ArchiveMemberRef& member) {
         return texturesOf(meshPath, member, index, renamed);
@@ -222,8 +223,6 @@ std::unique_ptr<CheckPass> checkMeshes(const TextureCheckOptions& options, Textu
         pass->tally.addMesh(step.path, mesh.textures);
         return true;
     };
-    const unsigned readers = readersWithinOpenFileLimit(options.threads, options.commandWord);
-    if (readers == 0) return nullptr;
     if (forEachMeshInWalkOrder<MeshResult>(options.paths, readers, options.commandWord, work, consume) !=
         WalkEnd::Finished)
         return nullptr;
@@ -304,6 +303,23 @@ void writeReport(std::FILE* out, const TextureTally& tally, const TextureCheckOp
 // as help before the disk is the limit.
 constexpr unsigned rootReadingThreads = 4;
 
+// The threads that read the meshes and those that read the roots, within
+// the open-files limit: a root's thread holds one folder open, and the
+// limit's share of the roots' walk is one such file, so each root's thread
+// past the first takes the room of a reader. No meshes' thread (after the
+// detail) when not even one reader fits.
+struct CheckThreads {
+    unsigned meshes = 0;
+    unsigned roots = 1;
+};
+CheckThreads checkThreadsWithinLimit(const TextureCheckOptions& options) {
+    const unsigned fit = readersWithinOpenFileLimit(options.threads + rootReadingThreads - 1, options.commandWord);
+    CheckThreads threads;
+    threads.meshes = std::min(options.threads, fit);
+    threads.roots = std::clamp(fit - threads.meshes + 1, 1u, std::min(options.threads, rootReadingThreads));
+    return threads;
+}
+
 ReportResult checkTextures(const TextureCheckOptions& options) {
     TextureIndex index(options.roots);
     std::vector<std::size_t> folders;
@@ -312,7 +328,9 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
             return added;
         if (!isArchivePath(options.roots[root])) folders.push_back(root);
     }
-    index.startReading(folders, std::min(options.threads, rootReadingThreads));
+    const CheckThreads threads = checkThreadsWithinLimit(options);
+    if (threads.meshes == 0) return ReportResult::Problems;
+    index.startReading(folders, threads.roots);
     // The roots read whole: each folder that could not be read told, in walk order.
     std::size_t foldersNotRead = 0;
     const auto finishRoots = [&] {
@@ -328,7 +346,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
     };
     std::FILE* out = options.format == TextureFormat::Text ? stdout : platform::binaryStandardOutput();
     std::setvbuf(out, nullptr, _IOFBF, outputBufferSize);
-    std::unique_ptr<CheckPass> pass = checkMeshes(options, index, out, nullptr);
+    std::unique_ptr<CheckPass> pass = checkMeshes(options, threads.meshes, index, out, nullptr);
     finishRoots();
     if (!pass) return ReportResult::Problems;
     bool fixFailed = false;
@@ -339,7 +357,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
         fixFailed = fixed == FixRun::MeshFailed;
         // What is left: the meshes read again (a dry run reads them with its fixes made).
         index.forgetFound();
-        pass = checkMeshes(options, index, out, options.dryRun ? &fixes.names : nullptr);
+        pass = checkMeshes(options, threads.meshes, index, out, options.dryRun ? &fixes.names : nullptr);
         if (!pass) return ReportResult::Problems;
     }
     writeReport(out, pass->tally, options, pass->read, pass->failed);
