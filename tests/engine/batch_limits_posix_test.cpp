@@ -176,7 +176,8 @@ TEST(BatchOpenFileLimit, AMeshTheLimitRefusesIsNeverBlamedOnReadOnly) {
         SCOPED_TRACE("nofile " + std::to_string(limit));
         const ToolRun run =
             testing::runTool({"-applyMaterial", "a.staticMesh", "a.txt"}, withinFiles(limit), dir.path().string());
-        if (run.exitCode == 255) break;  // room enough from here on
+        if (run.exitCode == 127) continue;  // the program itself could not be loaded (a sanitizer's library)
+        if (run.exitCode == 255) break;     // room enough from here on
         EXPECT_EQ(run.exitCode, 254);
         EXPECT_EQ(run.output.find("read-only"), std::string::npos) << run.output;
         EXPECT_NE(run.errors.find(": Too many open files"), std::string::npos) << run.errors;
