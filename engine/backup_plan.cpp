@@ -1,8 +1,13 @@
 #include "engine/backup_plan.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/command_details.h"
 #include "messages/console.h"
@@ -61,8 +66,19 @@ std::string backupKey(std::string_view below) {
 #endif
 }
 
-bool planBackupOf(const BackupRequest& request, const std::vector<MeshToKeep>& meshes, std::string_view commandWord,
-                  BackupPlan& plan) {
+namespace {
+
+// Goes over every mesh of the run, calling each for it, as often as asked.
+using MeshesToKeep = std::function<void(const std::function<void(const MeshToKeep&)>& each)>;
+
+// The checks over meshes, gone over once, and once more only when two of
+// their paths in DIR hash alike: a first pass keeps a hash of each path's
+// key (8 bytes a mesh), what the manifest already holds and the refusal of
+// the mesh whose key sorts first; a second pass holds the paths of the alike
+// ones only, to tell the first two meshes that truly share a path (every
+// path and mesh held in a map took 23 MiB over 100,000 meshes).
+bool planBackupOver(const BackupRequest& request, const MeshesToKeep& meshes, std::string_view commandWord,
+                    BackupPlan& plan) {
     const std::string& dir = request.folder;
     std::error_code error;
     const fs::file_status status = fs::status(pathFromBytes(dir), error);
@@ -78,25 +94,55 @@ bool planBackupOf(const BackupRequest& request, const std::vector<MeshToKeep>& m
     }
     std::set<std::string> inManifest;
     for (const ManifestLine& line : lines) inManifest.insert(backupKey(line.kept));
+    lines = {};
 
-    std::map<std::string, const MeshToKeep*> meshAt;  // each path in DIR (by its key), and the mesh kept there
-    for (const MeshToKeep& mesh : meshes) {
-        const auto [at, first] = meshAt.emplace(backupKey(mesh.below), &mesh);
-        if (!first)
-            return refuse(commandWord, detail::backupsClash(at->second->mesh, mesh.mesh, inFolder(dir, mesh.below)));
-    }
+    const auto hashOf = [](const std::string& key) { return std::hash<std::string>{}(key); };
+    std::vector<std::size_t> hashes;
+    std::optional<std::pair<std::string, std::string>> refusal;  // the first by key: its key and its detail
     plan.keptEarlier.clear();
-    for (const auto& [key, kept] : meshAt) {
+    meshes([&](const MeshToKeep& mesh) {
+        std::string key = backupKey(mesh.below);
+        hashes.push_back(hashOf(key));
         const bool listed = inManifest.count(key) != 0;
         if (listed && request.append) {
-            plan.keptEarlier.insert(key);
-            continue;
+            plan.keptEarlier.insert(std::move(key));
+            return;
         }
-        if (listed) return refuse(commandWord, detail::backupOfEarlierRun(kept->mesh, dir));
-        if (fs::exists(pathFromBytes(inFolder(dir, kept->below)), error))
-            return refuse(commandWord, detail::backupPlaceTaken(kept->mesh, inFolder(dir, kept->below)));
+        if (refusal && !(key < refusal->first)) return;
+        if (listed) {
+            refusal.emplace(std::move(key), detail::backupOfEarlierRun(mesh.mesh, dir));
+        } else if (fs::exists(pathFromBytes(inFolder(dir, mesh.below)), error)) {
+            refusal.emplace(std::move(key), detail::backupPlaceTaken(mesh.mesh, inFolder(dir, mesh.below)));
+        }
+    });
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::size_t> alike;  // the hashes found more than once, sorted
+    for (std::size_t i = 1; i < hashes.size(); ++i)
+        if (hashes[i] == hashes[i - 1] && (alike.empty() || alike.back() != hashes[i])) alike.push_back(hashes[i]);
+    hashes = {};
+    if (!alike.empty()) {
+        std::map<std::string, std::string> meshAt;  // each alike path in DIR (by its key), and the mesh kept there
+        std::optional<std::string> clash;
+        meshes([&](const MeshToKeep& mesh) {
+            std::string key = backupKey(mesh.below);
+            if (clash || !std::binary_search(alike.begin(), alike.end(), hashOf(key))) return;
+            const auto [at, first] = meshAt.emplace(std::move(key), mesh.mesh);
+            if (!first) clash = detail::backupsClash(at->second, mesh.mesh, inFolder(dir, mesh.below));
+        });
+        if (clash) return refuse(commandWord, *clash);
     }
+    if (refusal) return refuse(commandWord, refusal->second);
     return true;
+}
+
+}  // namespace
+
+bool planBackupOf(const BackupRequest& request, const std::vector<MeshToKeep>& meshes, std::string_view commandWord,
+                  BackupPlan& plan) {
+    const MeshesToKeep each = [&](const std::function<void(const MeshToKeep&)>& call) {
+        for (const MeshToKeep& mesh : meshes) call(mesh);
+    };
+    return planBackupOver(request, each, commandWord, plan);
 }
 
 bool planBackup(const BackupRequest& request, const std::vector<std::string>& paths,
@@ -108,17 +154,18 @@ bool planBackup(const BackupRequest& request, const std::vector<std::string>& pa
     std::string walked;
     if (insideAWalkedFolder(request.folder, paths, walked))
         return refuse(commandWord, detail::backupInsideWalk(request.folder, walked));
-    std::vector<MeshToKeep> meshes;
-    const MeshWalkCalls calls{
-        [&](const FoundMesh& mesh) {
-            meshes.push_back({mesh.path, mesh.belowFolder});
-            return true;
-        },
-        [](const std::string&, std::string_view) {},  // the run tells it
-        passOver,
+    const MeshesToKeep walk = [&](const std::function<void(const MeshToKeep&)>& each) {
+        const MeshWalkCalls calls{
+            [&](const FoundMesh& mesh) {
+                each({mesh.path, mesh.belowFolder});
+                return true;
+            },
+            [](const std::string&, std::string_view) {},  // the run tells it
+            passOver,
+        };
+        walkMeshes(paths, calls);
     };
-    walkMeshes(paths, calls);
-    return planBackupOf(request, meshes, commandWord, plan);
+    return planBackupOver(request, walk, commandWord, plan);
 }
 
 }  // namespace morv
