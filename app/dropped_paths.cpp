@@ -7,10 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/command_table.h"
 #include "common/command_details.h"
 #include "engine/batch.h"
 #include "engine/batch_report.h"
-#include "engine/command_line_options.h"
+#include "engine/worker_threads.h"
 #include "mesh/mesh_kind_from_path.h"
 #include "model/ascii.h"
 #include "platform/platform.h"
@@ -81,10 +82,10 @@ std::string whyPassedOver(const DroppedPath& dropped) {
     }
 }
 
-BatchOptions dropOptions(BatchCommand command, const char* commandWord, std::vector<std::string> paths) {
+BatchOptions dropOptions(BatchCommand command, CommandId id, std::vector<std::string> paths) {
     BatchOptions options;
     options.command = command;
-    options.commandWord = commandWord;
+    options.commandWord = commandOf(id).word;
     options.threads = defaultThreadCount();
     options.paths = std::move(paths);
     options.drop = true;
@@ -145,13 +146,15 @@ BatchResult runDroppedPaths(std::span<char* const> paths) {
 
     bool ranToItsEnd = true;
     if (!meshesToApply.empty())
-        ranToItsEnd = runBatchInto(dropOptions(BatchCommand::ApplyMaterials, "-applyMaterials", meshesToApply), report);
+        ranToItsEnd =
+            runBatchInto(dropOptions(BatchCommand::ApplyMaterials, CommandId::ApplyMaterials, meshesToApply), report);
     const std::size_t textsApplied = report.doneSoFar();
     if (ranToItsEnd && !interrupt::requested() && !pathsToExport.empty()) {
         // A rewritten mesh is a new file: known by its identity after the apply.
         MeshSet applied;
         for (const std::string& mesh : meshesToApply) applied.add(mesh);
-        BatchOptions exporting = dropOptions(BatchCommand::GetMaterials, "-getMaterials", std::move(pathsToExport));
+        BatchOptions exporting =
+            dropOptions(BatchCommand::GetMaterials, CommandId::GetMaterials, std::move(pathsToExport));
         if (!applied.empty())
             exporting.doneElsewhere = [&applied](const std::string& mesh) { return applied.contains(mesh); };
         ranToItsEnd = runBatchInto(exporting, report);

@@ -64,13 +64,6 @@ std::string textOfTwoMeshes(std::string_view firstMesh, std::string_view secondM
 std::string openFileLimitTooLow(std::size_t limit, std::size_t least);
 // Not even one thread of a batch could be started; reason is the system's.
 std::string noThreadStarted(std::string_view reason);
-// The usage lines of the batch commands, as their options are.
-inline constexpr const char exportBatchUsage[] =
-    "usage: morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...";
-inline constexpr const char applyBatchUsage[] =
-    "usage: morvMaterials -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR] [--] <path>...";
-inline constexpr const char batchUsage[] =
-    "usage: morvMaterials -getMaterials|-applyMaterials [options] [--] <path>...; see morvMaterials --help";
 // A -j value that is not a whole number from 1 to most.
 std::string badThreadCount(unsigned most);
 inline constexpr const char textsFolderMissing[] = "--texts needs a folder";
@@ -84,14 +77,9 @@ inline constexpr const char editedTextKeptInDrop[] = "its text was edited: drop 
 inline constexpr const char droppedPathNotUsable[] = "not a mesh, a mesh's text or a folder";
 std::string droppedTextWithoutMesh(std::string_view meshName);
 inline constexpr const char droppedCollisionMesh[] = "a CollisionMesh, which the tool does not read";
-// The report commands: their command lines, a --format that is not one of
+// The report commands: a --format that is not one of
 // the listings, a root that is no folder, and standard output that did not
 // take the whole report.
-inline constexpr const char listMaterialsUsage[] =
-    "usage: morvMaterials -listMaterials [--format csv|jsonl|html] [--bom] [-j N] [--] <path>...";
-inline constexpr const char checkTexturesUsage[] =
-    "usage: morvMaterials -checkTextures --root DIR [--root DIR]... [--format text|csv|jsonl|html] [--bom] "
-    "[--fix-case [-n] [-q] [--backup DIR]] [-j N] [--] <path>...";
 inline constexpr const char badTextureFormat[] = "--format takes text, csv, jsonl or html";
 inline constexpr const char bomWithoutCsv[] = "--bom goes with --format csv only";
 inline constexpr const char fixOptionWithoutFixCase[] = "-n, -q and --backup go with --fix-case only";
@@ -106,14 +94,11 @@ std::string unknownOption(std::string_view word, std::string_view commandWord);
 std::string optionNeedsValue(std::string_view option, std::string_view commandWord);
 std::string optionTakesNoValue(std::string_view option, std::string_view commandWord);
 
-// -replaceNames: its usage, a bad --in list, a rules file without a rule,
+// -replaceNames: a bad --in list, a rules file without a rule,
 // a rule that cannot be used (what names "FROM" or "TO"; byte counts from 1
 // in it), a rules file's line that cannot be read (line counts from 1), a
 // name a material text could not carry back (where names its place, such
 // as "geom 0 lod 1 material 2 texture 0").
-inline constexpr const char replaceUsage[] =
-    "usage: morvMaterials -replaceNames [options] FROM TO <path>... or -replaceNames [options] --rules FILE "
-    "<path>...";
 inline constexpr const char badNameFields[] = "--in takes a comma-separated list of texture, shader and technique";
 inline constexpr const char noRules[] = "no rule in the file";
 inline constexpr const char emptyFrom[] = "FROM is empty";
@@ -147,10 +132,9 @@ std::string backupOfEarlierRun(std::string_view mesh, std::string_view dir);
 std::string backupPlaceTaken(std::string_view mesh, std::string_view keptPath);
 inline constexpr const char backupAppendAlone[] = "--backup-append needs --backup DIR";
 inline constexpr const char backupFolderMissing[] = "--backup needs a folder";
-// -restoreMeshes: its usage; a DIR without a manifest; a mesh whose bytes
+// -restoreMeshes: a DIR without a manifest; a mesh whose bytes
 // are not those the backed-up run wrote; a kept copy that cannot be read,
 // or whose bytes differ from what its manifest line names.
-inline constexpr const char restoreUsage[] = "usage: morvMaterials -restoreMeshes [options] DIR";
 inline constexpr const char noBackupManifest[] =
     "no backup manifest (morvMaterials-backup.tsv) there; nothing was done";
 inline constexpr const char changedSinceBackup[] =

@@ -15,7 +15,6 @@
 #include "engine/batch_report.h"
 #include "engine/batch_run.h"
 #include "engine/batch_steps.h"
-#include "engine/command_line_options.h"
 #include "engine/mesh_walk.h"
 #include "messages/console.h"
 #include "platform/platform.h"
@@ -315,9 +314,7 @@ bool runBatchInto(const BatchOptions& options, BatchReport& report) {
                            [&] { return walkBatch(options, threads, report, none) == WalkEnd::Finished; });
 }
 
-BatchResult runBatchCommand(int argc, char** argv) {
-    BatchOptions options;
-    if (!parseBatchCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
+BatchResult runBatchCommand(const BatchOptions& options) {
     // Archives are read only; an export of one writes its texts under --texts alone.
     if (options.command == BatchCommand::ApplyMaterials) {
         if (refuseArchives(options.paths)) return BatchResult::UnusableCommandLine;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/command_result.h"
-#include "engine/batch_command_line.h"
+#include "engine/batch_options.h"
 #include "engine/batch_report.h"
 
 namespace morv {
@@ -51,9 +51,9 @@ std::size_t leastOpenFiles();
 unsigned readersFor(unsigned wanted, std::size_t openFileLimit);
 std::size_t leastOpenFilesToRead();
 
-// The whole command: reads the command line (argv[1] is the command word)
-// and runs it. Returns runBatch's result, or UnusableCommandLine (after a
-// detail on standard error).
-BatchResult runBatchCommand(int argc, char** argv);
+// The whole command: refuses archives where they cannot be used (an apply;
+// an export without --texts), then runs it. Returns runBatch's result, or
+// UnusableCommandLine (after a detail on standard error) with nothing done.
+BatchResult runBatchCommand(const BatchOptions& options);
 
 }  // namespace morv

@@ -11,7 +11,6 @@
 #include "engine/batch_report.h"
 #include "engine/batch_run.h"
 #include "engine/batch_steps.h"
-#include "engine/command_line_options.h"
 #include "messages/console.h"
 #include "messages/detail_texts.h"
 #include "messages/message_texts.h"
@@ -25,16 +24,6 @@
 
 namespace morv {
 namespace {
-
-enum RestoreOption : std::size_t { Jobs, Quiet, DryRun, Force, Backup, BackupAppend };
-constexpr std::array<OptionRule, 6> restoreOptions{{
-    {"jJ", "jobs", true},
-    {"q", "quiet", false},
-    {"n", "dry-run", false},
-    {"f", "force", false},
-    {"", "backup", true},
-    {"", "backup-append", false},
-}};
 
 std::string withSeparator(std::string path) {
     if (!path.empty() && !platform::isPathSeparator(path.back()))
@@ -102,28 +91,6 @@ MeshOutcome prepareRestore(const ManifestLine& line, const std::string& keptPath
 
 }  // namespace
 
-bool isRestoreMeshesCommand(const char* word) { return equalsIgnoringAsciiCase(word, "-restoreMeshes"); }
-
-bool parseRestoreCommandLine(int argc, char** argv, RestoreOptions& options) {
-    options.commandWord = argc >= 2 ? argv[1] : "-restoreMeshes";
-    ParsedCommandLine parsed;
-    if (parseOptions(options.commandWord, wordsAfterCommand(argc, argv), restoreOptions, parsed) !=
-        CommandLineParse::Usable)
-        return false;
-    if (!readThreadCount(parsed, Jobs, options.commandWord, options.threads) ||
-        !readBackupRequest(parsed, Backup, BackupAppend, options.commandWord, options.backup))
-        return false;
-    options.quiet = hasOption(parsed, Quiet);
-    options.dryRun = hasOption(parsed, DryRun);
-    options.force = hasOption(parsed, Force);
-    if (parsed.operands.size() != 1 || parsed.operands[0].empty()) {
-        detailMessage(options.commandWord, detail::restoreUsage);
-        return false;
-    }
-    options.folder = parsed.operands[0];
-    return true;
-}
-
 BatchResult runRestoreMeshes(const RestoreOptions& options) {
     std::vector<ManifestLine> lines;
     IoFailure why;
@@ -178,9 +145,7 @@ BatchResult runRestoreMeshes(const RestoreOptions& options) {
     });
 }
 
-BatchResult runRestoreMeshesCommand(int argc, char** argv) {
-    RestoreOptions options;
-    if (!parseRestoreCommandLine(argc, argv, options)) return BatchResult::UnusableCommandLine;
+BatchResult runRestoreMeshesCommand(const RestoreOptions& options) {
     if (refuseArchives({options.folder})) return BatchResult::UnusableCommandLine;
     return caughtAtTheEdge(options.commandWord, BatchResult::Failed, [&] { return runRestoreMeshes(options); });
 }

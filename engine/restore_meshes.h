@@ -25,13 +25,6 @@ struct RestoreOptions {
     std::optional<BackupRequest> backup;  // the bytes replaced kept in turn
 };
 
-// True when word names -restoreMeshes (letter case ignored).
-bool isRestoreMeshesCommand(const char* word);
-
-// Reads argv[2] on, strictly (see command_line_options.h): one DIR. False
-// after a detail line on standard error saying why.
-bool parseRestoreCommandLine(int argc, char** argv, RestoreOptions& options);
-
 // Runs it. Call interrupt::install(Response::FinishWork) first. Each mesh is
 // told "[done]" (restored, once durable), "[unchanged]", "[kept]" (with the
 // detail: changed since), "[would change]" (a dry run) or "[failed]", then
@@ -40,7 +33,8 @@ bool parseRestoreCommandLine(int argc, char** argv, RestoreOptions& options);
 // be read; UnusableCommandLine when --backup was refused (nothing written).
 BatchResult runRestoreMeshes(const RestoreOptions& options);
 
-// The whole command.
-BatchResult runRestoreMeshesCommand(int argc, char** argv);
+// The whole command: refuses an archive as DIR (UnusableCommandLine, after
+// its detail), then runs it.
+BatchResult runRestoreMeshesCommand(const RestoreOptions& options);
 
 }  // namespace morv

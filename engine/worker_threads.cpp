@@ -12,6 +12,12 @@
 
 namespace morv {
 
+unsigned defaultThreadCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores < maxThreadCount ? cores : maxThreadCount;
+}
+
 // The threads wait at a gate until all are started: when one could not be,
 // the address space or the process table is full, and the work needs room
 // too, so half of those started end again at once, without working.

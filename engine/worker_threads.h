@@ -12,6 +12,12 @@
 
 namespace morv {
 
+// The most threads a command works on ("-j N").
+inline constexpr unsigned maxThreadCount = 256;
+
+// The threads when none are asked for: the machine's cores, at most maxThreadCount.
+unsigned defaultThreadCount();
+
 // Starts up to count threads, each running work, which must let no
 // exception out (see runGuarded). When the system cannot start them all (a
 // limit of address space or of processes), half of those it did start run

@@ -14,10 +14,10 @@ std::FILE* binaryStandardInput();
 // Standard output, likewise: data written there keeps its bytes.
 std::FILE* binaryStandardOutput();
 
-// The command line's arguments in UTF-8: on Windows decoded from the wide
-// command line (whatever code page the process has), on POSIX systems argv
-// as it is. Sets argc to their number.
-char** utf8Arguments(int& argc, char** argv);
+// The command line's words in UTF-8: on Windows decoded from the wide
+// command line (whatever code page the process has), on POSIX systems the
+// words main was given as they are. Sets count to their number.
+char** utf8Arguments(int& count, char** words);
 
 // Called once at start-up. A closed standard output (the reader of a pipe
 // gone) then only fails the writes to it instead of ending the process by

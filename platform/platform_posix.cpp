@@ -732,7 +732,7 @@ std::FILE* os::openDescriptorFileForReading(int descriptor) {
     return stream;
 }
 
-char** utf8Arguments(int&, char** argv) { return argv; }
+char** utf8Arguments(int&, char** words) { return words; }
 
 void os::prepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);

@@ -733,19 +733,19 @@ void os::prepareStandardStreams() {
     }
 }
 
-char** utf8Arguments(int& argc, char** argv) {
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return argv;
+char** utf8Arguments(int& count, char** words) {
+    int wideCount = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide == nullptr) return words;
     static std::vector<std::string> texts;
     static std::vector<char*> pointers;
     texts.clear();
-    for (int i = 0; i < count; ++i) texts.push_back(narrowed(wide[i]));
+    for (int i = 0; i < wideCount; ++i) texts.push_back(narrowed(wide[i]));
     LocalFree(wide);
     pointers.clear();
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
-    argc = count;
+    count = wideCount;
     return pointers.data();
 }
 

@@ -72,10 +72,7 @@ ReplaceResult runReplaceNames(const ReplaceOptions& options) {
     });
 }
 
-ReplaceResult runReplaceNamesCommand(int argc, char** argv) {
-    ReplaceOptions options;
-    if (parseReplaceCommandLine(argc, argv, options) != ReplaceCommandLine::Usable)
-        return ReplaceResult::UnusableCommandLine;
+ReplaceResult runReplaceNamesCommand(const ReplaceOptions& options) {
     if (refuseArchives(options.paths)) return ReplaceResult::UnusableCommandLine;
     return caughtAtTheEdge(options.commandWord, ReplaceResult::NothingChangedOrFailed,
                            [&] { return runReplaceNames(options); });

@@ -3,7 +3,7 @@
 // or written), walked, threaded and rewritten as -applyMaterials does it.
 #pragma once
 
-#include "replace/replace_names_command_line.h"
+#include "replace/replace_options.h"
 #include "replace/replace_report.h"
 
 namespace morv {
@@ -17,9 +17,9 @@ namespace morv {
 // would change) and no mesh or path failed; NothingChangedOrFailed otherwise.
 ReplaceResult runReplaceNames(const ReplaceOptions& options);
 
-// The whole command: reads the command line (argv[1] is the command word)
-// and runs it. Returns runReplaceNames's result, or UnusableCommandLine
-// (after a detail on standard error) before anything is read or written.
-ReplaceResult runReplaceNamesCommand(int argc, char** argv);
+// The whole command: refuses archives (they are read only), then runs it.
+// Returns runReplaceNames's result, or UnusableCommandLine (after a detail
+// on standard error) before anything is read or written.
+ReplaceResult runReplaceNamesCommand(const ReplaceOptions& options);
 
 }  // namespace morv

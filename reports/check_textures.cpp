@@ -20,7 +20,6 @@
 #include "common/read_mesh_into.h"
 #include "engine/batch_run.h"
 #include "engine/batch_steps.h"
-#include "engine/command_line_options.h"
 #include "mesh/mesh_file.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
@@ -39,61 +38,7 @@
 namespace morv {
 namespace {
 
-enum CheckOption : std::size_t { Jobs, Root, Format, Bom, FixCase, DryRun, Quiet, Backup, BackupAppend };
-constexpr std::array<OptionRule, 9> checkOptions{{
-    {"jJ", "jobs", true},
-    {"", "root", true},
-    {"", "format", true},
-    {"", "bom", false},
-    {"", "fix-case", false},
-    {"n", "dry-run", false},
-    {"q", "quiet", false},
-    {"", "backup", true},
-    {"", "backup-append", false},
-}};
-
 constexpr std::size_t outputBufferSize = 1 << 16;
-
-std::optional<TextureFormat> formatNamed(std::string_view name) {
-    if (name == "text") return TextureFormat::Text;
-    if (name == "csv") return TextureFormat::Csv;
-    if (name == "jsonl") return TextureFormat::Jsonl;
-    if (name == "html") return TextureFormat::Html;
-    return std::nullopt;
-}
-
-bool unusable(std::string_view command, std::string_view what) {
-    detailMessage(command, what);
-    return false;
-}
-
-bool readCheckCommandLine(int argc, char** argv, TextureCheckOptions& options) {
-    const std::string_view command = argv[1];
-    options.commandWord = command;
-    ParsedCommandLine parsed;
-    const std::span<char* const> words = wordsAfterCommand(argc, argv);
-    if (parseOptions(command, words, checkOptions, parsed) != CommandLineParse::Usable) return false;
-    if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
-    for (const GivenOption& option : parsed.options)
-        if (option.rule == Root) options.roots.push_back(option.value);
-    if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
-        const std::optional<TextureFormat> format = formatNamed(*name);
-        if (!format) return unusable(command, detail::badTextureFormat);
-        options.format = *format;
-    }
-    options.bom = hasOption(parsed, Bom);
-    if (options.bom && options.format != TextureFormat::Csv) return unusable(command, detail::bomWithoutCsv);
-    options.fixCase = hasOption(parsed, FixCase);
-    options.dryRun = hasOption(parsed, DryRun);
-    options.quiet = hasOption(parsed, Quiet);
-    if (!readBackupRequest(parsed, Backup, BackupAppend, command, options.backup)) return false;
-    if (!options.fixCase && (options.dryRun || options.quiet || options.backup))
-        return unusable(command, detail::fixOptionWithoutFixCase);
-    if (options.fixCase && options.format != TextureFormat::Text) return unusable(command, detail::fixCaseInText);
-    if (options.roots.empty() || parsed.operands.empty()) return unusable(command, detail::checkTexturesUsage);
-    options.paths = std::move(parsed.operands);
-    return true;
-}
 
 // A mesh's texture paths as read, in file order, with where each stands.
 struct ReadTextures {
@@ -371,9 +316,7 @@ ReportResult checkTextures(const TextureCheckOptions& options) {
     return clean ? ReportResult::Clean : ReportResult::Problems;
 }
 
-ReportResult runCheckTexturesCommand(int argc, char** argv) {
-    TextureCheckOptions options;
-    if (!readCheckCommandLine(argc, argv, options)) return ReportResult::UnusableCommandLine;
+ReportResult runCheckTexturesCommand(const TextureCheckOptions& options) {
     // --fix-case rewrites meshes: archives are read only (as roots they are only looked into).
     if (options.fixCase && refuseArchives(options.paths)) return ReportResult::UnusableCommandLine;
     return checkTextures(options);

@@ -18,8 +18,8 @@
 namespace morv {
 
 struct TextureCheckOptions {
-    std::string commandWord = "-checkTextures";  // as typed, for details about the whole check
-    std::vector<std::string> roots;              // in the order given
+    std::string commandWord;         // as typed, for details about the whole check
+    std::vector<std::string> roots;  // in the order given
     TextureFormat format = TextureFormat::Text;
     bool bom = false;                     // a CSV report begins with a UTF-8 byte-order mark
     bool fixCase = false;                 // rewrite each case mismatch to the spelling on disk first
@@ -58,9 +58,9 @@ struct TextureCheckOptions {
 // folder that can be read.
 ReportResult checkTextures(const TextureCheckOptions& options);
 
-// The whole command: reads the command line strictly (argv[1] is the command
-// word) and runs it. UnusableCommandLine, after a detail line, when it cannot
-// be used (also without --root); nothing is read then.
-ReportResult runCheckTexturesCommand(int argc, char** argv);
+// The whole command: refuses archives as paths to fix (--fix-case rewrites
+// meshes; as roots archives are only looked into), then runs it.
+// UnusableCommandLine, after a detail line, when refused; nothing is read then.
+ReportResult runCheckTexturesCommand(const TextureCheckOptions& options);
 
 }  // namespace morv

@@ -11,7 +11,6 @@
 #include "common/command_details.h"
 #include "engine/batch_run.h"
 #include "engine/batch_steps.h"
-#include "engine/command_line_options.h"
 #include "messages/console.h"
 #include "messages/message_texts.h"
 #include "messages/printable_name.h"
@@ -20,49 +19,7 @@
 namespace morv {
 namespace {
 
-enum ListOption : std::size_t { Jobs, Format, Bom };
-constexpr std::array<OptionRule, 3> listOptions{{
-    {"jJ", "jobs", true},
-    {"", "format", true},
-    {"", "bom", false},
-}};
-
 constexpr std::size_t outputBufferSize = 1 << 16;
-
-std::optional<ListFormat> formatNamed(std::string_view name) {
-    if (name == "csv") return ListFormat::Csv;
-    if (name == "jsonl") return ListFormat::Jsonl;
-    if (name == "html") return ListFormat::Html;
-    return std::nullopt;
-}
-
-bool readListCommandLine(int argc, char** argv, ListOptions& options) {
-    const std::string_view command = argv[1];
-    options.commandWord = command;
-    ParsedCommandLine parsed;
-    const std::span<char* const> words = wordsAfterCommand(argc, argv);
-    if (parseOptions(command, words, listOptions, parsed) != CommandLineParse::Usable) return false;
-    if (!readThreadCount(parsed, Jobs, command, options.threads)) return false;
-    if (const std::optional<std::string_view> name = lastValueOf(parsed, Format)) {
-        const std::optional<ListFormat> format = formatNamed(*name);
-        if (!format) {
-            detailMessage(command, detail::badListFormat);
-            return false;
-        }
-        options.format = *format;
-    }
-    options.bom = hasOption(parsed, Bom);
-    if (options.bom && options.format != ListFormat::Csv) {
-        detailMessage(command, detail::bomWithoutCsv);
-        return false;
-    }
-    if (parsed.operands.empty()) {
-        detailMessage(command, detail::listMaterialsUsage);
-        return false;
-    }
-    options.paths = std::move(parsed.operands);
-    return true;
-}
 
 void writeOut(std::FILE* out, const std::string& bytes) {
     if (!bytes.empty()) platform::writeStream(out, bytes.data(), bytes.size());
@@ -126,12 +83,6 @@ ReportResult listMaterials(const ListOptions& options) {
     if (written && listed + failed == 0) detailMessage(options.commandWord, detail::noMeshFound);
     return (written && end == WalkEnd::Finished && failed == 0 && notRead == 0 && listed > 0) ? ReportResult::Clean
                                                                                               : ReportResult::Problems;
-}
-
-ReportResult runListMaterialsCommand(int argc, char** argv) {
-    ListOptions options;
-    if (!readListCommandLine(argc, argv, options)) return ReportResult::UnusableCommandLine;
-    return listMaterials(options);
 }
 
 }  // namespace morv

@@ -12,7 +12,7 @@
 namespace morv {
 
 struct ListOptions {
-    std::string commandWord = "-listMaterials";  // as typed, for details about the whole listing
+    std::string commandWord;  // as typed, for details about the whole listing
     ListFormat format = ListFormat::Csv;
     bool bom = false;  // the CSV listing begins with a UTF-8 byte-order mark
     unsigned threads = 1;
@@ -27,10 +27,5 @@ struct ListOptions {
 // everything; Problems when a mesh or path could not be read, no mesh was
 // found, or standard output failed (after a detail line).
 ReportResult listMaterials(const ListOptions& options);
-
-// The whole command: reads the command line strictly (argv[1] is the command
-// word) and runs it. UnusableCommandLine, after a detail line, when it
-// cannot be used; nothing is read then.
-ReportResult runListMaterialsCommand(int argc, char** argv);
 
 }  // namespace morv

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/batch.h"
+#include "engine/worker_threads.h"
 #include "platform/file_calls.h"
 #include "safewrite/interrupt.h"
 #include "tests/support/crate_edit.h"
@@ -48,10 +49,14 @@ int applyStruckAt(const Mesh& m, FileCall step, std::size_t call) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) return 99;
         interrupt::install(interrupt::Response::FinishWork);
         platform::armCountdown({call, platform::FaultAction::Interrupt, platform::callSet({step}), 0, SIGINT});
-        std::string args[] = {"morvMaterials", "-applyMaterials", "-q", "--backup", m.backup, m.mesh};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        const BatchResult result = runBatchCommand(static_cast<int>(argv.size()), argv.data());
+        BatchOptions options;  // -applyMaterials -q --backup BACKUP MESH
+        options.command = BatchCommand::ApplyMaterials;
+        options.commandWord = "-applyMaterials";
+        options.threads = defaultThreadCount();
+        options.quiet = true;
+        options.backup = BackupRequest{m.backup, false};
+        options.paths = {m.mesh};
+        const BatchResult result = runBatchCommand(options);
         return result == BatchResult::Done ? 0 : 1;
     });
 }

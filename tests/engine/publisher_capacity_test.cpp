@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "engine/batch.h"
-#include "engine/command_line_options.h"
+#include "engine/worker_threads.h"
 #include "safewrite/interrupt.h"
 
 namespace morv {

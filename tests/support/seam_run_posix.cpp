@@ -12,16 +12,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "engine/batch.h"
-#include "engine/batch_command_line.h"
-#include "engine/restore_meshes.h"
+#include "app/command_table.h"
 #include "platform/platform.h"
-#include "replace/replace_names.h"
-#include "replace/replace_names_command_line.h"
-#include "replace/replace_report.h"
 #include "safewrite/interrupt.h"
-#include "single/apply_material.h"
-#include "single/get_material.h"
 #include "tests/support/process.h"
 
 namespace morv::testing {
@@ -52,35 +45,13 @@ int redirect(int descriptor, const std::string& path) {
     return 0;
 }
 
-// The tool's main for the single-file, batch, restore and replace commands.
+// The tool's main.
 int runCommand(const std::vector<std::string>& args) {
     platform::prepareStandardStreams();
-    std::vector<std::string> words = {"morvMaterials"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
-    if (!args.empty() && batchCommandNamed(args[0].c_str())) {
-        interrupt::install(interrupt::Response::FinishWork);
-        const BatchResult result = runBatchCommand(argc, argv.data());
-        return result == BatchResult::Done ? 0 : result == BatchResult::UnusableCommandLine ? 2 : 1;
-    }
-    if (!args.empty() && isRestoreMeshesCommand(args[0].c_str())) {
-        interrupt::install(interrupt::Response::FinishWork);
-        const BatchResult result = runRestoreMeshesCommand(argc, argv.data());
-        return result == BatchResult::Done ? 0 : result == BatchResult::UnusableCommandLine ? 2 : 1;
-    }
-    if (!args.empty() && isReplaceNamesCommand(args[0].c_str())) {
-        interrupt::install(interrupt::Response::FinishWork);
-        const ReplaceResult result = runReplaceNamesCommand(argc, argv.data());
-        return result == ReplaceResult::NamesChanged ? 0 : result == ReplaceResult::UnusableCommandLine ? 2 : 1;
-    }
-    interrupt::install(interrupt::Response::RemoveTemporariesAndEnd);
-    CommandResult result = CommandResult::Failed;
-    if (args.size() == 3 && args[0] == "-applyMaterial") result = applyMaterial(args[1].c_str(), args[2].c_str());
-    if (args.size() == 3 && args[0] == "-getMaterial") result = getMaterial(args[1].c_str(), args[2].c_str());
-    return result == CommandResult::Done ? 255 : 254;
+    std::vector<std::string> words = args;
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    return runCommandLine(arguments) & 0xff;  // as the process would end
 }
 
 std::string textOf(const std::string& path) {

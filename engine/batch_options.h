@@ -1,7 +1,5 @@
-// The command line of the batch commands:
-//   morvMaterials -getMaterials [-j N] [-q] [-f] [--texts DIR] [--] <path>...
-//   morvMaterials -applyMaterials [-j N] [-q] [-n] [--strict] [--texts DIR] [--backup DIR [--backup-append]]
-//                 [--] <path>...
+// What a batch command (the export or the apply of many meshes) is asked
+// to do, as its command line (app/) or a drop gives it.
 #pragma once
 
 #include <functional>
@@ -38,18 +36,5 @@ struct BatchOptions {
     bool drop = false;
     std::function<bool(const std::string& meshPath)> doneElsewhere = nullptr;
 };
-
-// The batch command that word names (letter case ignored), if any.
-std::optional<BatchCommand> batchCommandNamed(const char* word);
-
-// Reads argv[2] on, strictly (see command_line_options.h): the option
-// "-j N" (also -jN, -J N, --jobs N, --jobs=N), -q (--quiet), --texts DIR,
-// and -f (--force) for -getMaterials or -n (--dry-run), --strict, --backup
-// DIR and --backup-append (only with --backup) for -applyMaterials,
-// anywhere before "--", and one or more paths. Without -j the threads are the
-// machine's cores.
-// Returns true when options is filled; false when the line is unusable,
-// after a detail on standard error saying why.
-bool parseBatchCommandLine(int argc, char** argv, BatchOptions& options);
 
 }  // namespace morv

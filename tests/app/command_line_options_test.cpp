@@ -1,4 +1,4 @@
-#include "engine/command_line_options.h"
+#include "app/command_line_options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 namespace morv {
 namespace {
 
-enum Spec : std::size_t { Jobs, Quiet, DryRun, Texts };
+enum Option : std::size_t { Jobs, Quiet, DryRun, Texts };
 constexpr std::array<OptionRule, 4> rules{{
-    {"jJ", "jobs", true},
-    {"q", "quiet", false},
-    {"n", "dry-run", false},
-    {"", "texts", true},
+    {"jJ", "jobs", "N", "work on N threads\n"},
+    {"q", "quiet", "", "quiet\n"},
+    {"n", "dry-run", "", "write nothing\n"},
+    {"", "texts", "DIR", "texts under DIR\n"},
 }};
 
 struct ParseCase {

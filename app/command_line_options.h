@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "engine/backup_plan.h"
+#include "engine/worker_threads.h"
 
 namespace morv {
 
+// One option of a command: its names, its value and its line of help. The
+// help of every command (--help) is made of these lines.
 struct OptionRule {
-    std::string_view shortNames;  // letters that name it after one dash ("jJ"); may be empty
+    std::string_view shortNames;  // letters that name it after one dash ("jJ": the first is shown); may be empty
     std::string_view longName;    // the name after two dashes ("jobs"); may be empty
-    bool takesValue = false;
+    std::string_view valueName;   // what its value is called in the help ("N"); empty for a flag
+    std::string_view help;        // what it does, lines of the help ended by '\n'
+    bool takesValue() const { return !valueName.empty(); }
 };
 
 struct GivenOption {
@@ -42,10 +47,6 @@ enum class CommandLineParse { Usable, Unusable };
 CommandLineParse parseOptions(std::string_view commandWord, std::span<char* const> words,
                               std::span<const OptionRule> rules, ParsedCommandLine& parsed);
 
-// The words of a command line after its command word, argv[1]: none when
-// there is no command word.
-std::span<char* const> wordsAfterCommand(int argc, char** argv);
-
 // True when any given option is rules[rule].
 bool hasOption(const ParsedCommandLine& parsed, std::size_t rule);
 
@@ -53,11 +54,7 @@ bool hasOption(const ParsedCommandLine& parsed, std::size_t rule);
 std::optional<std::string_view> lastValueOf(const ParsedCommandLine& parsed, std::size_t rule);
 
 // The threads of "-j N": a whole decimal number from 1 to maxThreadCount.
-inline constexpr unsigned maxThreadCount = 256;
 std::optional<unsigned> threadCountFrom(std::string_view text);
-
-// The threads when none are asked for: the machine's cores, at most maxThreadCount.
-unsigned defaultThreadCount();
 
 // Sets threads to the count of the last given rules[jobs] ("-j N"), or to
 // defaultThreadCount() when none is given. Returns false, after a detail

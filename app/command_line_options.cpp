@@ -1,9 +1,8 @@
-#include "engine/command_line_options.h"
+#include "app/command_line_options.h"
 
 #include <charconv>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "common/command_details.h"
 #include "messages/console.h"
@@ -39,7 +38,7 @@ bool readLongOption(std::string_view commandWord, std::span<char* const> words, 
     }
     const std::size_t rule = *found;
     GivenOption given{rule, {}};
-    if (!rules[rule].takesValue) {
+    if (!rules[rule].takesValue()) {
         if (equals != std::string_view::npos) {
             detailMessage(commandWord, detail::optionTakesNoValue(word.substr(0, 2 + equals), commandWord));
             return false;
@@ -70,7 +69,7 @@ bool readShortOptions(std::string_view commandWord, std::span<char* const> words
         }
         const std::size_t rule = *found;
         GivenOption given{rule, {}};
-        if (rules[rule].takesValue) {
+        if (rules[rule].takesValue()) {
             if (letter + 1 < word.size()) {
                 given.value = word.substr(letter + 1);
             } else if (at + 1 < words.size()) {
@@ -110,10 +109,6 @@ CommandLineParse parseOptions(std::string_view commandWord, std::span<char* cons
     return CommandLineParse::Usable;
 }
 
-std::span<char* const> wordsAfterCommand(int argc, char** argv) {
-    return {argv + 2, argc >= 2 ? static_cast<std::size_t>(argc - 2) : 0};
-}
-
 bool hasOption(const ParsedCommandLine& parsed, std::size_t rule) {
     for (const GivenOption& option : parsed.options) {
         if (option.rule == rule) return true;
@@ -136,12 +131,6 @@ std::optional<unsigned> threadCountFrom(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-unsigned defaultThreadCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0) return 1;
-    return cores < maxThreadCount ? cores : maxThreadCount;
 }
 
 bool readThreadCount(const ParsedCommandLine& parsed, std::size_t jobs, std::string_view commandWord,
