@@ -320,6 +320,19 @@ Identity identityOf(const std::string& path) {
     return {status.st_ino, status.st_nlink, status.st_uid, status.st_gid, status.st_mode};
 }
 
+// A mesh put back has the owner, group, mode and links it had, and its
+// inode too where it is rewritten in place (sameFile).
+void expectIdentityAsBefore(const std::string& path, const Identity& before, bool sameFile) {
+    const Identity now = identityOf(path);
+    EXPECT_EQ(now.owner, before.owner);
+    EXPECT_EQ(now.group, before.group);
+    EXPECT_EQ(now.mode, before.mode);
+    EXPECT_EQ(now.links, before.links);
+    if (sameFile) {
+        EXPECT_EQ(now.inode, before.inode);
+    }
+}
+
 std::string restoreSummary(int restored, int unchanged, int kept, int failed) {
     return "Restore summary: meshes restored " + std::to_string(restored) + ", unchanged " + std::to_string(unchanged) +
            ", kept " + std::to_string(kept) + ", failed " + std::to_string(failed) + "\n";
@@ -345,14 +358,7 @@ TEST(Restore, GivesEveryMeshBackByteForByteWithItsIdentity) {
         SCOPED_TRACE(mesh);
         EXPECT_NE(restore.output.find("[done] " + mesh + "\n"), std::string::npos) << restore.output;
         EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh);
-        const Identity now = identityOf(tree.at(mesh));
-        EXPECT_EQ(now.owner, before[mesh].owner);
-        EXPECT_EQ(now.group, before[mesh].group);
-        EXPECT_EQ(now.mode, before[mesh].mode);
-        EXPECT_EQ(now.links, before[mesh].links);
-        if (mesh == "mod/linked.staticMesh") {
-            EXPECT_EQ(now.inode, before[mesh].inode);
-        }
+        expectIdentityAsBefore(tree.at(mesh), before[mesh], mesh == "mod/linked.staticMesh");
         // The kept copy stays, and the manifest too: a second restore finds nothing to do.
         EXPECT_EQ(tree.bytes("bak/" + mesh.substr(4)), crateEdit().mesh);
     }
@@ -455,14 +461,7 @@ TEST(Restore, ByAnOrdinaryUserLeavesAMeshInAReadOnlyFolderAloneAndGivesTheRestBa
     for (const std::string& mesh : tree.meshes) {
         SCOPED_TRACE(mesh);
         EXPECT_EQ(tree.bytes(mesh), crateEdit().mesh);
-        const Identity now = identityOf(tree.at(mesh));
-        EXPECT_EQ(now.owner, before[mesh].owner);
-        EXPECT_EQ(now.group, before[mesh].group);
-        EXPECT_EQ(now.mode, before[mesh].mode);
-        EXPECT_EQ(now.links, before[mesh].links);
-        if (mesh == "mod/linked.staticMesh" || mesh == readOnly) {
-            EXPECT_EQ(now.inode, before[mesh].inode);
-        }
+        expectIdentityAsBefore(tree.at(mesh), before[mesh], mesh == "mod/linked.staticMesh" || mesh == readOnly);
     }
     EXPECT_EQ(tree.bytes("outside/linked.staticMesh"), crateEdit().mesh);
     EXPECT_TRUE(fs::is_symlink(tree.at("mod/sym.staticMesh")));
