@@ -86,7 +86,7 @@ TEST_P(OpenFileLimit, SlowsTheBatchDownAndNeverFailsAMesh) {
     const std::string all = std::to_string(meshCount);
     std::string names = "crate/";  // what the meshes' texture names begin with
     int round = 0;
-    for (const char* threads : {"1", "8", "64", "256"}) {
+    for (const char* threads : {"1", "4", "8", "16", "64", "256"}) {
         SCOPED_TRACE("nofile " + std::to_string(limit) + " -j " + threads);
         expectReportsAsWithoutALimit(dir, limit, threads);
         // New names every round, so that every mesh is rewritten by each command.
