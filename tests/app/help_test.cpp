@@ -24,15 +24,24 @@ struct CommandCase {
 
 const std::vector<CommandCase> commands{
     {"GetMaterial", "-getMaterial", {}},
-    {"ApplyMaterial", "-applyMaterial", {}},
-    {"CheckMaterial", "-checkMaterial", {}},
+    {"ApplyMaterial", "-applyMaterial", {"--strict"}},
+    {"CheckMaterial", "-checkMaterial", {"--strict"}},
     {"GetMaterials", "-getMaterials", {"-j", "--jobs", "-q", "--quiet", "-f", "--force", "--texts", "--"}},
-    {"ApplyMaterials", "-applyMaterials", {"-j", "--jobs", "-q", "--quiet", "-n", "--dry-run", "--texts", "--"}},
+    {"ApplyMaterials",
+     "-applyMaterials",
+     {"-j", "--jobs", "-q", "--quiet", "-n", "--dry-run", "--strict", "--texts", "--backup", "--backup-append", "--"}},
     {"ReplaceNames",
      "-replaceNames",
-     {"--path", "--whole", "--ignore-case", "--in", "--rules", "-n", "--dry-run", "-j", "--jobs", "-q", "--quiet"}},
-    {"ListMaterials", "-listMaterials", {"--format", "csv", "jsonl", "-j", "--jobs"}},
-    {"CheckTextures", "-checkTextures", {"--root", "-j", "--jobs"}},
+     {"--path", "--whole", "--ignore-case", "--in", "--rules", "-n", "--dry-run", "-j", "--jobs", "-q", "--quiet",
+      "--backup", "--backup-append"}},
+    {"RestoreMeshes",
+     "-restoreMeshes",
+     {"-f", "--force", "-n", "--dry-run", "--backup", "--backup-append", "-j", "-q", "--"}},
+    {"ListMaterials", "-listMaterials", {"--format", "csv", "jsonl", "html", "--bom", "-j", "--jobs"}},
+    {"CheckTextures",
+     "-checkTextures",
+     {"--root", "--format", "text", "csv", "jsonl", "html", "--bom", "--fix-case", "-n", "--dry-run", "-q", "--quiet",
+      "--backup", "--backup-append", "-j", "--jobs"}},
 };
 
 // True when word stands in text as a word of its own (not inside a longer one).
