@@ -178,7 +178,8 @@ constexpr std::array<std::string_view, 1> checkTexturesUsage{
     "[--] <path>..."};
 constexpr std::array<std::string_view, 2> checkTexturesSynopsis{
     "--root DIR [--root DIR]... [--format F] [--bom] [-j N] PATH...",
-    "--fix-case [-n] [-q] --root DIR [--root DIR]... [-j N] PATH..."};
+    "--fix-case [-n] [-q] [--backup DIR] --root DIR [--root DIR]...\n"
+    "                 [-j N] PATH..."};
 
 constexpr std::array<Command, 9> table{{
     {CommandId::GetMaterial,
@@ -249,7 +250,8 @@ constexpr std::array<Command, 9> table{{
      "      Look every texture path of every mesh up under the roots, in order:\n"
      "      report each file found under no root, and each found only in another\n"
      "      letter case (which works on Windows, not on Linux), once with all its\n"
-     "      spellings (\\ and / alike, case folded). Writes no file.\n",
+     "      spellings (\\ and / alike, case folded). Writes no file, but for\n"
+     "      --fix-case.\n",
      "  Exit status 0 when every mesh was read (and every texture found exactly),\n"
      "  1 otherwise, 2 for an unusable command line.\n",
      Response::RemoveTemporariesAndEnd, runCheckTextures},
