@@ -12,6 +12,10 @@ namespace morv::detail {
 
 std::string wouldOverwriteMesh() { return "is a mesh file, and an export does not write over one"; }
 
+std::string materialFileNotLookedAt(std::string_view reason) {
+    return std::string("cannot be looked at: ").append(reason).append("; nothing was written");
+}
+
 std::string geomCountDiffers(std::size_t line, std::size_t inText, std::size_t inMesh) {
     return atLine(line) + "the text has " + counted(inText, "geometry node", "geometry nodes") + ", the mesh has " +
            std::to_string(inMesh);

@@ -14,6 +14,9 @@ namespace morv::detail {
 
 // An export whose material path names a mesh file.
 std::string wouldOverwriteMesh();
+// An export whose material path cannot be looked at (reason: the system's):
+// a mesh may stand there, so nothing is written.
+std::string materialFileNotLookedAt(std::string_view reason);
 // An export to "-" when standard output was closed as the tool started.
 inline constexpr const char standardOutputClosed[] =
     "standard output was closed when the tool started; nothing was written";

@@ -90,10 +90,13 @@ MeshOutcome writeFailed(const char* textPath, const std::string& why) {
 // getMaterial does (never over a mesh; the old text kept until the new one
 // is whole), so that the mesh is read once and each of its messages told once.
 MeshOutcome writeFreshText(const char* meshPath, const char* textPath, std::string_view fresh) {
-    if (wouldOverwriteMesh(meshPath, textPath)) {
+    const OverwriteCheck check = checkOverwrite(meshPath, textPath);
+    if (check.verdict == OverwriteCheck::Verdict::Mesh) {
         streamMessage((text::wouldOverwriteMeshPrefix + printableName(textPath)).c_str());
         return writeFailed(textPath, detail::wouldOverwriteMesh());
     }
+    if (check.verdict == OverwriteCheck::Verdict::NotLookedAt)
+        return writeFailed(textPath, detail::materialFileNotLookedAt(platform::systemErrorText(check.systemCode)));
     ReplacementFile file;
     if (!file.begin(textPath, ReplacementFile::Mode::Text))
         return writeFailed(textPath, detail::ioFailure(file.failure()));

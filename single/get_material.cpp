@@ -76,11 +76,12 @@ bool writeMaterials(const MeshFile& mesh, std::FILE* stream, const char* meshPat
 // written into the temporary as its materials are read. The temporary goes
 // again when the mesh turns out bad, so the text is touched only by a whole
 // one, as on the route that checks the mesh first.
-bool replacesPlainFile(const char* meshPath, const char* materialPath) {
+// check is what the path holds, looked at once for both routes.
+bool replacesPlainFile(const char* materialPath, const OverwriteCheck& check) {
     if (namesStandardStream(materialPath)) return false;
     int descriptor = 0;
     if (platform::classifyOutputPath(materialPath, descriptor) != platform::OutputPath::File) return false;
-    return !wouldOverwriteMesh(meshPath, materialPath);
+    return check.verdict == OverwriteCheck::Verdict::Clear;
 }
 
 // Loads meshPath with its material section checked whole. Returns false
@@ -157,19 +158,30 @@ bool namesOwnStandardOutput(const char* materialPath) {
            descriptor == 1;
 }
 
+// Failed, after its messages, when writing materialPath would write over a
+// mesh or the path cannot be looked at (check); Done when it may be written.
+CommandResult refusedTarget(const char* materialPath, const OverwriteCheck& check) {
+    switch (check.verdict) {
+    case OverwriteCheck::Verdict::Clear: return CommandResult::Done;
+    case OverwriteCheck::Verdict::Mesh:
+        streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
+        return writeFailed(materialPath, detail::wouldOverwriteMesh());
+    case OverwriteCheck::Verdict::NotLookedAt: break;
+    }
+    return writeFailed(materialPath, detail::materialFileNotLookedAt(platform::systemErrorText(check.systemCode)));
+}
+
 // Any other target (a stream, a path that may name a mesh): the mesh is
 // checked whole before the target is touched; its materials are then read a
 // second time, as the text is written.
-
-CommandResult exportChecked(const char* meshPath, const char* materialPath, OutputTarget& target, Stage& stage) {
+CommandResult exportChecked(const char* meshPath, const char* materialPath, const OverwriteCheck& check,
+                            OutputTarget& target, Stage& stage) {
     MeshFile mesh;
     stage = Stage::Reading;
     if (!loadChecked(mesh, meshPath)) return CommandResult::Failed;
     stage = Stage::Writing;
-    if (wouldOverwriteMesh(meshPath, materialPath)) {
-        streamMessage((text::wouldOverwriteMeshPrefix + printableName(materialPath)).c_str());
-        return writeFailed(materialPath, detail::wouldOverwriteMesh());
-    }
+    if (const CommandResult refused = refusedTarget(materialPath, check); refused != CommandResult::Done)
+        return refused;
     // "-" (or /dev/stdout, /dev/fd/1, /proc/self/fd/1) with standard output
     // closed as the tool started: the text would go to the null device that
     // stands in its place.
@@ -244,8 +256,9 @@ CommandResult getMaterial(const char* meshPath, const char* materialPath) {
         if (sameTextThere(meshPath, materialPath)) return CommandResult::Done;
         stage = Stage::Writing;
         OutputTarget target;
-        if (replacesPlainFile(meshPath, materialPath)) return exportInOnePass(meshPath, materialPath, target, stage);
-        return exportChecked(meshPath, materialPath, target, stage);
+        const OverwriteCheck check = checkOverwrite(meshPath, materialPath);
+        if (replacesPlainFile(materialPath, check)) return exportInOnePass(meshPath, materialPath, target, stage);
+        return exportChecked(meshPath, materialPath, check, target, stage);
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary: an existing text keeps its bytes.
         if (stage == Stage::Reading) {

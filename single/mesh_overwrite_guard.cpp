@@ -39,17 +39,25 @@ std::optional<int> descriptorOf(const char* path) {
 
 }  // namespace
 
-bool wouldOverwriteMesh(const char* meshPath, const char* materialPath) {
-    if (platform::isSameFile(meshPath, materialPath)) return true;
+OverwriteCheck checkOverwrite(const char* meshPath, const char* materialPath) {
+    using Verdict = OverwriteCheck::Verdict;
+    const auto meshIf = [](bool mesh) { return OverwriteCheck{mesh ? Verdict::Mesh : Verdict::Clear, 0}; };
+    const auto notLookedAt = [](std::uint32_t code) { return OverwriteCheck{Verdict::NotLookedAt, code}; };
+    if (platform::isSameFile(meshPath, materialPath)) return meshIf(true);
     if (const std::optional<int> descriptor = descriptorOf(materialPath))
-        return holdsAMesh(FileHandle(platform::openDescriptorFileForReading(*descriptor)));
+        return meshIf(holdsAMesh(FileHandle(platform::openDescriptorFileForReading(*descriptor))));
     std::string target;
-    if (!platform::finalTarget(materialPath, target)) return false;  // a link loop: nothing to write over
-    const platform::TargetState state = platform::probeTarget(target);
-    if (state != platform::TargetState::Writable && state != platform::TargetState::NotWritable) return false;
+    if (!platform::finalTarget(materialPath, target)) return notLookedAt(platform::lastSystemError());
+    const platform::PathLook look = platform::lookAtPath(target);
+    if (look.kind == platform::PathLook::Kind::Unreadable) return notLookedAt(look.systemCode);
+    // Nothing there yet, or a folder, device or pipe: no mesh to write over
+    // (the write itself tells why it cannot go where no regular file is).
+    if (look.kind != platform::PathLook::Kind::File) return meshIf(false);
     if (meshKindFromPath(materialPath) != MeshKind::Unknown || meshKindFromPath(target.c_str()) != MeshKind::Unknown)
-        return true;
-    return holdsAMesh(FileHandle(platform::openForReading(target.c_str())));
+        return meshIf(true);
+    FileHandle file(platform::openForReading(target.c_str()));
+    if (!file) return notLookedAt(platform::lastSystemError());
+    return meshIf(holdsAMesh(std::move(file)));
 }
 
 }  // namespace morv
