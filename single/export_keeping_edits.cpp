@@ -49,23 +49,6 @@ bool sameLines(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
-// The bytes of the text already there; false when there is none to read
-// (then the export writes one, and fails as getMaterial does where it cannot).
-bool readExisting(const char* textPath, std::string& bytes) {
-    FileBuffer buffer;
-    IoFailure why;
-    try {
-        if (!buffer.readWholeFile(textPath, why)) {
-            bytes.clear();
-            return why.step == IoStep::Empty;  // an emptied text is a text too
-        }
-        bytes.assign(reinterpret_cast<const char*>(buffer.data.get()), buffer.size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 // Creates the folders path goes in. False, with the system's reason, when
 // one cannot be made.
 bool createFoldersOf(const char* path, std::string& reason) {
@@ -84,6 +67,36 @@ MeshOutcome writeFailed(const char* textPath, const std::string& why) {
     writeFailed();
     detailMessage(textPath, why);
     return MeshOutcome::Failed;
+}
+
+enum class Existing { There, None, Unread };
+
+// Reads the text already there into bytes. None when there is none (no such
+// file, a link to nothing; or a folder, device or pipe, which the write then
+// refuses): the export writes one. Unread, after the failure's messages, when
+// a text is there but could not be read or looked at: it may hold edits, so
+// it is not written over.
+Existing readExisting(const char* textPath, std::string& bytes) {
+    FileBuffer buffer;
+    IoFailure why;
+    try {
+        if (!buffer.readWholeFile(textPath, why)) {
+            bytes.clear();
+            if (why.step == IoStep::Empty) return Existing::There;  // an emptied text is a text too
+            const platform::PathLook look = platform::lookAtPath(textPath);
+            if (look.kind == platform::PathLook::Kind::Unreadable) {
+                writeFailed(textPath, detail::materialFileNotLookedAt(platform::systemErrorText(look.systemCode)));
+                return Existing::Unread;
+            }
+            if (look.kind != platform::PathLook::Kind::File) return Existing::None;
+            writeFailed(textPath, detail::ioFailure(why));
+            return Existing::Unread;
+        }
+        bytes.assign(reinterpret_cast<const char*>(buffer.data.get()), buffer.size);
+    } catch (const std::bad_alloc&) {
+        return Existing::None;
+    }
+    return Existing::There;
 }
 
 // Writes fresh, the text made from the mesh, over the text at textPath, as
@@ -110,7 +123,9 @@ MeshOutcome writeFreshText(const char* meshPath, const char* textPath, std::stri
 
 MeshOutcome exportKeepingEdits(const char* meshPath, const char* textPath, ExistingText existing, TextFolders folders) {
     std::string current;
-    if (readExisting(textPath, current)) {
+    const Existing there = readExisting(textPath, current);
+    if (there == Existing::Unread) return MeshOutcome::Failed;
+    if (there == Existing::There) {
         std::string fresh;
         if (materialTextOf(meshPath, fresh) != CommandResult::Done) return MeshOutcome::Failed;
         if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return MeshOutcome::Unchanged;
@@ -142,7 +157,9 @@ MeshOutcome exportKeepingEdits(const ArchiveMemberRef& member, const std::string
     std::string fresh;
     if (materialTextOf(member, meshName, fresh) != CommandResult::Done) return MeshOutcome::Failed;
     std::string current;
-    if (readExisting(textPath, current)) {
+    const Existing there = readExisting(textPath, current);
+    if (there == Existing::Unread) return MeshOutcome::Failed;
+    if (there == Existing::There) {
         if (sameLines(withoutFileLine(current), withoutFileLine(fresh))) return MeshOutcome::Unchanged;
         if (existing == ExistingText::Keep) {
             detailMessage(textPath, detail::editedTextKept);
