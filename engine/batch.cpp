@@ -166,11 +166,28 @@ bool textsSharedByTwoMeshes(const BatchOptions& options) {
 
 }  // namespace
 
-// What a worker holds open at most while it rewrites a mesh (the mesh, its
-// lock, its text, the folder, the temporary, the file replaced, a probe),
-// and what a mesh on its way to the publisher holds (its folder, its lock,
-// the file replaced and, with --backup, the folder its old bytes are kept in).
-constexpr std::size_t filesPerWorker = 9;
+// The temporaries a worker has tracked at once: the new file and, while it
+// rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
+// the publisher has its one.
+constexpr std::size_t temporariesPerWorker = 2;
+
+// What a worker holds open at most while it rewrites a mesh, part by part.
+namespace workerFiles {
+constexpr std::size_t mesh = 1;            // the mesh read
+constexpr std::size_t meshLock = 1;        // the writers' lock, opened apart from the read
+constexpr std::size_t text = 1;            // its material text
+constexpr std::size_t folder = 1;          // the folder the new file is put and synced in
+constexpr std::size_t longPathFolder = 1;  // the folder reached first for a path past the system's limit
+constexpr std::size_t temporaries = temporariesPerWorker;
+constexpr std::size_t replaced = 1;  // the file replaced, held until the new one is in place
+constexpr std::size_t probe = 1;     // the target opened for writing, to see that it may be written
+}  // namespace workerFiles
+constexpr std::size_t filesPerWorker = workerFiles::mesh + workerFiles::meshLock + workerFiles::text +
+                                       workerFiles::folder + workerFiles::longPathFolder + workerFiles::temporaries +
+                                       workerFiles::replaced + workerFiles::probe;
+
+// What a mesh on its way to the publisher holds (its folder, its lock, the
+// file replaced and, with --backup, the folder its old bytes are kept in).
 constexpr std::size_t filesPerPendingMesh = 4;
 constexpr std::size_t filesOfTheProcess = 32;  // standard streams, folder walk, syncs
 
@@ -206,10 +223,7 @@ unsigned readersFor(unsigned wanted, std::size_t openFileLimit) {
     return static_cast<unsigned>(std::min<std::size_t>(wanted, readers));
 }
 
-// The temporaries a worker has tracked at once: the new file and, while it
-// rewrites a mesh in place, the copy of the old bytes. A mesh on its way to
-// the publisher has its one. A quarter of the tracker's room stays spare.
-constexpr std::size_t temporariesPerWorker = 2;
+// A quarter of the interrupt tracker's room stays spare.
 constexpr std::size_t trackedRoom = std::size_t{interrupt::trackedSlots} * 3 / 4;
 constexpr std::size_t leastCapacity = 256;
 static_assert(trackedRoom >= leastCapacity + temporariesPerWorker * maxThreadCount,
