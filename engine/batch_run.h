@@ -29,8 +29,9 @@ namespace morv {
 
 // Runs feed(put), where put(WalkedPath) hands a step to up to threads
 // workers and returns false once the run takes no more (feed should then
-// end); work(step) gives each step's Result on a worker (it must not
-// throw), and consume(step, result) is called for each, one call at a
+// end); work(step) gives each step's Result on a worker (should it throw,
+// the step is named with the exception and finished with a default
+// Result), and consume(step, result) is called for each, one call at a
 // time, in the order put (see HandOut::finish); window bounds the results
 // finished ahead of the one due. Returns Finished when feed went through,
 // Stopped after the exception's message when one (memory ran out) ended it
@@ -48,7 +49,14 @@ WalkEnd runInOrder(unsigned threads, std::size_t window, std::string_view comman
             std::size_t index = 0;
             WalkedPath step;
             while (handOut.take(taker, index, step)) {
-                Result result = work(step);
+                // Every step taken is finished, so that the hand-out goes on:
+                // one whose work threw (memory ran out) is named here.
+                Result result{};
+                try {
+                    result = work(step);
+                } catch (...) {
+                    tellCaughtException(step.path);
+                }
                 handOut.finish(index, std::move(step), std::move(result), consume);
             }
         },
@@ -103,7 +111,7 @@ WalkEnd forEachMeshInWalkOrder(const std::vector<std::string>& paths, unsigned t
 // an interrupt is not started, and not told.
 struct WorkedMesh {
     bool started = false;
-    PendingMesh mesh;
+    std::optional<PendingMesh> mesh;  // none when memory ran out before it could hold the mesh's messages
 };
 
 // A batch command's run over meshes.
@@ -124,21 +132,26 @@ WorkedMesh workOnMesh(const WalkedPath& step, Work& work) {
     WorkedMesh result;
     if (interrupt::requested()) return result;
     result.started = true;
-    PendingMesh& mesh = result.mesh;
-    mesh.path = step.path;
-    MessageCapture capture(mesh.messages);
-    if (!step.reason.empty()) {
-        detailMessage(step.path, step.reason);
-        mesh.state = MeshOutcome::Failed;
-        return result;
-    }
     try {
-        mesh.state = work(step, mesh);
-    } catch (...) {
-        mesh.deferred.reset();  // removes a temporary begun
-        mesh.changes.clear();
+        PendingMesh& mesh = result.mesh.emplace();
+        mesh.path = step.path;
+        MessageCapture capture(mesh.messages);
+        if (!step.reason.empty()) {
+            detailMessage(step.path, step.reason);
+            mesh.state = MeshOutcome::Failed;
+            return result;
+        }
+        try {
+            mesh.state = work(step, mesh);
+        } catch (...) {
+            mesh.deferred.reset();  // removes a temporary begun
+            mesh.changes.clear();
+            tellCaughtException(step.path);
+            mesh.state = MeshOutcome::Failed;
+        }
+    } catch (...) {  // memory ran out before the mesh's messages could be held: it is named now
+        result.mesh.reset();
         tellCaughtException(step.path);
-        mesh.state = MeshOutcome::Failed;
     }
     return result;
 }
@@ -159,18 +172,25 @@ WalkEnd runMeshes(const MeshRun& run, Work work, Tell tell, Feed feed) {
     if (run.publishes && !startPublisher(publisher, tell, run.threads, run.commandWord, run.backups))
         return WalkEnd::NotStarted;
     const std::size_t window = (run.publishes ? publishedAheadPerThread : ordered::aheadPerThread) * run.threads;
-    const auto consume = [&](const WalkedPath&, WorkedMesh& result) {
+    const auto consume = [&](const WalkedPath& step, WorkedMesh& result) {
         if (!result.started) return true;
+        if (!result.mesh) {  // its failure was told as it ran out: counted here
+            PendingMesh failed;
+            failed.path = step.path;
+            failed.state = MeshOutcome::Failed;
+            tell(failed);
+            return true;
+        }
         if (publisher) {
-            publisher->handIn(std::move(result.mesh));
+            publisher->handIn(std::move(*result.mesh));
         } else {
-            tell(result.mesh);
+            tell(*result.mesh);
         }
         return true;
     };
     LimitRetry limitRetry;  // outlives the workers, which runInOrder joins
     const auto failed = [](const WorkedMesh& worked) {
-        return worked.started && worked.mesh.state == MeshOutcome::Failed;
+        return worked.started && worked.mesh && worked.mesh->state == MeshOutcome::Failed;
     };
     return runInOrder<WorkedMesh>(
         run.threads, window, run.commandWord,
