@@ -22,28 +22,43 @@ std::string BatchReport::progressText() const {
            std::to_string(failed_.load()) + " failed";
 }
 
-const char* BatchReport::countOf(MeshOutcome outcome) {
+const char* BatchReport::lineOf(MeshOutcome outcome) {
     switch (outcome) {
-    case MeshOutcome::Done: ++done_; return text::batchMeshDone;
-    case MeshOutcome::Unchanged: ++unchanged_; return text::batchMeshUnchanged;
-    case MeshOutcome::Kept: ++kept_; return text::batchMeshKept;
-    case MeshOutcome::WouldChange: ++wouldChange_; return text::batchMeshWouldChange;
+    case MeshOutcome::Done: return text::batchMeshDone;
+    case MeshOutcome::Unchanged: return text::batchMeshUnchanged;
+    case MeshOutcome::Kept: return text::batchMeshKept;
+    case MeshOutcome::WouldChange: return text::batchMeshWouldChange;
     case MeshOutcome::Waiting:
-    case MeshOutcome::Failed: ++failed_; return text::batchMeshFailed;
+    case MeshOutcome::Failed: return text::batchMeshFailed;
     }
     return text::batchMeshFailed;
 }
 
+void BatchReport::count(MeshOutcome outcome) {
+    switch (outcome) {
+    case MeshOutcome::Done: ++done_; return;
+    case MeshOutcome::Unchanged: ++unchanged_; return;
+    case MeshOutcome::Kept: ++kept_; return;
+    case MeshOutcome::WouldChange: ++wouldChange_; return;
+    case MeshOutcome::Waiting:
+    case MeshOutcome::Failed: ++failed_; return;
+    }
+}
+
 void BatchReport::meshFinished(const std::string& path, MeshOutcome outcome, const HeldMessages& messages) {
     const auto lock = console_.hold();
-    const char* line = countOf(outcome);
     const bool failed = outcome == MeshOutcome::Failed || outcome == MeshOutcome::Waiting;
-    if (failed) console_.noteFailed(path);
     // A kept text leaves its mesh not done, as a failure does: quiet shows it.
     const bool notDone = failed || outcome == MeshOutcome::Kept;
-    if (detail_ == ReportDetail::FailuresOnly && !notDone) return;
+    const bool shown = detail_ != ReportDetail::FailuresOnly || notDone;
+    // What needs memory comes before the mesh is counted: a mesh told again
+    // after memory ran out here is counted and listed once.
+    const std::string line = shown ? nameLine(lineOf(outcome), path) : std::string();
+    if (failed) console_.noteFailed(path);
+    count(outcome);
+    if (!shown) return;
     console_.clearFor(messages);
-    printNameLine(line, path);
+    streamMessage(line.c_str());
     messages.print();
 }
 

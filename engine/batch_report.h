@@ -75,8 +75,8 @@ public:
     BatchResult finishDrop(bool interrupted, std::size_t applied);
 
 private:
-    // Counts outcome; returns its line's prefix. Under console_.
-    const char* countOf(MeshOutcome outcome);
+    static const char* lineOf(MeshOutcome outcome);  // its line's prefix
+    void count(MeshOutcome outcome);                 // under console_
     std::string progressText() const;
 
     std::string restoreCounts() const;

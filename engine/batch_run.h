@@ -174,12 +174,10 @@ WalkEnd runMeshes(const MeshRun& run, Work work, Tell tell, Feed feed) {
     const std::size_t window = (run.publishes ? publishedAheadPerThread : ordered::aheadPerThread) * run.threads;
     const auto consume = [&](const WalkedPath& step, WorkedMesh& result) {
         if (!result.started) return true;
-        if (!result.mesh) {  // its failure was told as it ran out: counted here
-            PendingMesh failed;
-            failed.path = step.path;
-            failed.state = MeshOutcome::Failed;
-            tell(failed);
-            return true;
+        if (!result.mesh) {  // its failure was told as it ran out: counted here, in its turn
+            result.mesh.emplace();
+            result.mesh->path = step.path;
+            result.mesh->state = MeshOutcome::Failed;
         }
         if (publisher) {
             publisher->handIn(std::move(*result.mesh));

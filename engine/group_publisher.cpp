@@ -80,18 +80,17 @@ void GroupPublisher::handIn(PendingMesh mesh) {
     changed_.notify_all();
 }
 
+// A mesh counts as told only once finished_ has told it: one that threw is
+// told again by the clean-up (never twice, and the count of those not yet
+// told stays true, so that the at-once path keeps the order).
 void GroupPublisher::tell(const PendingMesh& mesh) {
-    const auto told = [this] {
-        std::lock_guard lock(mutex_);
-        --untold_;
-    };
-    try {
-        finished_(mesh);
-    } catch (...) {
-        told();
-        throw;
-    }
-    told();
+    finished_(mesh);
+    forget();
+}
+
+void GroupPublisher::forget() {
+    std::lock_guard lock(mutex_);
+    --untold_;
 }
 
 // The renames of one synced group, done by helper threads while the
@@ -157,6 +156,7 @@ void GroupPublisher::publishUntilClosed() {
                         if (mesh.state == MeshOutcome::Done) platform::syncDirectoryOf(mesh.path);
                         tell(mesh);
                     } catch (...) {
+                        forget();  // it cannot be told even now: it is given up
                     }
                 }
             }
@@ -248,7 +248,15 @@ void GroupPublisher::syncAndTell(std::vector<PendingMesh>& group, std::vector<Pe
     } else {
         for (const std::string& mesh : renamedIn) platform::syncDirectoryOf(mesh);
     }
-    for (const PendingMesh& mesh : renamed) tell(mesh);
+    // Those told leave renamed at once: memory running out part-way leaves
+    // only the untold to the clean-up, which tells them (not twice).
+    std::size_t told = 0;
+    try {
+        for (; told < renamed.size(); ++told) tell(renamed[told]);
+    } catch (...) {
+        renamed.erase(renamed.begin(), renamed.begin() + static_cast<std::ptrdiff_t>(told));
+        throw;
+    }
     renamed.clear();
     for (const Waiting& mesh : waiting) {
         // The first of its files that failed tells why it waits no more.

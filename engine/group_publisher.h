@@ -73,7 +73,8 @@ private:
     struct RenameRound;
 
     void keepOldBytes(PendingMesh& mesh) const;
-    void tell(const PendingMesh& mesh);
+    void tell(const PendingMesh& mesh);  // finished_, then counted as told
+    void forget();                       // counts a mesh as told without telling it
     bool appendManifestLines(const std::vector<PendingMesh>& group, IoFailure& why);
     void publishUntilClosed();
     template <typename Done>

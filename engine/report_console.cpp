@@ -17,10 +17,11 @@ constexpr std::chrono::milliseconds redrawInterval{250};
 
 }  // namespace
 
-void printNameLine(const char* prefix, std::string_view name) {
-    const std::string line = std::string(prefix).append(printableName(name));
-    streamMessage(line.c_str());
+std::string nameLine(const char* prefix, std::string_view name) {
+    return std::string(prefix).append(printableName(name));
 }
+
+void printNameLine(const char* prefix, std::string_view name) { streamMessage(nameLine(prefix, name).c_str()); }
 
 ReportConsole::ReportConsole(std::function<std::string()> progressText)
     : progressText_(std::move(progressText)), outputOnTerminal_(platform::isTerminal(stdout)) {

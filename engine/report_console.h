@@ -63,6 +63,7 @@ private:
 
 // prefix, then name escaped (messages/printable_name.h), as a line on
 // standard output: a name cannot start a line of its own or move the cursor.
+std::string nameLine(const char* prefix, std::string_view name);  // prefix, then name escaped
 void printNameLine(const char* prefix, std::string_view name);
 
 }  // namespace morv
